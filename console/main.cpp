@@ -1,0 +1,5 @@
+#include "query_loop.hpp"
+
+int main() {
+  stemkit::console::query_loop();
+}

@@ -1,0 +1,51 @@
+#include "guards.hpp"
+
+#include <cstring>
+
+#include "rule_engine.hpp"
+
+namespace stemkit::detail {
+namespace {
+
+constexpr const char* vowels_with_y = "aeiouy";
+constexpr const char* vowels = "aeiou";
+constexpr const char* never_close_cvc = "aeiouwxy";
+
+// strchr would also find the terminator, so a NUL byte is never "in" a set.
+bool in_set(char letter, const char* set) noexcept {
+  return letter != '\0' && std::strchr(set, letter) != nullptr;
+}
+
+}  // namespace
+
+std::int32_t has_vowel(const char* stem) noexcept {
+  if (stem[0] == '\0') return 0;
+  if (in_set(stem[0], vowels)) return 1;
+  return std::strpbrk(stem + 1, vowels_with_y) != nullptr ? 1 : 0;
+}
+
+std::int32_t ends_cvc(const char* word) noexcept {
+  const std::size_t length = std::strlen(word);
+  if (length < 2) return 0;
+  const char* const end = word + length;
+  if (in_set(end[-1], never_close_cvc)) return 0;
+  if (!in_set(end[-2], vowels_with_y)) return 0;
+  if (length == 2) return 1;
+  return in_set(end[-3], vowels) ? 0 : 1;
+}
+
+std::int32_t needs_final_e(const char* stem) noexcept {
+  if (word_measure(stem) != 1) return 0;
+  return ends_cvc(stem);
+}
+
+std::int32_t may_drop_final_e(const char* stem) noexcept {
+  if (word_measure(stem) != 1) return 0;
+  return ends_cvc(stem) == 0 ? 1 : 0;
+}
+
+std::int32_t stem_longer_than_one(const char* stem) noexcept {
+  return stem[0] != '\0' && stem[1] != '\0' ? 1 : 0;
+}
+
+}  // namespace stemkit::detail

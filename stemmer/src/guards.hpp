@@ -1,0 +1,30 @@
+// Guards: the extra conditions that some rows put on the stem they would leave. Each reads a
+// NUL-terminated stem and returns 1 (true) or 0 (false); none writes the word or moves
+// tail_cursor.
+#ifndef STEMKIT_GUARDS_HPP
+#define STEMKIT_GUARDS_HPP
+
+#include <cstdint>
+
+namespace stemkit::detail {
+
+// 1 when the first letter is a, e, i, o or u, or a later letter is one of "aeiouy".
+std::int32_t has_vowel(const char* stem) noexcept;
+
+// 1 when the word ends consonant, vowel, consonant: the last letter not in "aeiouwxy", the
+// one before it in "aeiouy", and (for three letters or more) the one before that not in
+// "aeiou". Two-letter words test only the last two positions.
+std::int32_t ends_cvc(const char* word) noexcept;
+
+// 1 when the stem has measure exactly 1 and ends_cvc holds: an "e" belongs back on it.
+std::int32_t needs_final_e(const char* stem) noexcept;
+
+// 1 when the stem has measure exactly 1 and ends_cvc does not hold: its "e" may go.
+std::int32_t may_drop_final_e(const char* stem) noexcept;
+
+// 1 when the stem has more than one letter.
+std::int32_t stem_longer_than_one(const char* stem) noexcept;
+
+}  // namespace stemkit::detail
+
+#endif  // STEMKIT_GUARDS_HPP

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "guards.hpp"
+#include "rule_engine.hpp"
+
+namespace stemkit::detail {
+namespace {
+
+struct GuardCase {
+  const char* stem;
+  std::int32_t has_vowel;
+  std::int32_t measure;
+  std::int32_t ends_cvc;
+  std::int32_t needs_final_e;
+  std::int32_t may_drop_final_e;
+  std::int32_t stem_longer_than_one;
+};
+
+constexpr GuardCase guard_cases[] = {
+    // stem     vowel measure cvc needs_e may_drop longer
+    {"", 0, 0, 0, 0, 0, 0},      {"a", 1, 0, 0, 0, 0, 0},      {"y", 0, 0, 0, 0, 0, 0},
+    {"sk", 0, 0, 0, 0, 0, 1},    {"fe", 1, 0, 0, 0, 0, 1},     {"spy", 1, 0, 0, 0, 0, 1},
+    {"at", 1, 1, 1, 1, 0, 1},    {"ax", 1, 1, 0, 0, 1, 1},     {"hop", 1, 1, 1, 1, 0, 1},
+    {"styl", 1, 1, 1, 1, 0, 1},  {"sow", 1, 1, 0, 0, 1, 1},    {"fail", 1, 1, 0, 0, 1, 1},
+    {"hurry", 1, 1, 0, 0, 1, 1}, {"troubl", 1, 1, 0, 0, 1, 1}, {"motor", 1, 2, 1, 0, 0, 1},
+    {"ying", 1, 1, 0, 0, 1, 1},  // a y after the first letter counts
+    {"yb", 0, 0, 1, 0, 0, 1},    // a first y does not
+    {"yyb", 1, 1, 1, 1, 0, 1},   // ...but a second y is a vowel
+    {"rat", 1, 1, 1, 1, 0, 1},   {"ceas", 1, 1, 0, 0, 1, 1},   {"tap", 1, 1, 1, 1, 0, 1},
+    {"bay", 1, 1, 0, 0, 1, 1},  // a final y never closes the pattern
+    {"yat", 1, 1, 1, 1, 0, 1},  // y counts as a consonant third from the end
+};
+
+TEST(Guards, MatchTheirDefinitionsOnEveryStem) {
+  for (const GuardCase& c : guard_cases) {
+    EXPECT_EQ(has_vowel(c.stem), c.has_vowel) << "has_vowel(\"" << c.stem << "\")";
+    EXPECT_EQ(word_measure(c.stem), c.measure) << "word_measure(\"" << c.stem << "\")";
+    EXPECT_EQ(ends_cvc(c.stem), c.ends_cvc) << "ends_cvc(\"" << c.stem << "\")";
+    EXPECT_EQ(needs_final_e(c.stem), c.needs_final_e) << "needs_final_e(\"" << c.stem << "\")";
+    EXPECT_EQ(may_drop_final_e(c.stem), c.may_drop_final_e)
+        << "may_drop_final_e(\"" << c.stem << "\")";
+    EXPECT_EQ(stem_longer_than_one(c.stem), c.stem_longer_than_one)
+        << "stem_longer_than_one(\"" << c.stem << "\")";
+  }
+}
+
+TEST(Guards, NeverMoveTheTailCursor) {
+  for (const GuardCase& c : guard_cases) {
+    tail_cursor = 41;
+    has_vowel(c.stem);
+    ends_cvc(c.stem);
+    needs_final_e(c.stem);
+    may_drop_final_e(c.stem);
+    stem_longer_than_one(c.stem);
+    EXPECT_EQ(tail_cursor, 41) << "after the guards on \"" << c.stem << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace stemkit::detail

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pipeline.hpp"
+#include "rule_engine.hpp"
+#include "stemkit/stemmer.hpp"
+
+namespace stemkit {
+namespace {
+
+std::string stem_of(const char* word) {
+  std::string buffer(word);
+  EXPECT_EQ(stem_word(buffer.data()), 1) << word << " was rejected";
+  return buffer.c_str();
+}
+
+// The rows applied to `word`, in order.
+std::vector<std::int32_t> rules_applied(const char* word) {
+  struct AppliedRows {
+    std::vector<std::int32_t> rules;
+    void row_refused(const detail::SuffixRule&, const char*, detail::Refusal) {}
+    void row_applied(const detail::SuffixRule& row, const char*) {
+      rules.push_back(row.rule_number);
+    }
+  } observer;
+  std::string buffer(word);
+  detail::stem_word_observed(buffer.data(), observer);
+  return observer.rules;
+}
+
+struct WholeWordCase {
+  const char* word;
+  const char* stem;
+  std::vector<std::int32_t> rules;
+};
+
+const WholeWordCase whole_word_cases[] = {
+    {"cats", "cat", {104}},
+    {"Cats", "cat", {104}},
+    {"caresses", "caress", {101}},
+    {"ponies", "poni", {102}},
+    {"plastered", "plaster", {106}},
+    {"running", "run", {107, 116}},
+    {"hoping", "hope", {107, 122}},
+    {"agreed", "agre", {105, 502}},
+    {"happy", "happi", {123}},
+    {"generalizations", "gener", {104, 214, 303, 401}},
+    {"guaranteed", "guarante", {105, 501}},
+    {"speed", "spe", {106}},
+    {"need", "ne", {106}},
+    {"adding", "add", {107}},
+    {"added", "add", {106}},
+    {"padded", "pad", {106, 112}},
+    {"ebbing", "eb", {107, 111}},
+    {"egged", "eg", {106, 114}},
+    {"stopping", "stop", {107, 117}},
+    {"taping", "tape", {107, 122}},
+    {"riding", "ride", {107, 122}},
+    {"failing", "fail", {107}},
+    {"motoring", "motor", {107}},
+    {"hurrying", "hurri", {107, 123}},
+    {"toying", "toi", {107, 123}},
+    {"carrying", "carri", {107, 123}},
+    {"crying", "cry", {107}},
+    {"spying", "spy", {107}},
+    {"carefulness", "careful", {103, 309}},
+    {"cheerfulness", "cheerful", {103, 309}},
+    {"fluently", "fluentli", {123}},
+    {"national", "nation", {401}},
+    {"musically", "music", {123, 209, 305}},
+    {"elasticity", "elast", {123, 304, 406}},
+    {"reasonably", "reason", {123, 208, 407}},
+    {"educational", "educ", {203, 417}},
+    {"additional", "addition", {204}},
+    {"civilization", "civil", {214, 421}},
+    {"information", "inform", {215, 417}},
+    {"translator", "translat", {216, 501}},
+    {"dangerous", "danger", {104, 415}},
+    {"generously", "gener", {123, 213, 419}},
+    {"nervousness", "nervous", {103, 220}},
+    {"humidity", "humid", {123, 418}},
+    {"debate", "debat", {501}},
+    {"tease", "teas", {502}},
+    {"initialling", "initial", {107, 503}},
+    {"vaudeville", "vaudevil", {501, 503}},
+    {"patrolling", "patroll", {107}},
+    {"spilling", "spill", {107}},
+    {"gas", "ga", {104}},
+    {"yes", "ye", {104}},
+    {"grass", "grass", {103}},
+    {"grasses", "grass", {101}},
+    {"sses", "ss", {101}},
+    {"ies", "i", {102}},
+    {"jolly", "jolli", {123}},
+};
+
+TEST(StemWord, StemsWholeWordsByTheExpectedRows) {
+  for (const WholeWordCase& c : whole_word_cases) {
+    EXPECT_EQ(stem_of(c.word), c.stem) << "stem_word(\"" << c.word << "\")";
+    EXPECT_EQ(rules_applied(c.word), c.rules) << "rows applied to \"" << c.word << "\"";
+  }
+}
+
+struct UnchangedCase {
+  const char* word;
+  const char* stem;  // the folded word
+};
+
+constexpr UnchangedCase unchanged_cases[] = {
+    // "s" and two-letter words ending in s never reach the tables.
+    {"S", "s"},
+    {"as", "as"},
+    {"is", "is"},
+    {"us", "us"},
+    {"ss", "ss"},
+    {"IS", "is"},
+    // Other short words run through every table and come back as they were.
+    {"a", "a"},
+    {"e", "e"},
+    {"x", "x"},
+    {"y", "y"},
+    {"be", "be"},
+    {"ed", "ed"},
+    {"", ""},
+    {"sky", "sky"},
+    {"fry", "fry"},
+    {"by", "by"},
+    // Words that match rows which are all refused.
+    {"fled", "fled"},
+    {"bring", "bring"},
+    {"ing", "ing"},
+    {"sing", "sing"},
+    {"ying", "ying"},
+    {"compass", "compass"},
+    {"shyness", "shyness"},
+    {"segment", "segment"},
+    {"moment", "moment"},
+    {"decision", "decision"},
+    {"invasion", "invasion"},
+    {"condition", "condition"},
+    {"addition", "addition"},
+    {"region", "region"},
+    {"union", "union"},
+    {"bake", "bake"},
+    {"free", "free"},
+    {"rate", "rate"},
+    {"hope", "hope"},
+    {"spill", "spill"},
+    {"kissing", "kiss"},
+    {"buzzing", "buzz"},
+    {"sailing", "sail"},
+    {"visiting", "visit"},
+    {"stopped", "stop"},
+    {"ebbed", "eb"},
+    {"enlargement", "enlarg"},
+    {"government", "govern"},
+    {"different", "differ"},
+    {"placement", "placem"},
+    {"statement", "statem"},
+    {"document", "docum"},
+    {"expansion", "expans"},
+    {"exception", "except"},
+    {"cease", "ceas"},
+    {"trouble", "troubl"},
+    {"RUNNING", "run"},
+    {"HoPiNg", "hope"},
+};
+
+TEST(StemWord, KeepsOrShortensWordsAsTheRowsAllow) {
+  for (const UnchangedCase& c : unchanged_cases) {
+    EXPECT_EQ(stem_of(c.word), c.stem) << "stem_word(\"" << c.word << "\")";
+  }
+}
+
+struct RejectedCase {
+  std::string word;
+  std::string buffer_after;  // folded up to the first non-letter, untouched from there on
+};
+
+const RejectedCase rejected_cases[] = {
+    {"ABC1", "abc1"},
+    {"cat's", "cat's"},
+    {"x1", "x1"},
+    {"Don'T", "don'T"},
+    {"caf\xe9", "caf\xe9"},
+    {"CAF\xc3\xa9S", "caf\xc3\xa9S"},
+    {"two Words", "two Words"},
+    {" lead", " lead"},
+    {"tab\tEND", "tab\tEND"},
+    {"RUN\r", "run\r"},
+    {"@", "@"},
+    {"[`{", "[`{"},  // the bytes on either side of A-Z and a-z
+};
+
+TEST(StemWord, RejectsAnyByteThatIsNotAnAsciiLetter) {
+  for (const RejectedCase& c : rejected_cases) {
+    std::string buffer = c.word;
+    EXPECT_EQ(stem_word(buffer.data()), 0) << "stem_word(\"" << c.word << "\")";
+    EXPECT_EQ(buffer, c.buffer_after) << "buffer after stem_word(\"" << c.word << "\")";
+  }
+}
+
+TEST(StemWord, NeverLengthensAWordNorWritesPastIt) {
+  // Every word of the cases above, in a buffer exactly as long as the word and its NUL.
+  std::vector<std::string> words;
+  for (const WholeWordCase& c : whole_word_cases) words.emplace_back(c.word);
+  for (const UnchangedCase& c : unchanged_cases) words.emplace_back(c.word);
+  for (const std::string& word : words) {
+    std::vector<char> exact(word.begin(), word.end());
+    exact.push_back('\0');
+    exact.push_back('#');
+    stem_word(exact.data());
+    EXPECT_LE(std::strlen(exact.data()), word.size()) << word;
+    EXPECT_EQ(exact.back(), '#') << word;
+  }
+}
+
+}  // namespace
+}  // namespace stemkit

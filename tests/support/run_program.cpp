@@ -1,0 +1,158 @@
+#include "run_program.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace stemkit::testing {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  pointers.reserve(argv.size() + 1);
+  for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void wait_for_child(pid_t pid, ProgramResult& result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) fail("waitpid");
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
+void redirect(const std::string& path, int flags, int target) {
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0 || dup2(fd, target) < 0) _exit(126);
+  close(fd);
+}
+
+}  // namespace
+
+ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
+                          const ProgramOptions& options) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
+    fail("pipe");
+  }
+  const pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (options.close_stdin) {
+      close(STDIN_FILENO);
+    } else if (!options.stdin_path.empty()) {
+      redirect(options.stdin_path, O_RDONLY, STDIN_FILENO);
+    } else {
+      dup2(in_pipe[0], STDIN_FILENO);
+    }
+    if (!options.stdout_path.empty()) {
+      redirect(options.stdout_path, O_WRONLY, STDOUT_FILENO);
+    } else {
+      dup2(out_pipe[1], STDOUT_FILENO);
+    }
+    dup2(err_pipe[1], STDERR_FILENO);
+    std::vector<char*> args = c_argv(argv);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  ProgramResult result;
+  std::size_t written = 0;
+  int to_child = in_pipe[1];
+  if (input.empty()) {
+    close(to_child);
+    to_child = -1;
+  } else {
+    fcntl(to_child, F_SETFL, O_NONBLOCK);
+  }
+  int from_out = out_pipe[0];
+  int from_err = err_pipe[0];
+  char chunk[1 << 16];
+  while (from_out >= 0 || from_err >= 0) {
+    pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      int& fd = i == 0 ? from_out : from_err;
+      if (fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        (i == 0 ? result.out : result.err).append(chunk, static_cast<std::size_t>(got));
+      } else {
+        close(fd);
+        fd = -1;
+      }
+    }
+    if (to_child >= 0 && fds[2].revents != 0) {
+      const ssize_t put = (fds[2].revents & POLLOUT) != 0
+                              ? write(to_child, input.data() + written, input.size() - written)
+                              : -1;
+      if (put > 0) written += static_cast<std::size_t>(put);
+      if (put < 0 || written == input.size()) {  // done, or the child stopped reading
+        close(to_child);
+        to_child = -1;
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  wait_for_child(pid, result);
+  return result;
+}
+
+ProgramResult run_on_terminal(const std::vector<std::string>& argv, const std::string& wait_for,
+                              const std::string& keystrokes) {
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) fail("forkpty");
+  if (pid == 0) {
+    std::vector<char*> args = c_argv(argv);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  ProgramResult result;
+  bool typed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char chunk[4096];
+  for (;;) {
+    if (!typed && result.out.find(wait_for) != std::string::npos) {
+      if (write(terminal, keystrokes.data(), keystrokes.size()) < 0) fail("write to terminal");
+      typed = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fd{terminal, POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    const ssize_t got = read(terminal, chunk, sizeof chunk);
+    if (got <= 0) break;  // EIO once the program has exited and closed the terminal
+    result.out.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(terminal);
+  wait_for_child(pid, result);
+  return result;
+}
+
+}  // namespace stemkit::testing
