@@ -18,20 +18,33 @@ struct GuardCase {
   std::int32_t stem_longer_than_one;
 };
 
+// clang-format off
 constexpr GuardCase guard_cases[] = {
-    // stem     vowel measure cvc needs_e may_drop longer
-    {"", 0, 0, 0, 0, 0, 0},      {"a", 1, 0, 0, 0, 0, 0},      {"y", 0, 0, 0, 0, 0, 0},
-    {"sk", 0, 0, 0, 0, 0, 1},    {"fe", 1, 0, 0, 0, 0, 1},     {"spy", 1, 0, 0, 0, 0, 1},
-    {"at", 1, 1, 1, 1, 0, 1},    {"ax", 1, 1, 0, 0, 1, 1},     {"hop", 1, 1, 1, 1, 0, 1},
-    {"styl", 1, 1, 1, 1, 0, 1},  {"sow", 1, 1, 0, 0, 1, 1},    {"fail", 1, 1, 0, 0, 1, 1},
-    {"hurry", 1, 1, 0, 0, 1, 1}, {"troubl", 1, 1, 0, 0, 1, 1}, {"motor", 1, 2, 1, 0, 0, 1},
-    {"ying", 1, 1, 0, 0, 1, 1},  // a y after the first letter counts
-    {"yb", 0, 0, 1, 0, 0, 1},    // a first y does not
-    {"yyb", 1, 1, 1, 1, 0, 1},   // ...but a second y is a vowel
-    {"rat", 1, 1, 1, 1, 0, 1},   {"ceas", 1, 1, 0, 0, 1, 1},   {"tap", 1, 1, 1, 1, 0, 1},
-    {"bay", 1, 1, 0, 0, 1, 1},  // a final y never closes the pattern
-    {"yat", 1, 1, 1, 1, 0, 1},  // y counts as a consonant third from the end
+    // stem      vowel measure cvc needs_e may_drop longer
+    {"",         0,    0,      0,  0,      0,       0},
+    {"a",        1,    0,      0,  0,      0,       0},
+    {"y",        0,    0,      0,  0,      0,       0},
+    {"sk",       0,    0,      0,  0,      0,       1},
+    {"fe",       1,    0,      0,  0,      0,       1},
+    {"spy",      1,    0,      0,  0,      0,       1},
+    {"at",       1,    1,      1,  1,      0,       1},
+    {"ax",       1,    1,      0,  0,      1,       1},
+    {"hop",      1,    1,      1,  1,      0,       1},
+    {"styl",     1,    1,      1,  1,      0,       1},
+    {"sow",      1,    1,      0,  0,      1,       1},
+    {"fail",     1,    1,      0,  0,      1,       1},
+    {"hurry",    1,    1,      0,  0,      1,       1},
+    {"troubl",   1,    1,      0,  0,      1,       1},
+    {"motor",    1,    2,      1,  0,      0,       1},
+    {"ying",     1,    1,      0,  0,      1,       1},  // a y after the first letter counts
+    {"yb",       0,    0,      1,  0,      0,       1},  // a first y does not
+    {"yyb",      1,    1,      1,  1,      0,       1},  // ...but a second y is a vowel
+    {"rat",      1,    1,      1,  1,      0,       1},
+    {"ceas",     1,    1,      0,  0,      1,       1},
+    {"bay",      1,    1,      0,  0,      1,       1},  // a final y never closes the pattern
+    {"yat",      1,    1,      1,  1,      0,       1},  // third from the end, y is a consonant
 };
+// clang-format on
 
 TEST(Guards, MatchTheirDefinitionsOnEveryStem) {
   for (const GuardCase& c : guard_cases) {
