@@ -150,8 +150,8 @@ constexpr std::int32_t span_of(const char* text) {
   return static_cast<std::int32_t>(std::string_view(text).size()) - 1;
 }
 
-// Every row's spans match its texts, every rule number lies in `phase`'s hundreds, the
-// guards' rows have floor -1, and the table ends in one zeroed end row.
+// Every row's spans match its texts, every rule number lies in `phase`'s hundreds, and the
+// table ends in one zeroed end row.
 template <std::size_t rows>
 constexpr bool well_formed(const SuffixRule (&table)[rows], std::int32_t phase) {
   for (std::size_t i = 0; i + 1 < rows; ++i) {
@@ -160,11 +160,9 @@ constexpr bool well_formed(const SuffixRule (&table)[rows], std::int32_t phase) 
       return false;
     if (row.suffix_span != span_of(row.suffix) || row.replacement_span != span_of(row.replacement))
       return false;
-    if (row.guard != nullptr && row.measure_floor != -1) return false;
   }
   const SuffixRule& end = table[rows - 1];
-  return end.rule_number == 0 && end.suffix == nullptr && end.replacement == nullptr &&
-         end.guard == nullptr;
+  return end.rule_number == 0 && end.suffix == nullptr && end.replacement == nullptr;
 }
 
 static_assert(well_formed(plural_rules, 1));

@@ -1,0 +1,83 @@
+#include "stemkit/inspect.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "stemkit/stemmer.hpp"
+
+namespace stemkit::inspect {
+namespace {
+
+std::string describe(const std::vector<AppliedStep>& steps) {
+  std::string text;
+  for (const AppliedStep& step : steps) {
+    text += std::string(step.table) + " " + std::to_string(step.rule) + " \"" + step.suffix +
+            "\"->\"" + step.replacement + "\": " + step.word + "\n";
+  }
+  return text;
+}
+
+TEST(TraceWord, ListsTheAppliedRowsWithTheWordAfterEach) {
+  const Trace trace = trace_word("generalizations");
+  EXPECT_TRUE(trace.accepted);
+  EXPECT_EQ(trace.stem, "gener");
+  EXPECT_EQ(describe(trace.steps),
+            "plural_rules 104 \"s\"->\"\": generalization\n"
+            "compound_suffix_rules 214 \"ization\"->\"ize\": generalize\n"
+            "derivational_suffix_rules 303 \"alize\"->\"al\": general\n"
+            "residual_suffix_rules 401 \"al\"->\"\": gener\n");
+  EXPECT_TRUE(trace.refusals.empty());
+}
+
+TEST(TraceWord, ListsARowThatChangesNoLetter) {
+  const Trace trace = trace_word("grass");
+  ASSERT_EQ(trace.steps.size(), 1u);
+  EXPECT_EQ(trace.steps[0].rule, 103);
+  EXPECT_EQ(trace.steps[0].word, "grass");
+}
+
+TEST(TraceWord, RecordsRefusedRowsOnlyWhenAsked) {
+  const Trace trace = trace_word("patrolling", true);
+  EXPECT_EQ(trace.stem, "patroll");
+  ASSERT_FALSE(trace.refusals.empty());
+  const RefusedStep& last = trace.refusals.back();
+  EXPECT_EQ(std::string(last.table), "double_l_rules");
+  EXPECT_EQ(last.rule, 503);
+  EXPECT_EQ(last.reason, Refusal::measure_floor);
+  EXPECT_EQ(last.stem, "patro");
+  EXPECT_EQ(last.stem_measure, 1);
+  EXPECT_EQ(last.measure_floor, 1);
+
+  const Trace rate = trace_word("rate", true);
+  ASSERT_EQ(rate.refusals.size(), 3u);  // 417's floor on "r", 501's floor, 502's guard
+  EXPECT_EQ(rate.refusals[2].reason, Refusal::guard);
+  EXPECT_EQ(std::string(rate.refusals[2].guard), "may_drop_final_e");
+}
+
+TEST(TraceWord, AgreesWithStemWordOnRejectedAndOddWords) {
+  const std::string words[] = {"", "s", "IS", "cat's", std::string("ca\0ts", 5), "Running"};
+  for (const std::string& word : words) {
+    const Trace trace = trace_word(word);
+    std::string buffer = word;
+    const bool accepted = word.find('\0') == std::string::npos && stem_word(buffer.data()) == 1;
+    EXPECT_EQ(trace.accepted, accepted) << word;
+    if (accepted) {
+      EXPECT_EQ(trace.stem, buffer.c_str()) << word;
+    }
+  }
+}
+
+TEST(RuleTables, ListsTheNineTablesInPassOrder) {
+  const auto tables = rule_tables();
+  ASSERT_EQ(tables.size(), 9u);
+  EXPECT_EQ(std::string(tables.front().name), "plural_rules");
+  EXPECT_EQ(std::string(tables.back().name), "double_l_rules");
+  EXPECT_EQ(std::string(tables[2].rows.back().guard), "needs_final_e");
+  EXPECT_EQ(tables[6].rows[11].rule, 423);
+}
+
+}  // namespace
+}  // namespace stemkit::inspect
