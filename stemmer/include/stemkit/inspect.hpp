@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stemkit/export.hpp"
+
 namespace stemkit::inspect {
 
 // Why a row whose suffix matched the word was not applied.
@@ -29,8 +31,9 @@ struct RuleTableInfo {
   std::span<const RuleRow> rows;
 };
 
-// The nine tables in pass order, with their rows in trial order.
-std::span<const RuleTableInfo> rule_tables() noexcept;
+// The nine tables in pass order, with their rows in trial order. They live as long as the
+// program; any thread may read them, the first call included.
+STEMKIT_API std::span<const RuleTableInfo> rule_tables() noexcept;
 
 // A row that was applied: the table and row, and the word right after it.
 struct AppliedStep {
@@ -64,8 +67,9 @@ struct Trace {
 };
 
 // Stems `word` by the very pipeline stem_word runs and records what each row did. A word
-// holding a NUL byte is rejected like any other non-letter.
-Trace trace_word(std::string_view word, bool record_refusals = false);
+// holding a NUL byte is rejected like any other non-letter. Like stem_word, it may be called
+// from any number of threads at once.
+STEMKIT_API Trace trace_word(std::string_view word, bool record_refusals = false);
 
 }  // namespace stemkit::inspect
 
