@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs.
-.PHONY: run test release asan consumer clean
+.PHONY: run test release asan tsan consumer clean
 
 run:
 	cmake --preset release >/dev/null
@@ -15,6 +15,13 @@ asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
+
+# ThreadSanitizer's memory layout clashes with the widest address randomisation some kernels
+# use, so the tests run with randomisation off.
+tsan:
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan
+	setarch "$$(uname -m)" --addr-no-randomize ctest --preset tsan
 
 # Installs static and shared builds into temporary prefixes and builds programs against them.
 consumer:
