@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs.
-.PHONY: run test release asan tsan consumer clean
+.PHONY: run test release asan tsan consumer fuzz clean
 
 run:
 	cmake --preset release >/dev/null
@@ -26,6 +26,13 @@ tsan:
 # Installs static and shared builds into temporary prefixes and builds programs against them.
 consumer:
 	tests/consumer/run
+
+# Each fuzz target for FUZZ_SECONDS (default 60) on a scratch copy of its seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

@@ -89,6 +89,9 @@ std::int32_t apply_rule_table(char* word, const SuffixRule* table, Observer& obs
       *tail = saved;
       continue;
     }
+    // A span is -1 to a few letters, checked against the text when the tables compile, so
+    // the sum cannot overflow before it widens.
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast)
     const auto replacement_length = static_cast<std::size_t>(row->replacement_span + 1);
     std::memcpy(tail, row->replacement, replacement_length);
     tail[replacement_length] = '\0';
