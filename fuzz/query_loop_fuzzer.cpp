@@ -26,9 +26,11 @@ struct LoopRun {
 };
 
 LoopRun run_loop(std::string_view input, bool interactive) {
-  // fmemopen reads the bytes as they are, NULs included, and takes a size of zero.
+  // fmemopen reads the bytes as they are, NULs included; the spare byte keeps the buffer
+  // non-null for empty input.
   std::vector<char> input_bytes(input.begin(), input.end());
-  std::FILE* in = fmemopen(input_bytes.data(), input_bytes.size(), "r");
+  input_bytes.push_back('\0');
+  std::FILE* in = fmemopen(input_bytes.data(), input.size(), "r");
   char* output_bytes = nullptr;
   std::size_t output_size = 0;
   std::FILE* out = open_memstream(&output_bytes, &output_size);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +28,7 @@ char folded(char byte) {
 // Stems a copy of `bytes` in an exact-size buffer; returns the verdict and the buffer.
 std::int32_t stem_copy(std::string_view bytes, std::unique_ptr<char[]>& buffer) {
   buffer = std::make_unique<char[]>(bytes.size() + 1);
-  std::memcpy(buffer.get(), bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), buffer.get());
   buffer[bytes.size()] = '\0';
   return stemkit::stem_word(buffer.get());
 }
@@ -70,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   STEMKIT_FUZZ_CHECK(verdict == 0 || verdict == 1);
   STEMKIT_FUZZ_CHECK((verdict == 1) == all_letters);
   // Nothing after the word's NUL is ever touched.
-  STEMKIT_FUZZ_CHECK(std::memcmp(buffer.get() + word.size(), input.data() + word.size(),
-                                 input.size() - word.size()) == 0);
+  const std::string_view after_word = input.substr(word.size());
+  STEMKIT_FUZZ_CHECK(std::equal(after_word.begin(), after_word.end(), buffer.get() + word.size()));
 
   if (verdict == 0) {
     // Folded up to the first non-letter, unchanged from it on.
