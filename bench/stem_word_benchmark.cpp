@@ -110,7 +110,8 @@ BENCHMARK(BM_stem_word_observed_idle)->Unit(benchmark::kMillisecond)->MinWarmUpT
 
 // The copying and looping alone, to read the figures above against.
 void BM_copy_only(benchmark::State& state) {
-  stem_every_word(state, [](char* word) { return static_cast<std::int32_t>(word[0] != '\0'); });
+  stem_every_word(state,
+                  [](const char* word) { return static_cast<std::int32_t>(word[0] != '\0'); });
 }
 BENCHMARK(BM_copy_only)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
