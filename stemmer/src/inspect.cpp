@@ -85,7 +85,7 @@ class TraceRecorder {
     trace_.refusals.push_back({table_holding(row.rule_number), row.rule_number, row.suffix,
                                row.replacement, by_guard ? Refusal::guard : Refusal::measure_floor,
                                stem, detail::word_measure(stem), row.measure_floor,
-                               by_guard ? guard_name(row.guard) : nullptr});
+                               by_guard ? guard_name(row.guard) : nullptr, trace_.steps.size()});
   }
 
  private:

@@ -3,6 +3,7 @@
 #ifndef STEMKIT_INSPECT_HPP
 #define STEMKIT_INSPECT_HPP
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,6 +56,7 @@ struct RefusedStep {
   std::int32_t stem_measure;
   std::int32_t measure_floor;
   const char* guard;  // the refusing guard's name when reason is guard, else nullptr
+  std::size_t steps_before;  // how many rows had been applied when this one was refused
 };
 
 // The whole story of stemming one word.

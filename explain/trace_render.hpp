@@ -1,0 +1,42 @@
+// Why a word got its stem, written for a person (one line for the word, one per row) or for a
+// program (one JSON object a line).
+#ifndef STEMKIT_EXPLAIN_TRACE_RENDER_HPP
+#define STEMKIT_EXPLAIN_TRACE_RENDER_HPP
+
+#include <string>
+#include <string_view>
+
+#include "stemkit/inspect.hpp"
+#include "word_lists.hpp"
+
+namespace stemkit::explain {
+
+// How one word came to its stem: a protect or override entry, or the stemmer's rows.
+struct Explanation {
+  inspect::Trace trace;                         // no steps when a list entry decided
+  const lexicon::Entry* decided_by = nullptr;   // that entry, owned by the lexicon
+  bool refusals_recorded = false;               // whether refused rows are to be shown
+};
+
+// Explains `word`: an entry of `lexicon` (may be null) decides first, else the stemmer, whose
+// refused rows are recorded too when `with_refusals`.
+Explanation explain_word(std::string_view word, const lexicon::Lexicon* lexicon,
+                         bool with_refusals);
+
+// "word -> stem", then one indented line per applied row (and per refused row, in the order
+// tried, when recorded); a rejected word gets one line saying why. Control bytes in words
+// are shown as \xNN so that each word keeps to its lines.
+void append_explanation_text(std::string& out, const Explanation& explanation);
+
+// One JSON object and a line feed:
+// {"word": ..., "accepted": ..., "stem": ..., "steps": [...]} with "reason" for a rejected
+// word, "list" for a list entry, and "refused" when refused rows are recorded.
+void append_explanation_json(std::string& out, const Explanation& explanation);
+
+// Why the stemmer rejects `word`, e.g. `holds a byte that is not an ASCII letter: byte 4
+// is "'"`; empty when it does not.
+std::string rejection_reason(std::string_view word);
+
+}  // namespace stemkit::explain
+
+#endif  // STEMKIT_EXPLAIN_TRACE_RENDER_HPP

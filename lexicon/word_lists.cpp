@@ -1,0 +1,182 @@
+#include "word_lists.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace stemkit::lexicon {
+namespace {
+
+constexpr std::string_view blanks = " \t\r\f\v";
+constexpr std::string_view arrow = "=>";
+
+char fold(char byte) noexcept {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+bool is_letter_word(std::string_view word) noexcept {
+  if (word.empty()) return false;
+  for (const char byte : word) {
+    if (fold(byte) < 'a' || fold(byte) > 'z') return false;
+  }
+  return true;
+}
+
+std::string folded(std::string_view word) {
+  std::string text(word);
+  for (char& byte : text) byte = fold(byte);
+  return text;
+}
+
+std::string_view trimmed(std::string_view text) noexcept {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string not_a_word(std::string_view text) {
+  return quoted(text) + " is not one word of the letters A-Z and a-z";
+}
+
+std::string place(std::string_view source, std::int32_t line) {
+  return std::string(source) + ":" + std::to_string(line);
+}
+
+[[noreturn]] void fail(std::string_view source, std::int32_t line, const std::string& reason) {
+  throw ListError(place(source, line) + ": " + reason);
+}
+
+// Calls `take(line_number, line)` for every line that is neither blank nor a comment, the
+// line trimmed of blanks.
+template <class Take>
+void for_each_content_line(std::string_view text, Take take) {
+  std::int32_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    ++number;
+    const std::string_view line = trimmed(raw);
+    if (line.empty() || line.front() == '#') continue;
+    take(number, line);
+  }
+}
+
+std::string read_whole_file(const std::string& path) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) throw ListError(path + ": " + std::strerror(errno));
+  std::string text;
+  char block[1 << 16];
+  while (true) {
+    const ssize_t got = ::read(descriptor, block, sizeof block);
+    if (got > 0) {
+      text.append(block, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      ::close(descriptor);
+      throw ListError(path + ": " + std::strerror(error));
+    }
+  }
+  ::close(descriptor);
+  return text;
+}
+
+}  // namespace
+
+std::size_t Lexicon::FoldedHash::operator()(std::string_view word) const noexcept {
+  std::uint64_t hash = 14695981039346656037ULL;  // 64-bit FNV-1a over the folded bytes
+  for (const char byte : word) {
+    hash = (hash ^ static_cast<unsigned char>(fold(byte))) * 1099511628211ULL;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
+bool Lexicon::FoldedEqual::operator()(std::string_view left,
+                                      std::string_view right) const noexcept {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (fold(left[i]) != fold(right[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Lexicon::keep_source(std::string_view source) {
+  return sources_.emplace_back(source);
+}
+
+const Entry* Lexicon::find(std::string_view word) const noexcept {
+  if (entries_.empty()) return nullptr;
+  const auto found = entries_.find(word);
+  return found == entries_.end() ? nullptr : &found->second;
+}
+
+void Lexicon::read_protect_file(const std::string& path) {
+  add_protect_list(read_whole_file(path), path);
+}
+
+void Lexicon::read_override_file(const std::string& path) {
+  add_override_list(read_whole_file(path), path);
+}
+
+void Lexicon::add_protect_list(std::string_view text, std::string_view source) {
+  const std::string_view name = keep_source(source);
+  for_each_content_line(text, [&](std::int32_t line, std::string_view word) {
+    if (word.find_first_of(blanks) != std::string_view::npos) {
+      fail(name, line, "expected one word a line, found " + quoted(word));
+    }
+    if (!is_letter_word(word)) fail(name, line, not_a_word(word));
+    std::string key = folded(word);
+    std::string stem = key;
+    // An earlier entry stays: an override wins, and a repeated word changes nothing.
+    entries_.try_emplace(std::move(key), Entry{Entry::Kind::protected_word, std::move(stem), name,
+                                               line});
+  });
+}
+
+void Lexicon::add_override_list(std::string_view text, std::string_view source) {
+  const std::string_view name = keep_source(source);
+  for_each_content_line(text, [&](std::int32_t line, std::string_view content) {
+    const std::size_t split = content.find(arrow);
+    if (split == std::string_view::npos) {
+      fail(name, line, "expected \"word, word => stem\", found " + quoted(content));
+    }
+    std::string_view words = content.substr(0, split);
+    const std::string_view stem_text = trimmed(content.substr(split + arrow.size()));
+    if (stem_text.find(arrow) != std::string_view::npos) fail(name, line, "more than one \"=>\"");
+    if (stem_text.empty()) fail(name, line, "no stem after \"=>\"");
+    if (!is_letter_word(stem_text)) fail(name, line, not_a_word(stem_text));
+    const std::string stem = folded(stem_text);
+
+    while (true) {
+      const std::size_t comma = words.find(',');
+      const std::string_view word = trimmed(words.substr(0, comma));
+      if (word.empty()) fail(name, line, "an empty word before \"=>\"");
+      if (!is_letter_word(word)) fail(name, line, not_a_word(word));
+      const auto [at, inserted] =
+          entries_.try_emplace(folded(word), Entry{Entry::Kind::override, stem, name, line});
+      if (!inserted) {
+        Entry& earlier = at->second;
+        if (earlier.kind == Entry::Kind::protected_word) {
+          earlier = Entry{Entry::Kind::override, stem, name, line};
+        } else if (earlier.stem != stem) {
+          fail(name, line,
+               quoted(at->first) + " is already overridden to " + quoted(earlier.stem) + " at " +
+                   place(earlier.source, earlier.line));
+        }
+      }
+      if (comma == std::string_view::npos) break;
+      words.remove_prefix(comma + 1);
+    }
+  });
+}
+
+}  // namespace stemkit::lexicon

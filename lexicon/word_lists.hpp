@@ -1,0 +1,71 @@
+// Protected words and stem overrides: the user's lists that decide a word's stem before the
+// stemmer is asked.
+#ifndef STEMKIT_LEXICON_WORD_LISTS_HPP
+#define STEMKIT_LEXICON_WORD_LISTS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace stemkit::lexicon {
+
+// A list that cannot be read or holds a malformed line. what() reads "FILE:LINE: reason"
+// (or "FILE: reason" when the file cannot be read), ready to follow "program: ".
+class ListError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a list says about one word.
+struct Entry {
+  enum class Kind : std::uint8_t { protected_word, override };
+  Kind kind;
+  std::string stem;         // the override's stem, or the folded word itself when protected
+  std::string_view source;  // the list's file name; lives as long as the lexicon
+  std::int32_t line;        // 1-based line of the list that made the entry
+};
+
+// The words of any number of protect and override lists. Words are matched ignoring ASCII
+// case and hold only the letters A-Z and a-z (so a word the stemmer rejects never matches).
+// An override wins over protection, whichever list was read first. Reading is not
+// thread-safe; once filled, any number of threads may call find at once.
+class Lexicon {
+ public:
+  // Protect list: one word a line.
+  void read_protect_file(const std::string& path);
+  // Override list: lines "word, word => stem".
+  void read_override_file(const std::string& path);
+
+  // The same from text already in memory; `source` names it in errors.
+  void add_protect_list(std::string_view text, std::string_view source);
+  void add_override_list(std::string_view text, std::string_view source);
+
+  [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+  [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+
+  // The entry for `word` in any case, or nullptr. Allocates nothing.
+  [[nodiscard]] const Entry* find(std::string_view word) const noexcept;
+
+ private:
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view word) const noexcept;
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view left, std::string_view right) const noexcept;
+  };
+
+  std::string_view keep_source(std::string_view source);
+
+  std::deque<std::string> sources_;  // a deque keeps every name where it is
+  std::unordered_map<std::string, Entry, FoldedHash, FoldedEqual> entries_;
+};
+
+}  // namespace stemkit::lexicon
+
+#endif  // STEMKIT_LEXICON_WORD_LISTS_HPP
