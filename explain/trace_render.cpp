@@ -65,7 +65,7 @@ void append_refusal_text(std::string& out, const RefusedStep& refused) {
   append_row_text(out, refused.table, refused.rule, refused.suffix, refused.replacement);
   if (refused.reason == Refusal::measure_floor) {
     out += "refused (floor): stem " + refused.stem + " has measure " +
-           std::to_string(refused.stem_measure) + ", not above " +
+           std::to_string(refused.stem_measure) + ", not above floor " +
            std::to_string(refused.measure_floor) + "\n";
   } else {
     out += "refused (guard): ";

@@ -13,9 +13,9 @@ namespace stemkit::explain {
 
 // How one word came to its stem: a protect or override entry, or the stemmer's rows.
 struct Explanation {
-  inspect::Trace trace;                         // no steps when a list entry decided
-  const lexicon::Entry* decided_by = nullptr;   // that entry, owned by the lexicon
-  bool refusals_recorded = false;               // whether refused rows are to be shown
+  inspect::Trace trace;                        // no steps when a list entry decided
+  const lexicon::Entry* decided_by = nullptr;  // that entry, owned by the lexicon
+  bool refusals_recorded = false;              // whether refused rows are to be shown
 };
 
 // Explains `word`: an entry of `lexicon` (may be null) decides first, else the stemmer, whose

@@ -37,8 +37,22 @@ std::string_view trimmed(std::string_view text) noexcept {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// The text in quotes for a message, control bytes and DEL shown as \xNN (what() would end
+// at a NUL, and a terminal would act on the others).
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::string shown = "\"";
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x20 || code == 0x7F) {
+      shown += "\\x";
+      shown += hex[code >> 4];
+      shown += hex[code & 0xF];
+    } else {
+      shown += byte;
+    }
+  }
+  return shown + "\"";
 }
 
 std::string not_a_word(std::string_view text) {
@@ -137,8 +151,8 @@ void Lexicon::add_protect_list(std::string_view text, std::string_view source) {
     std::string key = folded(word);
     std::string stem = key;
     // An earlier entry stays: an override wins, and a repeated word changes nothing.
-    entries_.try_emplace(std::move(key), Entry{Entry::Kind::protected_word, std::move(stem), name,
-                                               line});
+    entries_.try_emplace(std::move(key),
+                         Entry{Entry::Kind::protected_word, std::move(stem), name, line});
   });
 }
 

@@ -32,6 +32,34 @@ TEST(TraceWord, ListsTheAppliedRowsWithTheWordAfterEach) {
   EXPECT_TRUE(trace.refusals.empty());
 }
 
+struct WholeCallCase {
+  const char* word;
+  const char* stem;
+  std::vector<std::int32_t> rules;  // the rows applied, in order
+};
+
+TEST(TraceWord, AppliesExactlyTheRowsOfEachWholeCall) {
+  const WholeCallCase cases[] = {
+      {"cats", "cat", {104}},
+      {"caresses", "caress", {101}},
+      {"ponies", "poni", {102}},
+      {"plastered", "plaster", {106}},
+      {"running", "run", {107, 116}},
+      {"hoping", "hope", {107, 122}},
+      {"agreed", "agre", {105, 502}},
+      {"happy", "happi", {123}},
+      {"generalizations", "gener", {104, 214, 303, 401}},
+  };
+  for (const WholeCallCase& c : cases) {
+    const Trace trace = trace_word(c.word, true);
+    std::vector<std::int32_t> rules;
+    for (const AppliedStep& step : trace.steps) rules.push_back(step.rule);
+    EXPECT_EQ(trace.stem, c.stem) << c.word;
+    EXPECT_EQ(rules, c.rules) << c.word;
+    EXPECT_EQ(trace.steps.back().word, c.stem) << c.word;
+  }
+}
+
 TEST(TraceWord, ListsARowThatChangesNoLetter) {
   const Trace trace = trace_word("grass");
   ASSERT_EQ(trace.steps.size(), 1u);
@@ -50,11 +78,17 @@ TEST(TraceWord, RecordsRefusedRowsOnlyWhenAsked) {
   EXPECT_EQ(last.stem, "patro");
   EXPECT_EQ(last.stem_measure, 1);
   EXPECT_EQ(last.measure_floor, 1);
+  EXPECT_EQ(last.steps_before, 1u);  // after 107 removed "ing"
 
   const Trace rate = trace_word("rate", true);
   ASSERT_EQ(rate.refusals.size(), 3u);  // 417's floor on "r", 501's floor, 502's guard
   EXPECT_EQ(rate.refusals[2].reason, Refusal::guard);
   EXPECT_EQ(std::string(rate.refusals[2].guard), "may_drop_final_e");
+
+  const Trace agreed = trace_word("agreed", true);  // 501 refused between 105 and 502
+  ASSERT_EQ(agreed.refusals.size(), 1u);
+  EXPECT_EQ(agreed.refusals[0].rule, 501);
+  EXPECT_EQ(agreed.refusals[0].steps_before, 1u);
 }
 
 TEST(TraceWord, AgreesWithStemWordOnRejectedAndOddWords) {

@@ -55,7 +55,7 @@ struct RefusedStep {
   std::string stem;
   std::int32_t stem_measure;
   std::int32_t measure_floor;
-  const char* guard;  // the refusing guard's name when reason is guard, else nullptr
+  const char* guard;         // the refusing guard's name when reason is guard, else nullptr
   std::size_t steps_before;  // how many rows had been applied when this one was refused
 };
 
