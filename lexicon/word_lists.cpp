@@ -1,7 +1,9 @@
 #include "word_lists.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <utility>
 
 #include <fcntl.h>
@@ -18,16 +20,14 @@ char fold(char byte) noexcept {
 }
 
 bool is_letter_word(std::string_view word) noexcept {
-  if (word.empty()) return false;
-  for (const char byte : word) {
-    if (fold(byte) < 'a' || fold(byte) > 'z') return false;
-  }
-  return true;
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char byte) {
+    return fold(byte) >= 'a' && fold(byte) <= 'z';
+  });
 }
 
 std::string folded(std::string_view word) {
   std::string text(word);
-  for (char& byte : text) byte = fold(byte);
+  std::transform(text.begin(), text.end(), text.begin(), fold);
   return text;
 }
 
@@ -107,10 +107,12 @@ std::string read_whole_file(const std::string& path) {
 }  // namespace
 
 std::size_t Lexicon::FoldedHash::operator()(std::string_view word) const noexcept {
-  std::uint64_t hash = 14695981039346656037ULL;  // 64-bit FNV-1a over the folded bytes
-  for (const char byte : word) {
-    hash = (hash ^ static_cast<unsigned char>(fold(byte))) * 1099511628211ULL;
-  }
+  // 64-bit FNV-1a over the folded bytes.
+  const std::uint64_t hash =
+      std::accumulate(word.begin(), word.end(), std::uint64_t{14695981039346656037ULL},
+                      [](std::uint64_t sum, char byte) {
+                        return (sum ^ static_cast<unsigned char>(fold(byte))) * 1099511628211ULL;
+                      });
   return static_cast<std::size_t>(hash);
 }
 
