@@ -146,7 +146,7 @@ TEST(Lexicon, AConflictAcrossFilesNamesBoth) {
 class LexiconFiles : public ::testing::Test {
  protected:
   std::string write(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "lexicon_" + name;
+    std::string path = ::testing::TempDir() + "lexicon_" + name;
     std::ofstream(path, std::ios::binary) << text;
     paths_.push_back(path);
     return path;
