@@ -48,7 +48,7 @@ std::vector<std::string> generated_words() {
         std::transform(word.begin(), word.end(), word.begin(),
                        [](char c) { return static_cast<char>(c - 'a' + 'A'); });
       if (n % 11 == 0) word += "'s";
-      if (n % 13 == 0) word.insert(word.size() / 2, "7");
+      if (n % 13 == 0) word = word.substr(0, word.size() / 2) + "7" + word.substr(word.size() / 2);
       words.push_back(word);
       ++n;
     }
