@@ -1,4 +1,6 @@
-# `cpack -G DEB` in a build directory makes a Debian package of the whole install.
+# `cpack` (or the build target `package`) in a build directory makes a Debian package of the
+# whole install.
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stemkit)
 set(CPACK_PACKAGE_VENDOR "stemkit developers")
 set(CPACK_PACKAGE_CONTACT "stemkit developers <stemkit@example.invalid>")
