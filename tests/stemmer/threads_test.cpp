@@ -43,12 +43,11 @@ std::vector<std::string> generated_words() {
   std::size_t n = 0;
   for (const char* root : roots) {
     for (const char* ending : endings) {
-      std::string word = std::string(root) + ending;
+      std::string word = std::string(root) + (n % 13 == 0 ? "7" : "") + ending;
       if (n % 5 == 0)
         std::transform(word.begin(), word.end(), word.begin(),
                        [](char c) { return static_cast<char>(c - 'a' + 'A'); });
       if (n % 11 == 0) word += "'s";
-      if (n % 13 == 0) word = word.substr(0, word.size() / 2) + "7" + word.substr(word.size() / 2);
       words.push_back(word);
       ++n;
     }
