@@ -1,0 +1,47 @@
+// A growable byte buffer that never zero-fills, for the chunks read and written.
+#ifndef STEMKIT_BATCH_BYTE_BUFFER_HPP
+#define STEMKIT_BATCH_BYTE_BUFFER_HPP
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+namespace stemkit::batch {
+
+class ByteBuffer {
+ public:
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void clear() { size_ = 0; }
+  void set_size(std::size_t size) { size_ = size; }
+
+  // Makes room for at least `extra` more bytes past the end, keeping the contents.
+  void reserve_more(std::size_t extra) {
+    if (capacity_ - size_ >= extra) return;
+    std::size_t capacity = capacity_ == 0 ? 4096 : capacity_;
+    while (capacity - size_ < extra) capacity *= 2;
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  char* end() { return bytes_.get() + size_; }
+
+  void append(const char* bytes, std::size_t size) {
+    reserve_more(size);
+    if (size != 0) std::memcpy(end(), bytes, size);
+    size_ += size;
+  }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace stemkit::batch
+
+#endif  // STEMKIT_BATCH_BYTE_BUFFER_HPP

@@ -1,0 +1,80 @@
+// Cuts an input file into chunks for the workers: each chunk ends where a chunk may end (a
+// line feed; in --text any ASCII byte that is not a letter or a carriage return), so workers
+// can transform chunks independently.
+#ifndef STEMKIT_BATCH_INPUT_HPP
+#define STEMKIT_BATCH_INPUT_HPP
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "byte_buffer.hpp"
+#include "options.hpp"
+
+namespace stemkit::batch {
+
+struct Chunk {
+  std::uint64_t index = 0;  // chunks of one file are numbered from 0 in input order
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::uint64_t bytes_read = 0;  // input bytes this chunk stands for, for the progress display
+  bool ends_file = false;
+  bool failed = false;  // reading failed here: this chunk and all after it are lost
+};
+
+class ChunkSource {
+ public:
+  virtual ~ChunkSource() = default;
+  // Reads the next chunk into `buffer`; false once the input is used up or has failed.
+  // Safe to call from several threads at once.
+  virtual bool next(ByteBuffer& buffer, Chunk& chunk) = 0;
+  // The errno value that ended reading early, or 0.
+  int error() const { return error_.load(); }
+
+ protected:
+  std::atomic<int> error_{0};
+};
+
+// A regular file of known size, read with pread: each worker works out the bounds of the
+// chunk it claimed by itself, so no thread reads for the others.
+class FileChunks final : public ChunkSource {
+ public:
+  FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_bytes);
+  bool next(ByteBuffer& buffer, Chunk& chunk) override;
+  std::uint64_t chunk_count() const { return (size_ + chunk_bytes_ - 1) / chunk_bytes_; }
+
+ private:
+  // Appends file bytes [offset, offset + count), or fewer at the end of the file.
+  bool read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count);
+
+  int fd_;
+  std::uint64_t size_;
+  Mode mode_;
+  std::size_t chunk_bytes_;
+  std::atomic<std::uint64_t> next_index_{0};
+};
+
+// Anything read front to back (a pipe, a terminal, a device): one worker at a time reads,
+// keeping the bytes after the last place a chunk may end for the next chunk.
+class StreamChunks final : public ChunkSource {
+ public:
+  StreamChunks(int fd, Mode mode, std::size_t chunk_bytes);
+  bool next(ByteBuffer& buffer, Chunk& chunk) override;
+
+ private:
+  int fd_;
+  Mode mode_;
+  std::size_t chunk_bytes_;
+  std::mutex mutex_;
+  ByteBuffer carry_;
+  std::uint64_t next_index_ = 0;
+  bool done_ = false;
+};
+
+// Whether a chunk may end right after `byte` in `mode`.
+bool chunk_may_end_after(Mode mode, char byte);
+
+}  // namespace stemkit::batch
+
+#endif  // STEMKIT_BATCH_INPUT_HPP

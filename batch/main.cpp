@@ -1,0 +1,33 @@
+// stemkit: a filter that stems whole corpora, one word a line or running text.
+#include <csignal>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "options.hpp"
+#include "run.hpp"
+
+#ifndef STEMKIT_VERSION
+#error "STEMKIT_VERSION must be defined by the build"
+#endif
+
+int main(int argc, char** argv) {
+  // Die quietly of a closed pipe even if our parent ignored the signal.
+  std::signal(SIGPIPE, SIG_DFL);
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const stemkit::batch::ParseResult parsed = stemkit::batch::parse_options(arguments);
+  if (parsed.error) {
+    std::fprintf(stderr, "stemkit: %s\n%s", parsed.error->c_str(),
+                 stemkit::batch::usage_text().c_str());
+    return 2;
+  }
+  if (parsed.options.show_help) {
+    std::fputs(stemkit::batch::help_text().c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (parsed.options.show_version) {
+    std::printf("stemkit %s\n", STEMKIT_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  return stemkit::batch::run(parsed.options);
+}

@@ -1,0 +1,205 @@
+#include "options.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace stemkit::batch {
+namespace {
+
+struct Flag {
+  char short_name;  // '\0' when there is none
+  std::string_view long_name;
+  std::string_view value_name;  // empty for a flag that takes no value
+  std::string_view help;
+  // Applies the flag; returns an error message for a bad value, or an empty string.
+  std::string (*apply)(Options& options, std::string_view value);
+};
+
+std::string parse_threads(Options& options, std::string_view value) {
+  unsigned threads = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+  if (error != std::errc{} || end != value.data() + value.size() || threads == 0 ||
+      threads > 1024) {
+    return "invalid thread count '" + std::string(value) + "' (give 1 to 1024)";
+  }
+  options.threads = threads;
+  return {};
+}
+
+// The one table of flags. Rows are listed in --help in this order.
+constexpr Flag flags[] = {
+    {'\0', "words", "", "Read one word a line, write its stem a line (the default).",
+     [](Options& o, std::string_view) {
+       o.mode = Mode::words;
+       return std::string();
+     }},
+    {'\0', "pairs", "", "Read one word a line, write 'word<TAB>stem' a line.",
+     [](Options& o, std::string_view) {
+       o.mode = Mode::pairs;
+       return std::string();
+     }},
+    {'\0', "text", "", "Read running UTF-8 text, replace each word by its stem.",
+     [](Options& o, std::string_view) {
+       o.mode = Mode::text;
+       return std::string();
+     }},
+    {'o', "output", "FILE",
+     "Write to FILE instead of standard output; FILE is replaced only once all is written.",
+     [](Options& o, std::string_view value) {
+       o.output_path = value;
+       return std::string();
+     }},
+    {'j', "threads", "N", "Use N worker threads (default: one per online processor).",
+     parse_threads},
+    {'\0', "stats", "", "Report words, distinct words, seconds and rate on standard error.",
+     [](Options& o, std::string_view) {
+       o.stats = true;
+       return std::string();
+     }},
+    {'\0', "progress", "", "Show progress on standard error even when it is not a terminal.",
+     [](Options& o, std::string_view) {
+       o.progress = Progress::always;
+       return std::string();
+     }},
+    {'\0', "no-progress", "", "Never show progress (default: shown on a terminal).",
+     [](Options& o, std::string_view) {
+       o.progress = Progress::never;
+       return std::string();
+     }},
+    {'h', "help", "", "Print this help and exit.",
+     [](Options& o, std::string_view) {
+       o.show_help = true;
+       return std::string();
+     }},
+    {'V', "version", "", "Print the version and exit.",
+     [](Options& o, std::string_view) {
+       o.show_version = true;
+       return std::string();
+     }},
+};
+
+const Flag* find_long(std::string_view name) {
+  for (const Flag& flag : flags) {
+    if (flag.long_name == name) return &flag;
+  }
+  return nullptr;
+}
+
+const Flag* find_short(char name) {
+  for (const Flag& flag : flags) {
+    if (flag.short_name != '\0' && flag.short_name == name) return &flag;
+  }
+  return nullptr;
+}
+
+std::string flag_label(const Flag& flag) {
+  std::string label = flag.short_name != '\0' ? std::string{'-', flag.short_name} + ", " : "    ";
+  label += "--";
+  label += flag.long_name;
+  if (!flag.value_name.empty()) {
+    label += ' ';
+    label += flag.value_name;
+  }
+  return label;
+}
+
+}  // namespace
+
+ParseResult parse_options(const std::vector<std::string_view>& arguments) {
+  ParseResult result;
+  Options& options = result.options;
+  auto fail = [&result](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  bool only_files = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (only_files || argument == "-" || argument.empty() || argument[0] != '-') {
+      options.inputs.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      only_files = true;
+      continue;
+    }
+    const Flag* flag = nullptr;
+    std::string_view value;
+    bool has_value = false;
+    if (argument.starts_with("--")) {
+      std::string_view name = argument.substr(2);
+      if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+        value = name.substr(equals + 1);
+        name = name.substr(0, equals);
+        has_value = true;
+      }
+      flag = find_long(name);
+      if (flag == nullptr) return fail("unknown option '--" + std::string(name) + "'");
+      if (has_value && flag->value_name.empty()) {
+        return fail("option '--" + std::string(name) + "' takes no value");
+      }
+    } else {
+      // One short flag, possibly with its value attached (-j4) or bundled flags (-hV).
+      for (std::size_t k = 1; k < argument.size(); ++k) {
+        flag = find_short(argument[k]);
+        if (flag == nullptr) return fail("unknown option '-" + std::string{argument[k]} + "'");
+        if (!flag->value_name.empty()) {
+          if (k + 1 < argument.size()) {
+            value = argument.substr(k + 1);
+            has_value = true;
+          }
+          break;
+        }
+        if (k + 1 < argument.size()) {
+          if (std::string error = flag->apply(options, {}); !error.empty()) return fail(error);
+        }
+      }
+    }
+    if (!flag->value_name.empty() && !has_value) {
+      if (i + 1 == arguments.size()) {
+        return fail("option '--" + std::string(flag->long_name) + "' needs a value");
+      }
+      value = arguments[++i];
+    }
+    if (std::string error = flag->apply(options, value); !error.empty()) return fail(error);
+  }
+  return result;
+}
+
+std::string usage_text() {
+  return "usage: stemkit [--words | --pairs | --text] [-j N] [-o FILE] [--stats] [FILE...]\n"
+         "Try 'stemkit --help' for more.\n";
+}
+
+std::string help_text() {
+  std::string text =
+      "stemkit: reduce English words to their stems, a whole corpus at a time.\n"
+      "\n"
+      "usage: stemkit [OPTIONS] [FILE...]\n"
+      "\n"
+      "Reads each FILE in turn, or standard input when there is none or for '-'.\n"
+      "\n"
+      "Examples:\n"
+      "  printf 'running\\nponies\\n' | stemkit           # run, poni\n"
+      "  printf 'running\\n' | stemkit --pairs           # running<TAB>run\n"
+      "  echo 'The ponies were running.' | stemkit --text  # the poni were run.\n"
+      "\n"
+      "Options:\n";
+  std::size_t width = 0;
+  for (const Flag& flag : flags) width = std::max(width, flag_label(flag).size());
+  for (const Flag& flag : flags) {
+    const std::string label = flag_label(flag);
+    text += "  " + label + std::string(width - label.size() + 2, ' ');
+    text += flag.help;
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "A word the stemmer rejects (anything but ASCII letters) is written unchanged in --words\n"
+      "and with an empty stem in --pairs. In --text, words holding anything but ASCII letters\n"
+      "(cafe with an accent, bytes that are not UTF-8) are copied as they are.\n"
+      "Exit status: 0 on success, 1 if a file could not be read or written, 2 on a usage error.\n";
+  return text;
+}
+
+}  // namespace stemkit::batch

@@ -1,0 +1,46 @@
+// The command line of stemkit: one table of flags, from which both parsing and --help come.
+#ifndef STEMKIT_BATCH_OPTIONS_HPP
+#define STEMKIT_BATCH_OPTIONS_HPP
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stemkit::batch {
+
+// What each input line or word becomes. Adding a mode: a value here, a row in the flag
+// table (options.cpp) and a case in the transform (transform.cpp).
+enum class Mode {
+  words,  // one word a line, its stem a line
+  pairs,  // one word a line, "word<TAB>stem" a line
+  text,   // running text, each word replaced by its stem
+};
+
+enum class Progress { when_terminal, always, never };
+
+struct Options {
+  Mode mode = Mode::words;
+  unsigned threads = 0;  // 0: one per online processor
+  bool stats = false;
+  Progress progress = Progress::when_terminal;
+  std::string output_path;          // empty: standard output
+  std::vector<std::string> inputs;  // empty: standard input
+  bool show_help = false;
+  bool show_version = false;
+};
+
+struct ParseResult {
+  Options options;
+  std::optional<std::string> error;  // set for a usage error, with what was wrong
+};
+
+ParseResult parse_options(const std::vector<std::string_view>& arguments);
+
+// The full --help text, and the short usage printed after a usage error.
+std::string help_text();
+std::string usage_text();
+
+}  // namespace stemkit::batch
+
+#endif  // STEMKIT_BATCH_OPTIONS_HPP

@@ -1,0 +1,47 @@
+// Where stemkit writes: standard output, a device, or a regular file replaced atomically.
+#ifndef STEMKIT_BATCH_OUTPUT_HPP
+#define STEMKIT_BATCH_OUTPUT_HPP
+
+#include <cstddef>
+#include <string>
+
+namespace stemkit::batch {
+
+// A regular file (existing or not) is written to a temporary file beside it, renamed over it
+// by commit(). If the run fails, or ends by SIGINT, SIGTERM or SIGHUP, the temporary file is
+// removed and the old file is left as it was. Anything else (standard output, /dev/null, a
+// FIFO) is written directly.
+class Output {
+ public:
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output();
+
+  // Opens `path`, or standard output when it is empty. On failure returns false and sets
+  // `error` to a message ("FILE: reason").
+  bool open(const std::string& path, std::string& error);
+
+  // Writes all of `size` bytes; on failure returns false with errno set.
+  bool write_all(const char* data, std::size_t size);
+
+  // Flushes and, for a regular file, renames the temporary file over it.
+  bool commit(std::string& error);
+
+  // Gives up: removes the temporary file, leaving the old file as it was.
+  void discard();
+
+  // "standard output" or the path, for messages.
+  const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  bool owns_fd_ = false;
+  std::string name_;
+  std::string path_;
+  std::string temporary_path_;  // empty unless writing a regular file atomically
+};
+
+}  // namespace stemkit::batch
+
+#endif  // STEMKIT_BATCH_OUTPUT_HPP

@@ -1,0 +1,276 @@
+#include "run.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "input.hpp"
+#include "output.hpp"
+#include "progress.hpp"
+#include "transform.hpp"
+
+namespace stemkit::batch {
+namespace {
+
+constexpr const char* program_name = "stemkit";
+// Input bytes per chunk: large enough that handing chunks around costs little, small enough
+// that every worker's input and output buffers together stay a few megabytes.
+constexpr std::size_t chunk_bytes = std::size_t{256} << 10;
+
+void report(const std::string& what, int error) {
+  std::fprintf(stderr, "%s: %s: %s\n", program_name, what.c_str(), std::strerror(error));
+}
+
+// Lets each chunk's output through once all the chunks before it in its file are written.
+class OrderedWriter {
+ public:
+  explicit OrderedWriter(Output& output) : output_(output) {}
+
+  void start_file() {
+    const std::lock_guard lock(mutex_);
+    turn_ = 0;
+    end_ = UINT64_MAX;
+  }
+
+  // Writes the output of chunk `index` in its turn. Returns false once writing has failed.
+  bool write_in_order(std::uint64_t index, const char* data, std::size_t size) {
+    std::unique_lock lock(mutex_);
+    turn_changed_.wait(lock, [&] { return turn_ == index || failed_ || index >= end_; });
+    if (failed_) return false;
+    if (index >= end_) return true;
+    lock.unlock();
+    const bool written = output_.write_all(data, size);
+    const int error = errno;
+    lock.lock();
+    if (!written) {
+      failed_ = true;
+      error_ = error;
+    }
+    ++turn_;
+    lock.unlock();
+    turn_changed_.notify_all();
+    return written;
+  }
+
+  // Reading failed at chunk `index`: it and the chunks after it are never written.
+  void end_file_at(std::uint64_t index) {
+    {
+      const std::lock_guard lock(mutex_);
+      end_ = std::min(end_, index);
+    }
+    turn_changed_.notify_all();
+  }
+
+  bool failed() {
+    const std::lock_guard lock(mutex_);
+    return failed_;
+  }
+  int error() {
+    const std::lock_guard lock(mutex_);
+    return error_;
+  }
+
+ private:
+  Output& output_;
+  std::mutex mutex_;
+  std::condition_variable turn_changed_;
+  std::uint64_t turn_ = 0;
+  std::uint64_t end_ = UINT64_MAX;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+struct Worker {
+  Worker(Mode mode, bool count_distinct) : transformer(mode, count_distinct) {}
+  ChunkTransformer transformer;
+  ByteBuffer input;
+  ByteBuffer output;
+};
+
+void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress) {
+  Chunk chunk;
+  while (!writer.failed() && source.next(worker.input, chunk)) {
+    if (chunk.failed) {
+      writer.end_file_at(chunk.index);
+      return;
+    }
+    worker.output.clear();
+    worker.transformer.transform(chunk.data, chunk.size, chunk.ends_file, worker.output);
+    progress.add(chunk.bytes_read);
+    if (!writer.write_in_order(chunk.index, worker.output.data(), worker.output.size())) return;
+  }
+}
+
+unsigned thread_count(const Options& options) {
+  if (options.threads != 0) return options.threads;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+bool is_standard_input(const std::string& name) {
+  return name == "-";
+}
+
+// The total size of the inputs when all are regular files, else 0.
+std::uint64_t total_input_bytes(const std::vector<std::string>& inputs) {
+  std::uint64_t total = 0;
+  for (const std::string& name : inputs) {
+    struct stat status {};
+    const int result =
+        is_standard_input(name) ? fstat(STDIN_FILENO, &status) : stat(name.c_str(), &status);
+    if (result != 0 || !S_ISREG(status.st_mode)) return 0;
+    total += static_cast<std::uint64_t>(status.st_size);
+  }
+  return total;
+}
+
+bool show_progress(Progress setting) {
+  switch (setting) {
+    case Progress::always:
+      return true;
+    case Progress::never:
+      return false;
+    case Progress::when_terminal:
+      break;
+  }
+  return isatty(STDERR_FILENO) == 1;
+}
+
+class Pool {
+ public:
+  Pool(const Options& options, OrderedWriter& writer, ProgressDisplay& progress)
+      : options_(options), writer_(writer), progress_(progress), threads_(thread_count(options)) {}
+
+  // Runs up to `wanted` workers over `source` until it is used up.
+  void drain(ChunkSource& source, std::uint64_t wanted) {
+    const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
+    while (workers_.size() < count) {
+      workers_.push_back(std::make_unique<Worker>(options_.mode, options_.stats));
+    }
+    writer_.start_file();
+    std::vector<std::thread> helpers;
+    helpers.reserve(count - 1);
+    for (std::size_t i = 1; i < count; ++i) {
+      helpers.emplace_back(work, std::ref(source), std::ref(writer_), std::ref(*workers_[i]),
+                           std::ref(progress_));
+    }
+    work(source, writer_, *workers_[0], progress_);
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+  std::uint64_t words_stemmed() const {
+    std::uint64_t words = 0;
+    for (const auto& worker : workers_) words += worker->transformer.words_stemmed();
+    return words;
+  }
+
+  double distinct_words() const {
+    DistinctCounter all;
+    for (const auto& worker : workers_) {
+      if (const DistinctCounter* counter = worker->transformer.distinct()) all.merge(*counter);
+    }
+    return all.estimate();
+  }
+
+  unsigned threads() const { return threads_; }
+
+ private:
+  const Options& options_;
+  OrderedWriter& writer_;
+  ProgressDisplay& progress_;
+  unsigned threads_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// Reads one input through the pool; returns false when it could not be read (reported).
+bool process_input(const std::string& name, const Options& options, Pool& pool) {
+  const bool standard_input = is_standard_input(name);
+  const std::string shown = standard_input ? "standard input" : name;
+  const int fd = standard_input ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    report(shown, errno);
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    report(shown, S_ISDIR(status.st_mode) ? EISDIR : errno);
+    if (!standard_input) close(fd);
+    return false;
+  }
+  int error = 0;
+  if (S_ISREG(status.st_mode) && status.st_size > 0) {
+    FileChunks source(fd, static_cast<std::uint64_t>(status.st_size), options.mode, chunk_bytes);
+    pool.drain(source, source.chunk_count());
+    error = source.error();
+  } else {
+    StreamChunks source(fd, options.mode, chunk_bytes);
+    pool.drain(source, pool.threads());
+    error = source.error();
+  }
+  if (!standard_input) close(fd);
+  if (error != 0) {
+    report(shown, error);
+    return false;
+  }
+  return true;
+}
+
+void print_stats(const Pool& pool, double seconds) {
+  const std::uint64_t words = pool.words_stemmed();
+  std::fprintf(stderr,
+               "%s: %llu words stemmed, about %.0f distinct (estimated), %.3f s, %.0f words/s\n",
+               program_name, static_cast<unsigned long long>(words), pool.distinct_words(), seconds,
+               seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  const auto start = std::chrono::steady_clock::now();
+  Output output;
+  std::string error;
+  if (!output.open(options.output_path, error)) {
+    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    return 1;
+  }
+  const std::vector<std::string> inputs =
+      options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
+  const bool progress_shown = show_progress(options.progress);
+  ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
+  OrderedWriter writer(output);
+  Pool pool(options, writer, progress);
+
+  int status = 0;
+  for (const std::string& name : inputs) {
+    if (!process_input(name, options, pool)) status = 1;
+    if (writer.failed()) break;
+  }
+  progress.stop();
+  if (writer.failed()) {
+    report(output.name(), writer.error());
+    output.discard();
+    return 1;
+  }
+  if (!output.commit(error)) {
+    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    return 1;
+  }
+  if (options.stats) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    print_stats(pool, elapsed.count());
+  }
+  return status;
+}
+
+}  // namespace stemkit::batch

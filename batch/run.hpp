@@ -1,0 +1,15 @@
+// Runs stemkit over its inputs with a pool of workers, writing their output in input order.
+#ifndef STEMKIT_BATCH_RUN_HPP
+#define STEMKIT_BATCH_RUN_HPP
+
+#include "options.hpp"
+
+namespace stemkit::batch {
+
+// Processes every input as `options` say; returns the exit status (0, or 1 after an error
+// that was reported on standard error).
+int run(const Options& options);
+
+}  // namespace stemkit::batch
+
+#endif  // STEMKIT_BATCH_RUN_HPP

@@ -1,0 +1,44 @@
+// What a worker makes of one chunk of input, in each mode.
+#ifndef STEMKIT_BATCH_TRANSFORM_HPP
+#define STEMKIT_BATCH_TRANSFORM_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "byte_buffer.hpp"
+#include "distinct_counter.hpp"
+#include "options.hpp"
+#include "stem_cache.hpp"
+
+namespace stemkit::batch {
+
+// One per worker thread: its stem cache, its counts, and the mode's transform.
+class ChunkTransformer {
+ public:
+  ChunkTransformer(Mode mode, bool count_distinct);
+
+  // Appends to `out` the output for data[0, size): whole lines in --words and --pairs, whole
+  // words in --text. The bytes may be rewritten in place. `ends_file`: the chunk is the last
+  // of its file, and a last line without a line feed gets one.
+  void transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out);
+
+  // Writes the stem of word[0, size) at `out` and returns its length, or StemCache::rejected.
+  int stem(const char* word, std::size_t size, char* out);
+
+  std::uint64_t words_stemmed() const { return words_stemmed_; }
+  const DistinctCounter* distinct() const { return distinct_.get(); }
+
+ private:
+  void transform_lines(const char* data, std::size_t size, ByteBuffer& out);
+  void transform_text(char* data, std::size_t size, bool ends_file, ByteBuffer& out);
+
+  Mode mode_;
+  StemCache cache_;
+  std::unique_ptr<DistinctCounter> distinct_;
+  std::uint64_t words_stemmed_ = 0;
+};
+
+}  // namespace stemkit::batch
+
+#endif  // STEMKIT_BATCH_TRANSFORM_HPP

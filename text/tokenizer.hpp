@@ -1,0 +1,249 @@
+// Splits running UTF-8 text into words and the bytes between them, a chunk at a time.
+//
+// A word is a maximal run of ASCII letters, of code points that the classifier calls a letter
+// or a mark, and of bytes that are not valid UTF-8. Every other byte (ASCII blanks, digits and
+// punctuation; non-ASCII punctuation, symbols and spaces) is a gap byte. The text may arrive in
+// chunks of any size: a word or a multi-byte sequence cut by a chunk boundary is put together
+// again. Depends on the C++ standard library alone, so it builds for any target.
+#ifndef STEMKIT_TEXT_TOKENIZER_HPP
+#define STEMKIT_TEXT_TOKENIZER_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace stemkit::text {
+
+// Tells whether a code point of U+0080 or above is a letter or a mark (Unicode general
+// categories L* and M*).
+using LetterOrMarkClassifier = bool (*)(char32_t code_point);
+
+namespace detail {
+
+enum class ByteClass : std::uint8_t { gap, ascii_letter, non_ascii };
+
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte >= 0x80) {
+      classes[byte] = ByteClass::non_ascii;
+    } else if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+      classes[byte] = ByteClass::ascii_letter;
+    }
+  }
+  return classes;
+}
+
+inline constexpr std::array<ByteClass, 256> byte_classes = make_byte_classes();
+
+inline ByteClass class_of(char byte) {
+  return byte_classes[static_cast<unsigned char>(byte)];
+}
+
+// The bytes a sequence needs in all, from its lead byte; 0 for a byte that cannot lead one.
+constexpr std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether `byte` may stand at `index` (1 or more) of a sequence led by `lead`: a continuation
+// byte, with the narrower second-byte ranges that rule out overlong forms, surrogates and
+// code points past U+10FFFF.
+constexpr bool fits_sequence(unsigned char lead, std::size_t index, unsigned char byte) {
+  if (index == 1) {
+    if (lead == 0xE0) return byte >= 0xA0 && byte <= 0xBF;
+    if (lead == 0xED) return byte >= 0x80 && byte <= 0x9F;
+    if (lead == 0xF0) return byte >= 0x90 && byte <= 0xBF;
+    if (lead == 0xF4) return byte >= 0x80 && byte <= 0x8F;
+  }
+  return byte >= 0x80 && byte <= 0xBF;
+}
+
+constexpr char32_t decode(const unsigned char* bytes, std::size_t length) {
+  char32_t code_point = bytes[0] & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (bytes[i] & 0x3F);
+  return code_point;
+}
+
+}  // namespace detail
+
+// Feeds a byte stream to a sink in order, every byte exactly once:
+//   sink.gap(const char* bytes, std::size_t size)  bytes to copy as they are (any split);
+//   sink.word(const char* bytes, std::size_t size, bool ascii_letters_only)  one whole word.
+// The pointers stay valid only during the call. `Classifier` is anything callable as
+// bool(char32_t), such as a LetterOrMarkClassifier.
+template <typename Classifier = LetterOrMarkClassifier>
+class Tokenizer {
+ public:
+  explicit Tokenizer(Classifier is_letter_or_mark) : is_letter_or_mark_(is_letter_or_mark) {}
+
+  // Splits the next `size` bytes of the stream.
+  template <typename Sink>
+  void feed(const char* data, std::size_t size, Sink& sink);
+  template <typename Sink>
+  void feed(std::string_view data, Sink& sink) {
+    feed(data.data(), data.size(), sink);
+  }
+
+  // Ends the stream: hands over the word still open and any unfinished sequence, and makes
+  // the tokenizer ready for a new stream.
+  template <typename Sink>
+  void finish(Sink& sink);
+
+ private:
+  enum class Kind { gap_byte, word_byte, incomplete };
+
+  // Classifies the non-ASCII sequence at `data[i]`, setting `length` to the bytes it takes.
+  Kind classify_sequence(const unsigned char* data, std::size_t size, std::size_t& length) const;
+
+  template <typename Sink>
+  void close_word(const char* tail, std::size_t tail_size, Sink& sink);
+
+  template <typename Sink>
+  void resume_partial_sequence(const char* data, std::size_t size, std::size_t& used, Sink& sink);
+
+  Classifier is_letter_or_mark_;
+  bool in_word_ = false;
+  bool word_is_ascii_ = true;
+  std::string carried_word_;  // the open word's bytes from earlier chunks
+  std::array<unsigned char, 4> partial_{};
+  std::size_t partial_size_ = 0;  // bytes of a sequence that the chunk boundary cut
+};
+
+template <typename Classifier>
+typename Tokenizer<Classifier>::Kind Tokenizer<Classifier>::classify_sequence(
+    const unsigned char* data, std::size_t size, std::size_t& length) const {
+  const std::size_t needed = detail::sequence_length(data[0]);
+  length = 1;
+  if (needed == 0) return Kind::word_byte;
+  for (std::size_t i = 1; i < needed; ++i) {
+    if (i == size) return Kind::incomplete;
+    if (!detail::fits_sequence(data[0], i, data[i])) return Kind::word_byte;
+  }
+  length = needed;
+  return is_letter_or_mark_(detail::decode(data, needed)) ? Kind::word_byte : Kind::gap_byte;
+}
+
+template <typename Classifier>
+template <typename Sink>
+void Tokenizer<Classifier>::close_word(const char* tail, std::size_t tail_size, Sink& sink) {
+  if (carried_word_.empty()) {
+    sink.word(tail, tail_size, word_is_ascii_);
+  } else {
+    carried_word_.append(tail, tail_size);
+    sink.word(carried_word_.data(), carried_word_.size(), word_is_ascii_);
+    carried_word_.clear();
+  }
+  in_word_ = false;
+}
+
+// Completes a sequence that the previous chunk ended inside of, with the first bytes of
+// `data`, and hands it on; `used` is set to the bytes of `data` it took.
+template <typename Classifier>
+template <typename Sink>
+void Tokenizer<Classifier>::resume_partial_sequence(const char* data, std::size_t size,
+                                                    std::size_t& used, Sink& sink) {
+  used = 0;
+  const std::size_t needed = detail::sequence_length(partial_[0]);
+  while (
+      partial_size_ < needed && used < size &&
+      detail::fits_sequence(partial_[0], partial_size_, static_cast<unsigned char>(data[used]))) {
+    partial_[partial_size_++] = static_cast<unsigned char>(data[used++]);
+  }
+  if (partial_size_ < needed && used == size) return;  // still cut short: wait for more
+  const char* bytes = reinterpret_cast<const char*>(partial_.data());
+  bool word_byte = true;  // a broken sequence: each of its bytes is a word byte
+  if (partial_size_ == needed) {
+    word_byte = is_letter_or_mark_(detail::decode(partial_.data(), needed));
+  }
+  if (word_byte) {
+    in_word_ = true;
+    word_is_ascii_ = false;
+    carried_word_.append(bytes, partial_size_);
+  } else {
+    if (in_word_) close_word(nullptr, 0, sink);
+    sink.gap(bytes, partial_size_);
+  }
+  partial_size_ = 0;
+}
+
+template <typename Classifier>
+template <typename Sink>
+void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink) {
+  std::size_t i = 0;
+  if (partial_size_ != 0) {
+    resume_partial_sequence(data, size, i, sink);
+    if (partial_size_ != 0) return;
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t start = i;  // where the open word, or the pending gap, begins in this chunk
+  while (i < size) {
+    if (in_word_) {
+      // Inside a word: ASCII letters first, as they are by far the most common.
+      while (i < size && detail::class_of(data[i]) == detail::ByteClass::ascii_letter) ++i;
+      if (i == size) break;
+      if (detail::class_of(data[i]) == detail::ByteClass::gap) {
+        close_word(data + start, i - start, sink);
+        start = i++;
+        continue;
+      }
+    } else {
+      while (i < size && detail::class_of(data[i]) == detail::ByteClass::gap) ++i;
+      if (i == size) break;
+      if (detail::class_of(data[i]) == detail::ByteClass::ascii_letter) {
+        if (i > start) sink.gap(data + start, i - start);
+        start = i++;
+        in_word_ = true;
+        word_is_ascii_ = true;
+        continue;
+      }
+    }
+    // A non-ASCII byte.
+    std::size_t length = 0;
+    const Kind kind = classify_sequence(bytes + i, size - i, length);
+    if (kind == Kind::incomplete) {
+      partial_size_ = size - i;
+      for (std::size_t k = 0; k < partial_size_; ++k) partial_[k] = bytes[i + k];
+      size = i;  // the bytes before the cut are handed on below
+      break;
+    }
+    if (kind == Kind::word_byte) {
+      if (!in_word_) {
+        if (i > start) sink.gap(data + start, i - start);
+        start = i;
+        in_word_ = true;
+      }
+      word_is_ascii_ = false;
+    } else if (in_word_) {
+      close_word(data + start, i - start, sink);
+      start = i;
+    }
+    i += length;
+  }
+  if (in_word_) {
+    carried_word_.append(data + start, size - start);
+  } else if (size > start) {
+    sink.gap(data + start, size - start);
+  }
+}
+
+template <typename Classifier>
+template <typename Sink>
+void Tokenizer<Classifier>::finish(Sink& sink) {
+  if (partial_size_ != 0) {  // a sequence cut short by the end of the stream: word bytes
+    in_word_ = true;
+    word_is_ascii_ = false;
+    carried_word_.append(reinterpret_cast<const char*>(partial_.data()), partial_size_);
+    partial_size_ = 0;
+  }
+  if (in_word_) close_word(nullptr, 0, sink);
+  word_is_ascii_ = true;
+}
+
+}  // namespace stemkit::text
+
+#endif  // STEMKIT_TEXT_TOKENIZER_HPP

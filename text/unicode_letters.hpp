@@ -1,0 +1,12 @@
+// The native classifier for the tokenizer, from the Unicode tables of utf8proc.
+#ifndef STEMKIT_TEXT_UNICODE_LETTERS_HPP
+#define STEMKIT_TEXT_UNICODE_LETTERS_HPP
+
+namespace stemkit::text {
+
+// Whether the code point's general category is a letter (L*) or a mark (M*).
+bool is_letter_or_mark(char32_t code_point);
+
+}  // namespace stemkit::text
+
+#endif  // STEMKIT_TEXT_UNICODE_LETTERS_HPP
