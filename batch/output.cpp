@@ -1,9 +1,9 @@
 #include "output.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <climits>
@@ -114,7 +114,7 @@ bool Output::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool Output::write_all(const char* data, std::size_t size) {
+bool Output::write_all(const char* data, std::size_t size) const {
   while (size != 0) {
     const ssize_t put = write(fd_, data, size);
     if (put < 0) {

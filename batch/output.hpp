@@ -23,7 +23,7 @@ class Output {
   bool open(const std::string& path, std::string& error);
 
   // Writes all of `size` bytes; on failure returns false with errno set.
-  bool write_all(const char* data, std::size_t size);
+  bool write_all(const char* data, std::size_t size) const;
 
   // Flushes and, for a regular file, renames the temporary file over it.
   bool commit(std::string& error);

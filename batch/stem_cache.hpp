@@ -51,7 +51,7 @@ class StemCache {
     const std::size_t stem_size = std::strlen(buffer);
     slot.stem_size = static_cast<std::uint8_t>(stem_size);
     std::memcpy(slot.stem, buffer, stem_size);
-    std::memcpy(out, buffer, stem_size);
+    std::memcpy(out, slot.stem, stem_size);
     return static_cast<int>(stem_size);
   }
 

@@ -46,7 +46,7 @@ std::string stem_text(std::string_view text, LetterOrMarkClassifier is_letter_or
   out.reserve(lines.size());
   StemmingSink sink(out);
   Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
-  tokenizer.feed(lines, sink);
+  tokenizer.feed(lines.data(), lines.size(), sink);
   tokenizer.finish(sink);
   return out;
 }

@@ -94,7 +94,7 @@ class TemporaryDirectory {
   }
   ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
   std::string file(const std::string& name, const std::string& contents) const {
-    const std::string path = (path_ / name).string();
+    std::string path = (path_ / name).string();
     std::ofstream(path, std::ios::binary) << contents;
     return path;
   }
