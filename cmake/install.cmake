@@ -59,7 +59,7 @@ install(FILES ${PROJECT_BINARY_DIR}/stemkit.pc
 
 # The programs. Each one named here is installed with man/<program>.1; a new program needs
 # only its name added.
-set(stemkit_programs stemkit-query)
+set(stemkit_programs stemkit-query stemkit)
 foreach(program IN LISTS stemkit_programs)
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)

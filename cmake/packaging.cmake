@@ -7,8 +7,9 @@ set(CPACK_PACKAGE_CONTACT "stemkit developers <stemkit@example.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "stemkit reduces English words to their stems by table-driven suffix stripping.\n\
-This package holds the stemkit-query program, the stemkit library with its headers,\n\
-its CMake package and its pkg-config file, and the manual pages.")
+This package holds the programs stemkit-query (interactive) and stemkit (a batch filter\n\
+for word lists and running text), the stemkit library with its headers, its CMake package\n\
+and its pkg-config file, and the manual pages.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY stemkit)
 set(CPACK_STRIP_FILES ON)
