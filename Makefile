@@ -1,5 +1,5 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs.
-.PHONY: run test release asan tsan consumer fuzz clean
+.PHONY: run test release asan tsan consumer fuzz soak clean
 
 run:
 	cmake --preset release >/dev/null
@@ -26,6 +26,12 @@ tsan:
 # Installs static and shared builds into temporary prefixes and builds programs against them.
 consumer:
 	tests/consumer/run
+
+# The soak tests: gigabyte streams through the release build's programs, one at a time.
+soak:
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	ctest --preset soak
 
 # Each fuzz target for FUZZ_SECONDS (default 60) on a scratch copy of its seed corpus.
 FUZZ_SECONDS ?= 60

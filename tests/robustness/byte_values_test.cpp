@@ -1,0 +1,52 @@
+// Every byte value alone on a line, through each program: letters are stemmed, every other
+// byte is turned away or passed through without harm, and the line after it still counts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "run_program.hpp"
+#include "stemkit/stemmer.hpp"
+
+namespace stemkit::testing {
+namespace {
+
+const std::string query_program = STEMKIT_QUERY_PATH;
+const std::string p = "Query-> ";
+
+bool is_ascii_letter(int byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
+}
+
+std::string stem_of_letter(int letter) {
+  char word[2] = {static_cast<char>(letter), '\0'};
+  EXPECT_EQ(stemkit::stem_word(word), 1) << "letter " << static_cast<char>(letter);
+  return word;
+}
+
+std::string byte_name(int byte) {
+  char name[8];
+  std::snprintf(name, sizeof name, "0x%02x", byte);
+  return name;
+}
+
+TEST(ByteValues, QueryProgramAnswersOnlyLetters) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string input = std::string(1, static_cast<char>(byte)) + "\nCats\n";
+    std::string expected;
+    if (byte == '\n' || byte == '\r') {
+      expected = p;  // the line is empty: the dialogue ends
+    } else if (is_ascii_letter(byte)) {
+      expected = p + "Stemmed word: " + stem_of_letter(byte) + "\n" + p + "Stemmed word: cat\n" + p;
+    } else {
+      expected = p + p + "Stemmed word: cat\n" + p;  // a NUL line is rejected like the rest
+    }
+    const ProgramResult result = run_program({query_program}, input);
+    EXPECT_EQ(result.out, expected) << "byte " << byte_name(byte);
+    EXPECT_EQ(result.err, "") << "byte " << byte_name(byte);
+    EXPECT_EQ(result.exit_status, 0) << "byte " << byte_name(byte);
+  }
+}
+
+}  // namespace
+}  // namespace stemkit::testing

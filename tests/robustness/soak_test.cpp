@@ -1,0 +1,128 @@
+// Streams far bigger than any buffer through the real programs, built for speed: nothing is
+// lost or cut, and the peak resident size does not grow with the input. Labelled `soak`;
+// `make soak` runs them on the release build.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "stream_program.hpp"
+
+namespace stemkit::testing {
+namespace {
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+const std::string query_program = STEMKIT_QUERY_PATH;
+const std::string p = "Query-> ";
+
+// Input made of pieces, each a text repeated a number of times, produced as it is read.
+class PieceSource {
+ public:
+  PieceSource& add(std::string text, std::size_t times = 1) {
+    pieces_.push_back({std::move(text), times});
+    return *this;
+  }
+
+  std::size_t operator()(char* buffer, std::size_t capacity) {
+    std::size_t filled = 0;
+    while (filled < capacity && piece_ < pieces_.size()) {
+      const Piece& piece = pieces_[piece_];
+      const std::size_t count = std::min(capacity - filled, piece.text.size() - offset_);
+      std::memcpy(buffer + filled, piece.text.data() + offset_, count);
+      filled += count;
+      offset_ += count;
+      if (offset_ == piece.text.size()) {
+        offset_ = 0;
+        if (++round_ >= piece.times) {
+          round_ = 0;
+          ++piece_;
+        }
+      }
+    }
+    return filled;
+  }
+
+ private:
+  struct Piece {
+    std::string text;
+    std::size_t times;
+  };
+  std::vector<Piece> pieces_;
+  std::size_t piece_ = 0;
+  std::size_t round_ = 0;
+  std::size_t offset_ = 0;
+};
+
+// Keeps the first and last bytes of the output and counts the rest.
+class OutputSummary {
+ public:
+  void operator()(std::string_view bytes) {
+    size_ += bytes.size();
+    line_feeds_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (head_.size() < kept) head_.append(bytes.substr(0, kept - head_.size()));
+    tail_.append(bytes.substr(bytes.size() - std::min(bytes.size(), kept)));
+    if (tail_.size() > kept) tail_.erase(0, tail_.size() - kept);
+  }
+  std::size_t size() const { return size_; }
+  std::size_t line_feeds() const { return line_feeds_; }
+  const std::string& head() const { return head_; }
+  const std::string& tail() const { return tail_; }
+
+ private:
+  static constexpr std::size_t kept = 4096;
+  std::size_t size_ = 0;
+  std::size_t line_feeds_ = 0;
+  std::string head_;
+  std::string tail_;
+};
+
+struct SoakRun {
+  StreamResult result;
+  OutputSummary output;
+};
+
+SoakRun soak(const std::vector<std::string>& argv, PieceSource source) {
+  SoakRun run;
+  run.result = stream_program(
+      argv, [&source](char* buffer, std::size_t capacity) { return source(buffer, capacity); },
+      [&run](std::string_view bytes) { run.output(bytes); });
+  return run;
+}
+
+// The peak resident size of the big run may exceed the small run's by a tenth and a few
+// mebibytes of noise, never by anything that grows with the input.
+void expect_flat_memory(const SoakRun& small, const SoakRun& big) {
+  const long allowed = small.result.peak_rss_kib + small.result.peak_rss_kib / 10 + 4096;
+  EXPECT_LE(big.result.peak_rss_kib, allowed)
+      << "peak resident size " << small.result.peak_rss_kib << " KiB on the small input, "
+      << big.result.peak_rss_kib << " KiB on the big one";
+  std::printf("peak resident size: %ld KiB small, %ld KiB big\n", small.result.peak_rss_kib,
+              big.result.peak_rss_kib);
+}
+
+TEST(Soak, QueryProgramRejectsAHugeLineAndAnswersTheNext) {
+  const auto run_with_line_of = [](std::size_t length) {
+    return soak({query_program}, PieceSource()
+                                     .add("Cats\n")
+                                     .add(std::string(mebibyte, 'b'), length / mebibyte)
+                                     .add("\nHoping\n"));
+  };
+  const SoakRun small = run_with_line_of(mebibyte);
+  const SoakRun big = run_with_line_of(500 * mebibyte);
+  const std::string expected = p + "Stemmed word: cat\n" + p + p + "Stemmed word: hope\n" + p;
+  for (const SoakRun* run : {&small, &big}) {
+    EXPECT_EQ(run->output.head(), expected);
+    EXPECT_EQ(run->result.err, "");
+    EXPECT_EQ(run->result.exit_status, 0);
+  }
+  expect_flat_memory(small, big);
+}
+
+}  // namespace
+}  // namespace stemkit::testing
