@@ -30,7 +30,7 @@ consumer:
 # The soak tests: gigabyte streams through the release build's programs, one at a time.
 soak:
 	cmake --preset release >/dev/null
-	cmake --build --preset release
+	cmake --build --preset release --target soak_tests
 	ctest --preset soak
 
 # Each fuzz target for FUZZ_SECONDS (default 60) on a scratch copy of its seed corpus.

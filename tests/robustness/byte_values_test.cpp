@@ -33,13 +33,13 @@ std::string byte_name(int byte) {
 TEST(ByteValues, QueryProgramAnswersOnlyLetters) {
   for (int byte = 0; byte < 256; ++byte) {
     const std::string input = std::string(1, static_cast<char>(byte)) + "\nCats\n";
-    std::string expected;
-    if (byte == '\n' || byte == '\r') {
-      expected = p;  // the line is empty: the dialogue ends
-    } else if (is_ascii_letter(byte)) {
-      expected = p + "Stemmed word: " + stem_of_letter(byte) + "\n" + p + "Stemmed word: cat\n" + p;
-    } else {
-      expected = p + p + "Stemmed word: cat\n" + p;  // a NUL line is rejected like the rest
+    // The line is answered, turned away (a NUL line too), or empty, which ends the dialogue.
+    std::string expected = p;
+    if (byte != '\n' && byte != '\r') {
+      if (is_ascii_letter(byte)) expected += "Stemmed word: " + stem_of_letter(byte) + "\n";
+      expected += p;
+      expected += "Stemmed word: cat\n";
+      expected += p;
     }
     const ProgramResult result = run_program({query_program}, input);
     EXPECT_EQ(result.out, expected) << "byte " << byte_name(byte);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,7 +33,7 @@ class PieceSource {
     while (filled < capacity && piece_ < pieces_.size()) {
       const Piece& piece = pieces_[piece_];
       const std::size_t count = std::min(capacity - filled, piece.text.size() - offset_);
-      std::memcpy(buffer + filled, piece.text.data() + offset_, count);
+      std::copy_n(piece.text.data() + offset_, count, buffer + filled);
       filled += count;
       offset_ += count;
       if (offset_ == piece.text.size()) {
