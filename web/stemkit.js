@@ -109,7 +109,7 @@ export async function createStemkit(source = new URL("./stemkit.wasm", import.me
     if (word.includes("\0")) return null;
     const size = putWord(word);
     if (wasm.stemkit_stem(scratch) === 0) return null;
-    const bytes = bytesAt(scratch, size);
+    const bytes = bytesAt(scratch, size + 1);
     return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
   }
 

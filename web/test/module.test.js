@@ -1,0 +1,199 @@
+// The WebAssembly module against the native stemmer, and the text rule on its edge cases.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+
+import {
+  createStemkit,
+  explain,
+  ruleTables,
+  segments,
+  stem,
+  stemText,
+  stemTextBytes,
+} from "../stemkit.js";
+
+const repository = fileURLToPath(new URL("../../", import.meta.url));
+const wordList = process.env.STEMKIT_WORDS ?? "/usr/share/dict/american-english-huge";
+
+function findQueryProgram() {
+  const candidates = [
+    process.env.STEMKIT_QUERY,
+    `${repository}build/release/console/stemkit-query`,
+    `${repository}build/debug/console/stemkit-query`,
+  ].filter(Boolean);
+  const found = candidates.find((path) => existsSync(path));
+  assert.ok(found, `no stemkit-query built (looked at ${candidates.join(", ")}); run make test`);
+  return found;
+}
+
+// Feeds every word to stemkit-query and returns its answers: the stem, or null if rejected.
+function nativeStems(words) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(findQueryProgram(), [], { stdio: ["pipe", "pipe", "inherit"] });
+    const chunks = [];
+    child.stdout.on("data", (chunk) => chunks.push(chunk));
+    child.on("error", reject);
+    child.on("close", (status) => {
+      if (status !== 0) return reject(new Error(`stemkit-query exited with ${status}`));
+      // One prompt per line read, and one more for the end of input.
+      const answers = Buffer.concat(chunks).toString("latin1").split("Query-> ").slice(1, -1);
+      resolve(answers.map((answer) => answer.match(/^Stemmed word: ([a-z]*)\n$/)?.[1] ?? null));
+    });
+    child.stdin.end(words.map((word) => `${word}\n`).join(""));
+  });
+}
+
+const mismatches = (pairs) =>
+  pairs
+    .slice(0, 20)
+    .map(([word, expected, actual]) => `  ${JSON.stringify(word)}: expected ${expected}, got ${actual}`)
+    .join("\n");
+
+test("stem agrees with stemkit-query on every word of the word list", async () => {
+  assert.ok(existsSync(wordList), `${wordList} is missing: apt-get install wamerican-huge`);
+  const words = readFileSync(wordList, "utf8").split("\n").filter((word) => word !== "");
+  const expected = await nativeStems(words);
+  assert.equal(expected.length, words.length, "stemkit-query answered every line");
+  const wrong = [];
+  words.forEach((word, i) => {
+    const actual = stem(word);
+    if (actual !== expected[i]) wrong.push([word, expected[i], actual]);
+  });
+  assert.equal(wrong.length, 0, `${wrong.length} of ${words.length} words differ:\n${mismatches(wrong)}`);
+});
+
+test("explain retraces stem on every word of the word list", () => {
+  const words = readFileSync(wordList, "utf8").split("\n").filter((word) => word !== "");
+  const rows = new Map();
+  for (const table of ruleTables()) {
+    for (const row of table.rows) rows.set(row.rule, { table: table.name, ...row });
+  }
+  const wrong = [];
+  for (const word of words) {
+    const trace = explain(word);
+    if (trace.stem !== stem(word)) wrong.push([word, stem(word), trace.stem]);
+    if (!trace.accepted) continue;
+    // Each step rewrites the word before it by its own row.
+    let current = word.toLowerCase();
+    for (const step of trace.steps) {
+      const row = rows.get(step.rule);
+      const rewritten = current.slice(0, current.length - row.suffix.length) + row.replacement;
+      if (row.table !== step.table || !current.endsWith(row.suffix) || step.word !== rewritten) {
+        wrong.push([word, `${current} by rule ${step.rule} to ${rewritten}`, step.word]);
+      }
+      current = step.word;
+    }
+    if (current !== trace.stem) wrong.push([word, `last step ending at ${trace.stem}`, current]);
+  }
+  assert.equal(wrong.length, 0, `${wrong.length} traces are wrong:\n${mismatches(wrong)}`);
+});
+
+test("explain records refused rows with their reason", () => {
+  const cases = [
+    // word, rule refused, reason, stem judged, guard
+    ["sing", 107, "guard", "s", "has_vowel"],
+    ["feed", 105, "floor", "f", null],
+  ];
+  for (const [word, rule, reason, judged, guard] of cases) {
+    const refusal = explain(word).refused.find((row) => row.rule === rule);
+    assert.ok(refusal, `${word}: rule ${rule} refused`);
+    assert.deepEqual(
+      [refusal.reason, refusal.stem, refusal.guard],
+      [reason, judged, guard],
+      `${word}: rule ${rule}`,
+    );
+  }
+});
+
+test("explain marks the tables a word never reaches", () => {
+  const cases = [
+    ["running", []],
+    ["cats", ["inflection_repair_rules"]],
+    ["is", ruleTables().map((table) => table.name)],
+  ];
+  for (const [word, skipped] of cases) {
+    assert.deepEqual(explain(word).skipped, skipped, word);
+  }
+  assert.deepEqual(
+    explain("running").steps.map((step) => [step.table, step.rule, step.word]),
+    [
+      ["inflection_rules", 107, "runn"],
+      ["inflection_repair_rules", 116, "run"],
+    ],
+  );
+});
+
+test("words holding anything but ASCII letters are rejected", () => {
+  for (const word of ["café", "don't", "a b", "a\0b", "x1", "ＡＢ"]) {
+    assert.equal(stem(word), null, JSON.stringify(word));
+    assert.equal(explain(word).accepted, false, JSON.stringify(word));
+  }
+  assert.equal(stem(""), "");
+  assert.equal(stem("Generalizations"), "gener");
+});
+
+test("stemText replaces each word of ASCII letters by its stem and copies all else", () => {
+  const cases = [
+    ["“running”", "“run”"],
+    ["ponies’", "poni’"],
+    ["café", "café"],
+    ["I'M RUNNING", "i'm run"],
+    ["cats123dogs", "cat123dog"],
+    ["cafe\u0301s", "cafe\u0301s"], // a combining mark keeps the word whole
+    ["日本running", "日本running"],
+    ["ponies😀cats", "poni😀cat"],
+    ["ponies٣cats", "poni٣cat"], // a digit of another script separates words
+    ["ponies\u00a0cats", "poni\u00a0cat"],
+    ["", ""],
+  ];
+  for (const [text, expected] of cases) {
+    assert.equal(stemText(text), expected, JSON.stringify(text));
+  }
+});
+
+test("bytes that are not UTF-8 belong to the word they touch", () => {
+  const cases = [
+    [[0x63, 0x61, 0x74, 0x73, 0xff, 0x20, 0x64, 0x6f, 0x67, 0x73], "cats\xff dog"],
+    [[0x20, 0xed, 0xa0, 0x80, 0x20], " \xed\xa0\x80 "], // an encoded surrogate
+    [[0xc0, 0xaf, 0x63, 0x61, 0x74, 0x73], "\xc0\xafcats"], // an overlong "/"
+    [[0x63, 0x61, 0x74, 0x73, 0x20, 0xe2, 0x80], "cat \xe2\x80"], // cut short at the end
+  ];
+  for (const [bytes, expected] of cases) {
+    const output = stemTextBytes(Uint8Array.from(bytes));
+    assert.equal(Buffer.from(output).toString("latin1"), expected, JSON.stringify(bytes));
+  }
+});
+
+test("segments cover the text and its stemmed output exactly", () => {
+  const text = "“Running” ponies’ café, naïve RUNNERS!\n";
+  const runs = segments(text);
+  assert.equal(runs.map((run) => run.text).join(""), text);
+  assert.equal(runs.map((run) => run.output).join(""), stemText(text));
+  assert.deepEqual(
+    runs.filter((run) => run.kind !== "other").map((run) => [run.kind, run.text, run.output]),
+    [
+      ["word", "Running", "run"],
+      ["word", "ponies", "poni"],
+      ["kept", "café", "café"],
+      ["kept", "naïve", "naïve"],
+      ["word", "RUNNERS", "runner"],
+    ],
+  );
+});
+
+test("arguments of the wrong type are refused", () => {
+  assert.throws(() => stem(5), TypeError);
+  assert.throws(() => stemText(null), TypeError);
+  assert.throws(() => explain(undefined), TypeError);
+  assert.throws(() => stemTextBytes("text"), TypeError);
+});
+
+test("createStemkit makes an instance from the module's bytes", async () => {
+  const bytes = readFileSync(new URL("../stemkit.wasm", import.meta.url));
+  const other = await createStemkit(bytes);
+  assert.equal(other.stem("hopping"), "hop");
+  assert.equal(other.stemText("hopping mad"), "hop mad");
+});
