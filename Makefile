@@ -42,3 +42,24 @@ fuzz:
 
 clean:
 	rm -rf build
+
+# The WebAssembly module and the playground (web/). `make web` serves the page on localhost.
+.PHONY: wasm web web-test
+PORT ?= 8000
+WASM_PACKAGES := wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
+
+wasm:
+	@test -f /usr/lib/wasm32-wasi/libc.a -a -f /usr/lib/wasm32-wasi/libc++.a || \
+	  { echo "make: the WebAssembly build needs: apt-get install $(WASM_PACKAGES)" >&2; exit 1; }
+	cmake -S web -B build/wasm -G Ninja --toolchain $(CURDIR)/web/wasm32-wasi.cmake >/dev/null
+	cmake --build build/wasm
+	@echo "web/stemkit.wasm: $$(stat -c %s web/stemkit.wasm) bytes"
+
+web: wasm
+	node web/serve.mjs $(PORT)
+
+web-test: wasm
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target stemkit-query
+	cd web && npm ci --no-audit --no-fund
+	cd web && node --test test/

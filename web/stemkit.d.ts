@@ -1,0 +1,74 @@
+// Types for stemkit.js.
+
+/** A run of a text: a word stemmed, a word kept as written, or the bytes between words. */
+export interface Segment {
+  kind: "word" | "kept" | "other";
+  text: string;
+  output: string;
+}
+
+/** A row that applied, and the word right after it. */
+export interface AppliedStep {
+  table: string;
+  rule: number;
+  suffix: string;
+  replacement: string;
+  word: string;
+}
+
+/** A row whose suffix matched but which was refused, and the stem it judged. */
+export interface RefusedStep {
+  table: string;
+  rule: number;
+  suffix: string;
+  replacement: string;
+  reason: "floor" | "guard";
+  stem: string;
+  measure: number;
+  floor: number;
+  guard: string | null;
+}
+
+export interface Explanation {
+  word: string;
+  accepted: boolean;
+  stem: string | null;
+  /** Tables the pipeline did not run for this word. */
+  skipped: string[];
+  steps: AppliedStep[];
+  refused: RefusedStep[];
+}
+
+export interface RuleRow {
+  rule: number;
+  suffix: string;
+  replacement: string;
+  /** The stem's measure must be greater than this. */
+  floor: number;
+  guard: string | null;
+}
+
+export interface RuleTable {
+  name: string;
+  rows: readonly RuleRow[];
+}
+
+export interface Stemkit {
+  stem(word: string): string | null;
+  stemText(text: string): string;
+  stemTextBytes(bytes: Uint8Array): Uint8Array;
+  segments(text: string): Segment[];
+  explain(word: string): Explanation;
+  ruleTables(): readonly RuleTable[];
+}
+
+export function createStemkit(
+  source?: URL | string | ArrayBuffer | ArrayBufferView | WebAssembly.Module,
+): Promise<Stemkit>;
+
+export const stem: Stemkit["stem"];
+export const stemText: Stemkit["stemText"];
+export const stemTextBytes: Stemkit["stemTextBytes"];
+export const segments: Stemkit["segments"];
+export const explain: Stemkit["explain"];
+export const ruleTables: Stemkit["ruleTables"];
