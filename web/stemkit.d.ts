@@ -24,15 +24,20 @@ export interface RefusedStep {
   replacement: string;
   reason: "floor" | "guard";
   stem: string;
-  measure: number;
+  stem_measure: number;
   floor: number;
   guard: string | null;
+  /** How many rows had been applied when this one was refused. */
+  steps_before: number;
 }
 
+/** The JSON explanation of the stemkit program, and the tables skipped. */
 export interface Explanation {
   word: string;
   accepted: boolean;
   stem: string | null;
+  /** Why a word was rejected, e.g. `holds a byte that is not an ASCII letter: byte 2 is "'"`. */
+  reason?: string;
   /** Tables the pipeline did not run for this word. */
   skipped: string[];
   steps: AppliedStep[];

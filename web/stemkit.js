@@ -116,15 +116,7 @@ export async function createStemkit(source = new URL("./stemkit.wasm", import.me
   function explain(word) {
     requireString(word, "the word");
     const size = putWord(word);
-    const trace = resultJson(wasm.stemkit_explain(scratch, size));
-    return {
-      word,
-      accepted: trace.accepted,
-      stem: trace.accepted ? trace.stem : null,
-      skipped: trace.skipped ?? [],
-      steps: trace.steps ?? [],
-      refused: trace.refused ?? [],
-    };
+    return resultJson(wasm.stemkit_explain(scratch, size));
   }
 
   // Runs the text rule on bytes: the output, and the segments as numbers (five a run).
@@ -192,7 +184,10 @@ export const stemText = stemkit.stemText;
 export const stemTextBytes = stemkit.stemTextBytes;
 /** The runs of `text`: {kind: "word" | "kept" | "other", text, output}. */
 export const segments = stemkit.segments;
-/** How `word` was stemmed: {word, accepted, stem, skipped, steps, refused}. */
+/**
+ * How `word` was stemmed, as `stemkit --explain --json` tells it, with the tables that did
+ * not run: {word, accepted, stem, reason?, steps, refused, skipped}.
+ */
 export const explain = stemkit.explain;
 /** The nine rule tables in pass order: [{name, rows: [{rule, suffix, replacement, floor, guard}]}]. */
 export const ruleTables = stemkit.ruleTables;

@@ -52,7 +52,7 @@ const condition = (row) =>
 const refusalReason = (refusal) =>
   refusal.reason === "guard"
     ? `refused, the stem “${refusal.stem}” fails “${guardLabels[refusal.guard] ?? refusal.guard}”`
-    : `refused, the stem “${refusal.stem}” has m=${refusal.measure}, not more than ${refusal.floor}`;
+    : `refused, the stem “${refusal.stem}” has m=${refusal.stem_measure}, not more than ${refusal.floor}`;
 
 // The condition most rows of a table share, shown once for the table, or "" if none does.
 function commonCondition(rows) {

@@ -11,11 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "json_writer.hpp"
+#include "json_string.hpp"
 #include "rule_tables.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
 #include "text_segments.hpp"
+#include "trace_render.hpp"
 
 #define STEMKIT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -25,8 +26,7 @@ stemkit_is_letter_or_mark(std::uint32_t code_point);
 
 namespace {
 
-using stemkit::inspect::Refusal;
-using stemkit::web::JsonWriter;
+using stemkit::explain::append_json_string;
 
 std::string result;
 std::vector<std::uint32_t> segments;
@@ -35,6 +35,7 @@ std::vector<std::uint32_t> segments;
 // words ending in "s", and the repair table unless a row removed "ed" or "ing".
 std::vector<const char*> skipped_tables(const stemkit::inspect::Trace& trace) {
   std::vector<const char*> skipped;
+  if (!trace.accepted) return skipped;
   const std::string_view word = trace.word;
   const bool short_word = (word.size() == 1 && (word[0] == 's' || word[0] == 'S')) ||
                           (word.size() == 2 && (word[1] == 's' || word[1] == 'S'));
@@ -50,75 +51,57 @@ std::vector<const char*> skipped_tables(const stemkit::inspect::Trace& trace) {
   return skipped;
 }
 
-void write_trace(JsonWriter& json, const stemkit::inspect::Trace& trace) {
-  json.begin_object();
-  json.key("accepted").boolean(trace.accepted);
-  if (!trace.accepted) {
-    json.end_object();
-    return;
+// The stemkit program's JSON explanation of the word, refused rows included, with one more
+// field for drawing the passes: "skipped", the tables that did not run.
+void write_explanation(std::string& out, std::string_view word) {
+  const stemkit::explain::Explanation explanation{stemkit::inspect::trace_word(word, true), nullptr,
+                                                  true};
+  stemkit::explain::append_explanation_json(out, explanation);
+  // The object ends in "}\n"; the field goes before its closing brace.
+  out.resize(out.size() - 2);
+  out += ", \"skipped\": [";
+  const char* separator = "";
+  for (const char* table : skipped_tables(explanation.trace)) {
+    out += separator;
+    append_json_string(out, table);
+    separator = ", ";
   }
-  json.key("stem").string(trace.stem);
-  json.key("skipped").begin_array();
-  for (const char* name : skipped_tables(trace)) json.string(name);
-  json.end_array();
-  json.key("steps").begin_array();
-  for (const auto& step : trace.steps) {
-    json.begin_object();
-    json.key("table").string(step.table);
-    json.key("rule").number(step.rule);
-    json.key("suffix").string(step.suffix);
-    json.key("replacement").string(step.replacement);
-    json.key("word").string(step.word);
-    json.end_object();
-  }
-  json.end_array();
-  json.key("refused").begin_array();
-  for (const auto& refusal : trace.refusals) {
-    json.begin_object();
-    json.key("table").string(refusal.table);
-    json.key("rule").number(refusal.rule);
-    json.key("suffix").string(refusal.suffix);
-    json.key("replacement").string(refusal.replacement);
-    json.key("reason").string(refusal.reason == Refusal::guard ? "guard" : "floor");
-    json.key("stem").string(refusal.stem);
-    json.key("measure").number(refusal.stem_measure);
-    json.key("floor").number(refusal.measure_floor);
-    json.key("guard");
-    if (refusal.guard != nullptr) {
-      json.string(refusal.guard);
-    } else {
-      json.null();
-    }
-    json.end_object();
-  }
-  json.end_array();
-  json.end_object();
+  out += "]}";
 }
 
-void write_rule_tables(JsonWriter& json) {
-  json.begin_array();
-  for (const auto& table : stemkit::inspect::rule_tables()) {
-    json.begin_object();
-    json.key("name").string(table.name);
-    json.key("rows").begin_array();
-    for (const auto& row : table.rows) {
-      json.begin_object();
-      json.key("rule").number(row.rule);
-      json.key("suffix").string(row.suffix);
-      json.key("replacement").string(row.replacement);
-      json.key("floor").number(row.measure_floor);
-      json.key("guard");
-      if (row.guard != nullptr) {
-        json.string(row.guard);
-      } else {
-        json.null();
-      }
-      json.end_object();
-    }
-    json.end_array();
-    json.end_object();
+void write_optional_string(std::string& out, const char* text) {
+  if (text == nullptr) {
+    out += "null";
+  } else {
+    append_json_string(out, text);
   }
-  json.end_array();
+}
+
+// [{"name": ..., "rows": [{"rule", "suffix", "replacement", "floor", "guard"}, ...]}, ...]
+void write_rule_tables(std::string& out) {
+  out += '[';
+  const char* table_separator = "";
+  for (const auto& table : stemkit::inspect::rule_tables()) {
+    out += table_separator;
+    out += "{\"name\": ";
+    append_json_string(out, table.name);
+    out += ", \"rows\": [";
+    const char* row_separator = "";
+    for (const auto& row : table.rows) {
+      out += row_separator;
+      out += "{\"rule\": " + std::to_string(row.rule) + ", \"suffix\": ";
+      append_json_string(out, row.suffix);
+      out += ", \"replacement\": ";
+      append_json_string(out, row.replacement);
+      out += ", \"floor\": " + std::to_string(row.measure_floor) + ", \"guard\": ";
+      write_optional_string(out, row.guard);
+      out += '}';
+      row_separator = ", ";
+    }
+    out += "]}";
+    table_separator = ", ";
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -137,20 +120,17 @@ STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(char* word) {
   return stemkit::stem_word(word);
 }
 
-// The trace of one word, rows refused included, as JSON in the result buffer; returns its size.
+// How one word was stemmed, as JSON in the result buffer; returns its size.
 STEMKIT_EXPORT(stemkit_explain) std::size_t stemkit_explain(const char* word, std::size_t size) {
-  const auto trace = stemkit::inspect::trace_word(std::string_view(word, size), true);
   result.clear();
-  JsonWriter json(result);
-  write_trace(json, trace);
+  write_explanation(result, std::string_view(word, size));
   return result.size();
 }
 
 // The nine tables and their rows as JSON in the result buffer; returns its size.
 STEMKIT_EXPORT(stemkit_rule_tables) std::size_t stemkit_rule_tables() {
   result.clear();
-  JsonWriter json(result);
-  write_rule_tables(json);
+  write_rule_tables(result);
   return result.size();
 }
 

@@ -131,6 +131,7 @@ test("words holding anything but ASCII letters are rejected", () => {
     assert.equal(stem(word), null, JSON.stringify(word));
     assert.equal(explain(word).accepted, false, JSON.stringify(word));
   }
+  assert.equal(explain("don't").reason, `holds a byte that is not an ASCII letter: byte 4 is "'"`);
   assert.equal(stem(""), "");
   assert.equal(stem("Generalizations"), "gener");
 });
