@@ -60,6 +60,6 @@ web: wasm
 
 web-test: wasm
 	cmake --preset release >/dev/null
-	cmake --build --preset release --target stemkit-query
+	cmake --build --preset release --target stemkit-query stemkit
 	cd web && npm ci --no-audit --no-fund
 	cd web && node --test test/

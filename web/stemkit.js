@@ -119,11 +119,14 @@ export async function createStemkit(source = new URL("./stemkit.wasm", import.me
     return resultJson(wasm.stemkit_explain(scratch, size));
   }
 
-  // Runs the text rule on bytes: the output, and the segments as numbers (five a run).
+  // The text rule on bytes.
   const runText = (bytes) =>
+    withBytes(bytes, (pointer, size) => resultBytes(wasm.stemkit_stem_text(pointer, size)).slice());
+
+  // The same, with the runs as numbers, five a run.
+  const segmentText = (bytes) =>
     withBytes(bytes, (pointer, size) => {
-      const outputSize = wasm.stemkit_stem_text(pointer, size);
-      const output = resultBytes(outputSize).slice();
+      const output = resultBytes(wasm.stemkit_segment_text(pointer, size)).slice();
       const numbers = new Uint32Array(
         wasm.memory.buffer,
         wasm.stemkit_segments_data(),
@@ -134,18 +137,18 @@ export async function createStemkit(source = new URL("./stemkit.wasm", import.me
 
   function stemTextBytes(bytes) {
     requireBytes(bytes);
-    return runText(bytes).output;
+    return runText(bytes);
   }
 
   function stemText(text) {
     requireString(text, "the text");
-    return decoder.decode(runText(encoder.encode(text)).output);
+    return decoder.decode(runText(encoder.encode(text)));
   }
 
   function segments(text) {
     requireString(text, "the text");
     const input = encoder.encode(text);
-    const { output, numbers } = runText(input);
+    const { output, numbers } = segmentText(input);
     const runs = [];
     for (let i = 0; i < numbers.length; i += 5) {
       runs.push({
@@ -178,7 +181,10 @@ const stemkit = await createStemkit();
 
 /** The stem of `word`, or null when it holds anything but the ASCII letters A-Z, a-z. */
 export const stem = stemkit.stem;
-/** `text` with every word of ASCII letters replaced by its stem; all else copied. */
+/**
+ * What `stemkit --text` makes of `text`: every word of ASCII letters replaced by its stem,
+ * a carriage return right before a line feed dropped, all else copied.
+ */
 export const stemText = stemkit.stemText;
 /** stemText on UTF-8 bytes; bytes that are not UTF-8 count as letters of a kept word. */
 export const stemTextBytes = stemkit.stemTextBytes;

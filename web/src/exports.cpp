@@ -2,7 +2,7 @@
 //
 // Memory protocol: the caller takes a buffer from stemkit_alloc, writes UTF-8 into it, calls
 // a function, and reads what it made from the result buffer (stemkit_result_data, and for
-// stemkit_stem_text also stemkit_segments_data). Results stay valid until the next call
+// stemkit_segment_text also stemkit_segments_data). Results stay valid until the next call
 // that makes one. Nothing here needs an import but the letter classifier.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "rule_tables.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
+#include "text_rule.hpp"
 #include "text_segments.hpp"
 #include "trace_render.hpp"
 
@@ -30,6 +31,10 @@ using stemkit::explain::append_json_string;
 
 std::string result;
 std::vector<std::uint32_t> segments;
+
+bool is_letter_or_mark(char32_t code_point) {
+  return stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
+}
 
 // The tables the pipeline did not run for this word: none at all for "s" and two-letter
 // words ending in "s", and the repair table unless a row removed "ed" or "ing".
@@ -134,15 +139,20 @@ STEMKIT_EXPORT(stemkit_rule_tables) std::size_t stemkit_rule_tables() {
   return result.size();
 }
 
-// Stems every word of a text: the output bytes go to the result buffer (its size is
-// returned), and five numbers a run to the segments buffer: kind, start and end in the
-// text, start and end in the output.
+// What `stemkit --text` makes of a text, in the result buffer; returns its size.
 STEMKIT_EXPORT(stemkit_stem_text)
 std::size_t stemkit_stem_text(const char* text, std::size_t size) {
+  result = stemkit::text::stem_text(std::string_view(text, size), is_letter_or_mark);
+  return result.size();
+}
+
+// The same output, and five numbers a run of the text in the segments buffer: its kind,
+// start and end in the text, start and end in the output.
+STEMKIT_EXPORT(stemkit_segment_text)
+std::size_t stemkit_segment_text(const char* text, std::size_t size) {
   result.clear();
   segments.clear();
-  stemkit::web::stem_text(std::string_view(text, size), stemkit_is_letter_or_mark, result,
-                          segments);
+  stemkit::web::segment_text(std::string_view(text, size), is_letter_or_mark, result, segments);
   return result.size();
 }
 

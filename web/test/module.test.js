@@ -1,6 +1,6 @@
 // The WebAssembly module against the native stemmer, and the text rule on its edge cases.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
@@ -18,16 +18,23 @@ import {
 const repository = fileURLToPath(new URL("../../", import.meta.url));
 const wordList = process.env.STEMKIT_WORDS ?? "/usr/share/dict/american-english-huge";
 
-function findQueryProgram() {
+// A native program of the repository's build: `variable` names it, else release, else debug.
+function findProgram(variable, path) {
   const candidates = [
-    process.env.STEMKIT_QUERY,
-    `${repository}build/release/console/stemkit-query`,
-    `${repository}build/debug/console/stemkit-query`,
+    process.env[variable],
+    `${repository}build/release/${path}`,
+    `${repository}build/debug/${path}`,
   ].filter(Boolean);
-  const found = candidates.find((path) => existsSync(path));
-  assert.ok(found, `no stemkit-query built (looked at ${candidates.join(", ")}); run make test`);
+  const found = candidates.find((candidate) => existsSync(candidate));
+  assert.ok(found, `no ${path} built (looked at ${candidates.join(", ")}); run make test`);
   return found;
 }
+const findQueryProgram = () => findProgram("STEMKIT_QUERY", "console/stemkit-query");
+const nativeText = (bytes) =>
+  execFileSync(findProgram("STEMKIT_PROGRAM", "batch/stemkit"), ["--text"], {
+    input: bytes,
+    maxBuffer: 1 << 30,
+  });
 
 // Feeds every word to stemkit-query and returns its answers: the stem, or null if rejected.
 function nativeStems(words) {
@@ -155,6 +162,42 @@ test("stemText replaces each word of ASCII letters by its stem and copies all el
   }
 });
 
+test("stemTextBytes agrees with stemkit --text on the word list read as text", () => {
+  const list = readFileSync(wordList);
+  // Ends in a line feed: the program ends its output with one, stemText adds none.
+  const bytes = Buffer.concat([list, Buffer.from("Ponies\r\nran\r\r\n\r\n")]);
+  assert.ok(Buffer.from(stemTextBytes(bytes)).equals(nativeText(bytes)));
+});
+
+test("every code point separates or joins words as in stemkit --text", (t) => {
+  // One line a code point, between two words: "cats<c>ponies".
+  const lines = [];
+  for (let codePoint = 0x80; codePoint <= 0x10ffff; codePoint += 1) {
+    if (codePoint < 0xd800 || codePoint > 0xdfff) lines.push(`cats${String.fromCodePoint(codePoint)}ponies`);
+  }
+  const input = Buffer.from(`${lines.join("\n")}\n`);
+  const ours = Buffer.from(stemTextBytes(input)).toString().split("\n");
+  const native = nativeText(input).toString().split("\n");
+  // stemkit reads utf8proc's Unicode tables, the module the JS engine's, which may be of a
+  // later Unicode version: code points assigned since are letters here and gaps there.
+  const letterOrMark = /^[\p{L}\p{M}]$/u;
+  const wrong = [];
+  let newer = 0;
+  lines.forEach((line, i) => {
+    const character = [...line][4];
+    const expected = letterOrMark.test(character) ? line : `cat${character}poni`;
+    if (ours[i] !== expected) wrong.push([line, expected, ours[i]]);
+    if (native[i] === ours[i]) return;
+    if (native[i] === `cat${character}poni` && ours[i] === line) {
+      newer += 1;
+    } else {
+      wrong.push([line, `${native[i]} (stemkit --text)`, ours[i]]);
+    }
+  });
+  assert.equal(wrong.length, 0, `${wrong.length} code points differ:\n${mismatches(wrong)}`);
+  t.diagnostic(`${newer} code points are letters or marks to the JS engine only`);
+});
+
 test("bytes that are not UTF-8 belong to the word they touch", () => {
   const cases = [
     [[0x63, 0x61, 0x74, 0x73, 0xff, 0x20, 0x64, 0x6f, 0x67, 0x73], "cats\xff dog"],
@@ -169,7 +212,7 @@ test("bytes that are not UTF-8 belong to the word they touch", () => {
 });
 
 test("segments cover the text and its stemmed output exactly", () => {
-  const text = "“Running” ponies’ café, naïve RUNNERS!\n";
+  const text = "“Running” ponies’ café,\r\n naïve RUNNERS!\r\r\n";
   const runs = segments(text);
   assert.equal(runs.map((run) => run.text).join(""), text);
   assert.equal(runs.map((run) => run.output).join(""), stemText(text));
