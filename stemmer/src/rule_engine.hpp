@@ -3,6 +3,7 @@
 #ifndef STEMKIT_RULE_ENGINE_HPP
 #define STEMKIT_RULE_ENGINE_HPP
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -152,9 +153,14 @@ inline std::int32_t apply_rule_table(char* word, const SuffixRule* table) noexce
 // ending, masked to the suffix's length, equals the suffix packed the same way: the letters
 // are never zero, so a suffix longer than the word cannot match.
 inline std::uint64_t ending_of(const char* word, std::int32_t last) noexcept {
+  if (last >= 7) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, word + last - 7, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+    return bytes;
+  }
   std::uint64_t ending = 0;
-  const std::int32_t first = last >= 7 ? last - 7 : 0;
-  for (std::int32_t i = first; i <= last; ++i) {
+  for (std::int32_t i = 0; i <= last; ++i) {
     ending = ending << 8U | static_cast<unsigned char>(word[i]);
   }
   return ending;
@@ -231,7 +237,8 @@ template <class Observer>
                                                               const RowIndex& index,
                                                               Observer& observer) noexcept {
   const std::int32_t last = tail.cursor;
-  const std::size_t group = last < 0 ? RowIndex::groups - 1 : RowIndex::group_of(word[last]);
+  // The ending's lowest byte is the word's last (0 for the empty word).
+  const std::size_t group = RowIndex::group_of(static_cast<char>(tail.ending & 0xffU));
   const RowIndex::Entry* const end = index.entries + index.begin[group + 1];
   for (const RowIndex::Entry* entry = index.entries + index.begin[group]; entry != end; ++entry) {
     if ((tail.ending & entry->mask) != entry->suffix) continue;

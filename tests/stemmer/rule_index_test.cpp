@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "rule_engine.hpp"
+#include "rule_table_indexes.hpp"
+#include "rule_tables.hpp"
+
+namespace stemkit::detail {
+namespace {
+
+struct IndexedTable {
+  const char* name;
+  const SuffixRule* rows;
+  const RowIndex& index;
+};
+
+const IndexedTable indexed_tables[] = {
+    {"plural_rules", plural_rules, plural_index},
+    {"inflection_rules", inflection_rules, inflection_index},
+    {"inflection_repair_rules", inflection_repair_rules, inflection_repair_index},
+    {"terminal_y_rules", terminal_y_rules, terminal_y_index},
+    {"compound_suffix_rules", compound_suffix_rules, compound_suffix_index},
+    {"derivational_suffix_rules", derivational_suffix_rules, derivational_suffix_index},
+    {"residual_suffix_rules", residual_suffix_rules, residual_suffix_index},
+    {"final_e_rules", final_e_rules, final_e_index},
+    {"double_l_rules", double_l_rules, double_l_index},
+};
+
+// Everything one application did: the result, the word and cursor after it, and what the
+// observer was told.
+struct Outcome {
+  std::int32_t result = 0;
+  std::string word;
+  std::int32_t cursor = 0;
+  std::vector<std::string> events;
+
+  bool operator==(const Outcome&) const = default;
+  friend void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << "rule " << outcome.result << ", \"" << outcome.word << "\", cursor " << outcome.cursor
+         << ", events {";
+    for (const std::string& event : outcome.events) *out << " [" << event << "]";
+    *out << " }";
+  }
+};
+
+struct Recorder {
+  std::vector<std::string>& events;
+  void row_refused(const SuffixRule& row, const char* stem, Refusal why) {
+    events.push_back(std::to_string(row.rule_number) +
+                     (why == Refusal::guard ? " guard " : " floor ") + stem);
+  }
+  void row_applied(const SuffixRule& row, const char* word) {
+    events.push_back(std::to_string(row.rule_number) + " applied " + word);
+  }
+};
+
+template <class Table>
+Outcome apply(const std::string& word, const Table& table) {
+  Outcome outcome;
+  std::vector<char> buffer(word.size() + 8, '\0');
+  std::memcpy(buffer.data(), word.c_str(), word.size() + 1);
+  tail_cursor = static_cast<std::int32_t>(word.size()) - 1;
+  Recorder recorder{outcome.events};
+  outcome.result = apply_rule_table(buffer.data(), table, recorder);
+  outcome.word = buffer.data();
+  outcome.cursor = tail_cursor;
+  return outcome;
+}
+
+// Words that end in every suffix of every table, in the suffix less its first letter, and in
+// neither, after stems of every measure and of the shapes the guards look at.
+std::vector<std::string> words_ending_in_every_suffix() {
+  const char* const stems[] = {"",     "s",     "b",       "a",    "tr",  "ab",   "oat",
+                               "hop",  "fizz",  "agree",   "sky",  "yy",  "tree", "troubl",
+                               "rat",  "conf",  "general", "wa",   "sen", "ceas", "controll",
+                               "syzy", "orrer", "privat",  "abbb", "x"};
+  std::vector<std::string> endings = {"", "e", "y", "s", "ll", "z", "q"};
+  for (const IndexedTable& table : indexed_tables) {
+    for (const SuffixRule* row = table.rows; row->rule_number != 0; ++row) {
+      const std::string suffix = row->suffix;
+      endings.push_back(suffix);
+      if (!suffix.empty()) endings.push_back(suffix.substr(1));
+      endings.push_back(suffix + "s");
+    }
+  }
+  std::vector<std::string> words;
+  for (const char* stem : stems) {
+    for (const std::string& ending : endings) words.push_back(stem + ending);
+  }
+  return words;
+}
+
+TEST(RowIndex, GivesTheOutcomeOfTryingEveryRow) {
+  const std::vector<std::string> words = words_ending_in_every_suffix();
+  for (const IndexedTable& table : indexed_tables) {
+    for (const std::string& word : words) {
+      const Outcome every_row = apply(word, table.rows);
+      const Outcome indexed = apply(word, table.index);
+      EXPECT_EQ(indexed, every_row)
+          << "\"" << word << "\" through " << table.name << ": rule " << indexed.result << " -> \""
+          << indexed.word << "\" indexed, rule " << every_row.result << " -> \"" << every_row.word
+          << "\" row by row";
+    }
+  }
+}
+
+TEST(RowIndex, HandlesBytesOtherThanLowerCaseLetters) {
+  // Not what the pipeline passes, but apply_rule_table accepts any bytes.
+  for (const IndexedTable& table : indexed_tables) {
+    for (const char* word : {"CATS", "ed1", "HOPPING", "\xff", "a\x80s", "tion!"}) {
+      EXPECT_EQ(apply(word, table.index), apply(word, table.rows))
+          << "\"" << word << "\" through " << table.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace stemkit::detail
