@@ -101,10 +101,7 @@ TEST(RowIndex, GivesTheOutcomeOfTryingEveryRow) {
     for (const std::string& word : words) {
       const Outcome every_row = apply(word, table.rows);
       const Outcome indexed = apply(word, table.index);
-      EXPECT_EQ(indexed, every_row)
-          << "\"" << word << "\" through " << table.name << ": rule " << indexed.result << " -> \""
-          << indexed.word << "\" indexed, rule " << every_row.result << " -> \"" << every_row.word
-          << "\" row by row";
+      EXPECT_EQ(indexed, every_row) << "\"" << word << "\" through " << table.name;
     }
   }
 }
