@@ -33,6 +33,17 @@ void WordCounter::merge(const WordCounter& other) {
   rejected_ += other.rejected_;
 }
 
+void WordCounter::absorb(WordCounter& other) {
+  if (counts_.empty()) {
+    counts_.swap(other.counts_);
+  } else {
+    for (const auto& [word, count] : other.counts_) counts_[word] += count;
+    other.counts_.clear();
+  }
+  rejected_ += other.rejected_;
+  other.rejected_ = 0;
+}
+
 std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexicon) const {
   std::vector<ConflationClass> groups;
   std::unordered_map<std::string, std::size_t> group_of_stem;

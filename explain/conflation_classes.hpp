@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,6 +38,9 @@ class WordCounter {
   // Adds every count of `other` to this counter.
   void merge(const WordCounter& other);
 
+  // Adds every count of `other` to this counter and empties `other`.
+  void absorb(WordCounter& other);
+
   [[nodiscard]] std::size_t distinct_words() const noexcept { return counts_.size(); }
   [[nodiscard]] std::uint64_t rejected_words() const noexcept { return rejected_; }
 
@@ -50,6 +54,25 @@ class WordCounter {
   std::unordered_map<std::string, std::uint64_t> counts_;
   std::string folded_;  // reused for every word, so that a word seen before costs no allocation
   std::uint64_t rejected_ = 0;
+};
+
+// A WordCounter that many threads fill at once. Each thread counts a chunk of input into a
+// WordCounter of its own and then absorbs it here, so that a frequent word takes the lock
+// once a chunk rather than once a use, and memory stays one entry per distinct word (plus
+// one chunk's worth per thread).
+class SharedWordCounter {
+ public:
+  void absorb(WordCounter& local) {
+    const std::lock_guard lock(mutex_);
+    counts_.absorb(local);
+  }
+
+  // The counts, once no thread adds any more.
+  [[nodiscard]] const WordCounter& counts() const noexcept { return counts_; }
+
+ private:
+  std::mutex mutex_;
+  WordCounter counts_;
 };
 
 // "stem<TAB>total<TAB>word:count,word:count,...", then a line feed.

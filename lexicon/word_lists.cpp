@@ -179,6 +179,7 @@ void Lexicon::add_override_list(std::string_view text, std::string_view source) 
       if (!is_letter_word(word)) fail(name, line, not_a_word(word));
       const auto [at, inserted] =
           entries_.try_emplace(folded(word), Entry{Entry::Kind::override, stem, name, line});
+      growth_factor_ = std::max(growth_factor_, (stem.size() + word.size() - 1) / word.size());
       if (!inserted) {
         Entry& earlier = at->second;
         if (earlier.kind == Entry::Kind::protected_word) {

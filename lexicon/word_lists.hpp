@@ -50,6 +50,10 @@ class Lexicon {
   // The entry for `word` in any case, or nullptr. Allocates nothing.
   [[nodiscard]] const Entry* find(std::string_view word) const noexcept;
 
+  // The least n such that no entry's stem is longer than n times its word: a buffer sized
+  // n times its input holds the input with every listed word replaced by its stem.
+  [[nodiscard]] std::size_t growth_factor() const noexcept { return growth_factor_; }
+
  private:
   struct FoldedHash {
     using is_transparent = void;
@@ -64,6 +68,7 @@ class Lexicon {
 
   std::deque<std::string> sources_;  // a deque keeps every name where it is
   std::unordered_map<std::string, Entry, FoldedHash, FoldedEqual> entries_;
+  std::size_t growth_factor_ = 1;
 };
 
 }  // namespace stemkit::lexicon

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace stemkit::explain {
 namespace {
@@ -48,6 +50,29 @@ TEST(ConflationClasses, MergedCountersGiveTheSameClasses) {
   for (std::size_t stride = 2; stride <= 5; ++stride) {
     EXPECT_EQ(as_tsv(count_words(fixture, stride)), single) << stride << " counters";
   }
+}
+
+TEST(ConflationClasses, ThreadsAbsorbingIntoASharedCounterGiveTheSameClasses) {
+  SharedWordCounter shared;
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&shared] {
+        for (int chunk = 0; chunk < 25; ++chunk) {
+          WordCounter local = count_words(fixture);
+          shared.absorb(local);
+          EXPECT_EQ(local.distinct_words(), 0u);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  WordCounter expected;
+  const WordCounter once = count_words(fixture);
+  for (int i = 0; i < 100; ++i) expected.merge(once);
+  EXPECT_EQ(as_tsv(shared.counts()), as_tsv(expected));
+  EXPECT_EQ(shared.counts().rejected_words(), 200u);
+  EXPECT_EQ(as_tsv(shared.counts()).substr(0, 23), "run\t500\trunning:300,run");
 }
 
 TEST(ConflationClasses, ListEntriesDecideBeforeTheStemmer) {

@@ -63,6 +63,16 @@ TEST(Lexicon, AnOverrideWinsOverProtectionInEitherOrder) {
   EXPECT_EQ(decision(override_first, "running"), "override:run@1");
 }
 
+TEST(Lexicon, KnowsHowMuchLongerAStemCanBeThanItsWord) {
+  Lexicon lexicon;
+  EXPECT_EQ(lexicon.growth_factor(), 1u);
+  lexicon.add_protect_list("a\n", "p");
+  lexicon.add_override_list("mice => mouse\nrunning => run\n", "o");
+  EXPECT_EQ(lexicon.growth_factor(), 2u);
+  lexicon.add_override_list("ox => oxygenate\n", "o");
+  EXPECT_EQ(lexicon.growth_factor(), 5u);  // 9 letters for 2
+}
+
 TEST(Lexicon, RepeatingAnEntryIsHarmless) {
   Lexicon lexicon;
   lexicon.add_protect_list("news\nNews\n", "p");
