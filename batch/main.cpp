@@ -4,8 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "explain_run.hpp"
 #include "options.hpp"
 #include "run.hpp"
+#include "word_list_loading.hpp"
 
 #ifndef STEMKIT_VERSION
 #error "STEMKIT_VERSION must be defined by the build"
@@ -29,5 +31,13 @@ int main(int argc, char** argv) {
     std::printf("stemkit %s\n", STEMKIT_VERSION);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  return stemkit::batch::run(parsed.options);
+  // Lists are read first: a bad one stops the run before any input is read or output made.
+  stemkit::lexicon::Lexicon lexicon;
+  if (!stemkit::batch::load_word_lists(parsed.options, lexicon)) {
+    return stemkit::batch::bad_word_list_status;
+  }
+  if (parsed.options.view == stemkit::batch::View::explain) {
+    return stemkit::batch::run_explain(parsed.options, lexicon);
+  }
+  return stemkit::batch::run(parsed.options, lexicon);
 }

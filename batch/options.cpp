@@ -26,6 +26,27 @@ std::string parse_threads(Options& options, std::string_view value) {
   return {};
 }
 
+std::string choose_view(Options& options, View view) {
+  if (options.view != View::filter && options.view != view) {
+    return "--explain and --classes cannot be combined";
+  }
+  options.view = view;
+  return {};
+}
+
+// Flags that only make sense together; an empty string when the combination is fine.
+std::string check_combination(const Options& options) {
+  if (options.refused && options.view != View::explain) return "--refused needs --explain";
+  if (options.json && options.view == View::filter) return "--json needs --explain or --classes";
+  if (options.view == View::explain && options.mode != Mode::words) {
+    return "--explain reads words; --pairs and --text do not apply";
+  }
+  if (options.view == View::classes && options.mode == Mode::pairs) {
+    return "--classes reads --words or --text, not --pairs";
+  }
+  return {};
+}
+
 // The one table of flags. Rows are listed in --help in this order.
 constexpr Flag flags[] = {
     {'\0', "words", "", "Read one word a line, write its stem a line (the default).",
@@ -41,6 +62,37 @@ constexpr Flag flags[] = {
     {'\0', "text", "", "Read running UTF-8 text, replace each word by its stem.",
      [](Options& o, std::string_view) {
        o.mode = Mode::text;
+       return std::string();
+     }},
+    {'\0', "explain", "",
+     "Explain each WORD given instead of files (none: each line of standard input): its "
+     "stem and every rule applied, in order.",
+     [](Options& o, std::string_view) { return choose_view(o, View::explain); }},
+    {'\0', "refused", "",
+     "With --explain, also list the rules that matched but were refused, and why.",
+     [](Options& o, std::string_view) {
+       o.refused = true;
+       return std::string();
+     }},
+    {'\0', "classes", "",
+     "Write the conflation classes of the input (--words or --text): each stem, its count "
+     "and its words, largest first.",
+     [](Options& o, std::string_view) { return choose_view(o, View::classes); }},
+    {'\0', "json", "", "With --explain or --classes, write one JSON object a line.",
+     [](Options& o, std::string_view) {
+       o.json = true;
+       return std::string();
+     }},
+    {'\0', "protect", "FILE",
+     "Fold but never stem the words listed in FILE, one a line (may be repeated).",
+     [](Options& o, std::string_view value) {
+       o.protect_files.emplace_back(value);
+       return std::string();
+     }},
+    {'\0', "override", "FILE",
+     "Give words the stems listed in FILE, lines 'word, word => stem' (may be repeated).",
+     [](Options& o, std::string_view value) {
+       o.override_files.emplace_back(value);
        return std::string();
      }},
     {'o', "output", "FILE",
@@ -163,11 +215,14 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
     }
     if (std::string error = flag->apply(options, value); !error.empty()) return fail(error);
   }
+  if (std::string error = check_combination(options); !error.empty()) return fail(error);
   return result;
 }
 
 std::string usage_text() {
   return "usage: stemkit [--words | --pairs | --text] [-j N] [-o FILE] [--stats] [FILE...]\n"
+         "       stemkit --explain [--refused] [--json] [WORD...]\n"
+         "       stemkit --classes [--text] [--json] [FILE...]\n"
          "Try 'stemkit --help' for more.\n";
 }
 
@@ -176,6 +231,7 @@ std::string help_text() {
       "stemkit: reduce English words to their stems, a whole corpus at a time.\n"
       "\n"
       "usage: stemkit [OPTIONS] [FILE...]\n"
+      "       stemkit --explain [OPTIONS] [WORD...]\n"
       "\n"
       "Reads each FILE in turn, or standard input when there is none or for '-'.\n"
       "\n"
@@ -183,6 +239,8 @@ std::string help_text() {
       "  printf 'running\\nponies\\n' | stemkit           # run, poni\n"
       "  printf 'running\\n' | stemkit --pairs           # running<TAB>run\n"
       "  echo 'The ponies were running.' | stemkit --text  # the poni were run.\n"
+      "  stemkit --explain running                   # running -> run, and rules 107, 116\n"
+      "  stemkit --classes --text book.txt           # run<TAB>5<TAB>running:3,run:1,runs:1\n"
       "\n"
       "Options:\n";
   std::size_t width = 0;
@@ -198,7 +256,18 @@ std::string help_text() {
       "A word the stemmer rejects (anything but ASCII letters) is written unchanged in --words\n"
       "and with an empty stem in --pairs. In --text, words holding anything but ASCII letters\n"
       "(cafe with an accent, bytes that are not UTF-8) are copied as they are.\n"
-      "Exit status: 0 on success, 1 if a file could not be read or written, 2 on a usage error.\n";
+      "\n"
+      "--classes writes one line a stem, largest total first (ties by stem): the stem, its\n"
+      "total and its words with their counts, 'stem<TAB>total<TAB>word:count,word:count'.\n"
+      "Words are folded to lower case; words the stemmer rejects are left out.\n"
+      "\n"
+      "--protect and --override lists match words whatever their case. Blank lines and lines\n"
+      "starting with '#' are skipped; words and stems are ASCII letters. An override wins over\n"
+      "protection. Both apply in every mode, --explain and --classes too.\n"
+      "\n"
+      "Exit status: 0 on success, 1 if a file could not be read or written, 2 on a usage error\n"
+      "or a --protect or --override list that cannot be read or holds a malformed line (then\n"
+      "nothing is read or written).\n";
   return text;
 }
 

@@ -19,13 +19,25 @@ enum class Mode {
 
 enum class Progress { when_terminal, always, never };
 
+// What the run makes: the filtered input, or one of the explaining views.
+enum class View {
+  filter,   // the input with its words stemmed, as the mode says
+  explain,  // each word's stem and the rows that made it (--explain)
+  classes,  // the words of the input grouped by stem, with counts (--classes)
+};
+
 struct Options {
   Mode mode = Mode::words;
   unsigned threads = 0;  // 0: one per online processor
   bool stats = false;
   Progress progress = Progress::when_terminal;
   std::string output_path;          // empty: standard output
-  std::vector<std::string> inputs;  // empty: standard input
+  std::vector<std::string> inputs;  // empty: standard input; with --explain, the words
+  View view = View::filter;
+  bool refused = false;  // --explain lists refused rows too
+  bool json = false;     // --explain and --classes write JSON lines
+  std::vector<std::string> protect_files;
+  std::vector<std::string> override_files;
   bool show_help = false;
   bool show_version = false;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "conflation_classes.hpp"
 #include "input.hpp"
 #include "output.hpp"
 #include "progress.hpp"
@@ -92,13 +93,15 @@ class OrderedWriter {
 };
 
 struct Worker {
-  Worker(Mode mode, bool count_distinct) : transformer(mode, count_distinct) {}
+  Worker(const Options& options, const lexicon::Lexicon& lexicon)
+      : transformer(options.mode, options.stats, &lexicon, options.view == View::classes) {}
   ChunkTransformer transformer;
   ByteBuffer input;
   ByteBuffer output;
 };
 
-void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress) {
+void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
+          explain::SharedWordCounter& word_counts) {
   Chunk chunk;
   while (!writer.failed() && source.next(worker.input, chunk)) {
     if (chunk.failed) {
@@ -107,6 +110,9 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
     }
     worker.output.clear();
     worker.transformer.transform(chunk.data, chunk.size, chunk.ends_file, worker.output);
+    if (explain::WordCounter* counted = worker.transformer.word_counts()) {
+      word_counts.absorb(*counted);
+    }
     progress.add(chunk.bytes_read);
     if (!writer.write_in_order(chunk.index, worker.output.data(), worker.output.size())) return;
   }
@@ -149,23 +155,28 @@ bool show_progress(Progress setting) {
 
 class Pool {
  public:
-  Pool(const Options& options, OrderedWriter& writer, ProgressDisplay& progress)
-      : options_(options), writer_(writer), progress_(progress), threads_(thread_count(options)) {}
+  Pool(const Options& options, const lexicon::Lexicon& lexicon, OrderedWriter& writer,
+       ProgressDisplay& progress)
+      : options_(options),
+        lexicon_(lexicon),
+        writer_(writer),
+        progress_(progress),
+        threads_(thread_count(options)) {}
 
   // Runs up to `wanted` workers over `source` until it is used up.
   void drain(ChunkSource& source, std::uint64_t wanted) {
     const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
     while (workers_.size() < count) {
-      workers_.push_back(std::make_unique<Worker>(options_.mode, options_.stats));
+      workers_.push_back(std::make_unique<Worker>(options_, lexicon_));
     }
     writer_.start_file();
     std::vector<std::thread> helpers;
     helpers.reserve(count - 1);
     for (std::size_t i = 1; i < count; ++i) {
       helpers.emplace_back(work, std::ref(source), std::ref(writer_), std::ref(*workers_[i]),
-                           std::ref(progress_));
+                           std::ref(progress_), std::ref(word_counts_));
     }
-    work(source, writer_, *workers_[0], progress_);
+    work(source, writer_, *workers_[0], progress_, word_counts_);
     for (std::thread& helper : helpers) helper.join();
   }
 
@@ -185,8 +196,13 @@ class Pool {
 
   unsigned threads() const { return threads_; }
 
+  // Every word counted, with --classes.
+  const explain::WordCounter& word_counts() const { return word_counts_.counts(); }
+
  private:
   const Options& options_;
+  const lexicon::Lexicon& lexicon_;
+  explain::SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
@@ -234,9 +250,29 @@ void print_stats(const Pool& pool, double seconds) {
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
+// Writes the conflation classes of every word counted; false (errno set) when writing failed.
+bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
+                   const Output& output) {
+  constexpr std::size_t flush_bytes = std::size_t{1} << 16;
+  std::string text;
+  for (const explain::ConflationClass& group :
+       counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
+    if (json) {
+      explain::append_class_json(text, group);
+    } else {
+      explain::append_class_tsv(text, group);
+    }
+    if (text.size() >= flush_bytes) {
+      if (!output.write_all(text.data(), text.size())) return false;
+      text.clear();
+    }
+  }
+  return output.write_all(text.data(), text.size());
+}
+
 }  // namespace
 
-int run(const Options& options) {
+int run(const Options& options, const lexicon::Lexicon& lexicon) {
   const auto start = std::chrono::steady_clock::now();
   Output output;
   std::string error;
@@ -249,7 +285,7 @@ int run(const Options& options) {
   const bool progress_shown = show_progress(options.progress);
   ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
   OrderedWriter writer(output);
-  Pool pool(options, writer, progress);
+  Pool pool(options, lexicon, writer, progress);
 
   int status = 0;
   for (const std::string& name : inputs) {
@@ -259,6 +295,12 @@ int run(const Options& options) {
   progress.stop();
   if (writer.failed()) {
     report(output.name(), writer.error());
+    output.discard();
+    return 1;
+  }
+  if (options.view == View::classes &&
+      !write_classes(pool.word_counts(), lexicon, options.json, output)) {
+    report(output.name(), errno);
     output.discard();
     return 1;
   }

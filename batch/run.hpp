@@ -3,12 +3,13 @@
 #define STEMKIT_BATCH_RUN_HPP
 
 #include "options.hpp"
+#include "word_lists.hpp"
 
 namespace stemkit::batch {
 
-// Processes every input as `options` say; returns the exit status (0, or 1 after an error
-// that was reported on standard error).
-int run(const Options& options);
+// Processes every input as `options` say, the entries of `lexicon` deciding a listed word's
+// stem; returns the exit status (0, or 1 after an error that was reported on standard error).
+int run(const Options& options, const lexicon::Lexicon& lexicon);
 
 }  // namespace stemkit::batch
 

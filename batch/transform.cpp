@@ -22,10 +22,25 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 }  // namespace
 
-ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
-    : mode_(mode), distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
+ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct, const lexicon::Lexicon* lexicon,
+                                   bool count_words)
+    : mode_(mode),
+      lexicon_(lexicon != nullptr && !lexicon->empty() ? lexicon : nullptr),
+      growth_factor_(lexicon_ != nullptr ? lexicon_->growth_factor() : 1),
+      word_counts_(count_words ? std::make_unique<explain::WordCounter>() : nullptr),
+      distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
 
 int ChunkTransformer::stem(const char* word, std::size_t size, char* out) {
+  // Listed words are decided here, before the cache, so that the cache only ever holds what
+  // the stemmer said.
+  if (lexicon_ != nullptr) {
+    if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
+      std::memcpy(out, entry->stem.data(), entry->stem.size());
+      if (distinct_) distinct_->add(word, size);
+      ++words_stemmed_;
+      return static_cast<int>(entry->stem.size());
+    }
+  }
   const int stem_size = cache_.stem(word, size, out, [this](const char* bytes, std::size_t n) {
     if (distinct_) distinct_->add(bytes, n);
   });
@@ -46,8 +61,12 @@ void ChunkTransformer::transform(char* data, std::size_t size, bool ends_file, B
 }
 
 void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteBuffer& out) {
-  // A line becomes at most twice its bytes and two more ("word<TAB>stem<LF>").
-  out.reserve_more(2 * size + 2);
+  if (word_counts_) {
+    count_lines(data, size);
+    return;
+  }
+  // A line becomes at most its bytes, its stem and two more ("word<TAB>stem<LF>").
+  out.reserve_more((1 + growth_factor_) * size + 2);
   char* to = out.end();
   const char* line = data;
   const char* const end = data + size;
@@ -77,7 +96,35 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 
+void ChunkTransformer::count_lines(const char* data, std::size_t size) {
+  const char* line = data;
+  const char* const end = data + size;
+  while (line < end) {
+    const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
+    const char* line_end = newline != nullptr ? newline : end;
+    std::size_t length = static_cast<std::size_t>(line_end - line);
+    if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
+    if (word_counts_->add({line, length})) ++words_stemmed_;
+    line = line_end + 1;
+  }
+}
+
 namespace {
+
+// Counts the words of running text and writes nothing.
+class TextCounter {
+ public:
+  explicit TextCounter(explain::WordCounter& counts, std::uint64_t& words)
+      : counts_(counts), words_(words) {}
+  void gap(const char* /*bytes*/, std::size_t /*size*/) {}
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    if (ascii_letters_only && counts_.add({bytes, size})) ++words_;
+  }
+
+ private:
+  explain::WordCounter& counts_;
+  std::uint64_t& words_;
+};
 
 class TextSink {
  public:
@@ -109,8 +156,16 @@ class TextSink {
 void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_file,
                                       ByteBuffer& out) {
   size = drop_carriage_returns(data, size);
-  // Stems are never longer than their words; one more byte for a final line feed.
-  out.reserve_more(size + 1);
+  if (word_counts_) {
+    TextCounter counter(*word_counts_, words_stemmed_);
+    text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
+    tokenizer.feed(data, size, counter);
+    tokenizer.finish(counter);
+    return;
+  }
+  // Stems are never longer than their words unless listed; one more byte for a final line
+  // feed.
+  out.reserve_more(growth_factor_ * size + 1);
   TextSink sink(out.end(), *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
   tokenizer.feed(data, size, sink);
