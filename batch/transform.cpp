@@ -1,5 +1,6 @@
 #include "transform.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tokenizer.hpp"
@@ -35,7 +36,7 @@ int ChunkTransformer::stem(const char* word, std::size_t size, char* out) {
   // the stemmer said.
   if (lexicon_ != nullptr) {
     if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
-      std::memcpy(out, entry->stem.data(), entry->stem.size());
+      std::copy(entry->stem.begin(), entry->stem.end(), out);
       if (distinct_) distinct_->add(word, size);
       ++words_stemmed_;
       return static_cast<int>(entry->stem.size());

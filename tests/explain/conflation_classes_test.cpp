@@ -56,6 +56,7 @@ TEST(ConflationClasses, ThreadsAbsorbingIntoASharedCounterGiveTheSameClasses) {
   SharedWordCounter shared;
   {
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([&shared] {
         for (int chunk = 0; chunk < 25; ++chunk) {
