@@ -44,7 +44,7 @@ clean:
 	rm -rf build
 
 # The WebAssembly module and the playground (web/). `make web` serves the page on localhost.
-.PHONY: wasm web web-test
+.PHONY: wasm web web-test web-pack
 PORT ?= 8000
 WASM_PACKAGES := wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 
@@ -63,3 +63,16 @@ web-test: wasm
 	cmake --build --preset release --target stemkit-query stemkit
 	cd web && npm ci --no-audit --no-fund
 	cd web && node --test test/
+
+PACK_CHECK := import { stem } from "stemkit-wasm"; const got = stem("running"); \
+  if (got !== "run") throw new Error(`stem("running") is $${got}`); \
+  console.log("stemkit-wasm from its tarball: running -> run");
+
+# The npm package, then a clean project that installs it from the tarball and stems a word.
+web-pack: wasm
+	cd web && npm pack --pack-destination ../build/wasm
+	rm -rf build/wasm/pack-check && mkdir build/wasm/pack-check
+	cd build/wasm/pack-check && echo '{"name": "pack-check", "private": true}' >package.json && \
+	  npm install --no-audit --no-fund ../stemkit-wasm-*.tgz && \
+	  node --input-type=module -e '$(PACK_CHECK)'
+

@@ -9,6 +9,8 @@ const explainSummary = document.getElementById("explain-summary");
 const passes = document.getElementById("passes");
 const pictureLegend = document.getElementById("picture-legend");
 const refusalList = document.getElementById("refusals");
+const limitNote = document.getElementById("limit-note");
+const classesPanel = document.getElementById("panel-classes");
 const classesBody = document.querySelector("#classes tbody");
 const classesCaption = document.getElementById("classes-caption");
 
@@ -65,34 +67,52 @@ const plural = (count, one, many) => `${count} ${count === 1 ? one : many}`;
 
 // ---- the stemmed text
 
+// Laying out a button per word costs about 40 ms per thousand words; past this many, the
+// rest of the text is shown as plain stemmed text.
+const buttonLimit = 20000;
+
+const escapes = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" };
+const escapeHtml = (text) => text.replace(/[&<>"]/g, (character) => escapes[character]);
+
 function renderText() {
   runs = stemkit.segments(source.value);
-  const fragment = document.createDocumentFragment();
+  // One string of HTML: far quicker than a node at a time for a long text.
+  const html = [];
   let words = 0;
   let changed = 0;
   let kept = 0;
   runs.forEach((run, index) => {
     if (run.kind === "other") {
-      fragment.append(run.text);
+      html.push(escapeHtml(run.text));
       return;
     }
     words += 1;
-    const button = element("button", { type: "button", textContent: run.output });
-    button.dataset.run = index;
+    const output = escapeHtml(run.output);
+    if (words > buttonLimit) {
+      html.push(output);
+      return;
+    }
     if (run.kind === "kept") {
       kept += 1;
-      button.className = "kept";
-      button.title = `${run.text}: kept as written`;
-    } else {
-      const isChanged = run.output !== run.text.toLowerCase();
-      if (isChanged) changed += 1;
-      button.className = isChanged ? "word changed" : "word";
-      button.title = `${run.text} → ${run.output}`;
-      if (isChanged) button.setAttribute("aria-label", `${run.output}, from ${run.text}`);
+      html.push(`<button type="button" class="kept" data-run="${index}" title="${output}: kept as written">${output}</button>`);
+      return;
     }
-    fragment.append(button);
+    const text = escapeHtml(run.text);
+    if (run.output === run.text.toLowerCase()) {
+      html.push(`<button type="button" class="word" data-run="${index}" title="${text}">${output}</button>`);
+    } else {
+      changed += 1;
+      html.push(
+        `<button type="button" class="word changed" data-run="${index}" title="${text} → ${output}" ` +
+          `aria-label="${output}, from ${text}">${output}</button>`,
+      );
+    }
   });
-  stemmed.replaceChildren(fragment);
+  stemmed.innerHTML = html.join("");
+  limitNote.hidden = words <= buttonLimit;
+  limitNote.textContent =
+    `The text is long: its first ${buttonLimit.toLocaleString("en")} words can be chosen; ` +
+    `the other ${(words - buttonLimit).toLocaleString("en")} are shown stemmed as plain text.`;
   status.textContent =
     words === 0
       ? "No words yet: type some text above."
@@ -107,7 +127,8 @@ function renderText() {
     chosen = null;
     clearExplanation();
   }
-  renderClasses();
+  classesStale = true;
+  if (!classesPanel.hidden) renderClasses();
 }
 
 function clearExplanation() {
@@ -209,7 +230,11 @@ function drawPasses(trace) {
 
 // ---- conflation classes
 
+let classesStale = true; // the classes are built only while their tab is shown
+
 function renderClasses() {
+  if (!classesStale) return;
+  classesStale = false;
   const classes = new Map(); // stem -> Map(word -> occurrences)
   for (const run of runs) {
     if (run.kind !== "word") continue;
@@ -258,6 +283,7 @@ function setUpTabs() {
       other.tabIndex = selected ? 0 : -1;
       document.getElementById(other.getAttribute("aria-controls")).hidden = !selected;
     }
+    if (!classesPanel.hidden) renderClasses();
   };
   for (const tab of tabs) {
     tab.addEventListener("click", () => select(tab));
@@ -284,10 +310,11 @@ stemmed.addEventListener("click", (event) => {
   if (button) choose(Number(button.dataset.run));
 });
 
+// A long text is stemmed again only once typing pauses.
 let pending = 0;
 source.addEventListener("input", () => {
-  cancelAnimationFrame(pending);
-  pending = requestAnimationFrame(renderText);
+  clearTimeout(pending);
+  pending = setTimeout(renderText, source.value.length > 20000 ? 300 : 0);
 });
 
 setUpTabs();

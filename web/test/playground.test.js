@@ -154,6 +154,16 @@ test("the classes tab lists the conflation classes, biggest first", async () => 
   await page.close();
 });
 
+test("a long text is shown whole, its first 20,000 words as buttons", async () => {
+  const page = await openPage();
+  const text = Array.from({ length: 20005 }, (_, i) => (i % 2 ? "ponies" : "running")).join(" ");
+  await typeText(page, text);
+  assert.equal(await page.locator("#stemmed button").count(), 20000);
+  assert.equal(await page.locator("#stemmed").textContent(), text.replaceAll("ponies", "poni").replaceAll("running", "run"));
+  assert.match(await page.locator("#limit-note").textContent(), /the other 5 are shown stemmed as plain text/);
+  await page.close();
+});
+
 test("on a phone the page fits the screen's width", async () => {
   const page = await openPage({ width: 390, height: 844 });
   await page.getByRole("button", { name: "relat, from relational" }).click();
