@@ -195,6 +195,11 @@ struct RowIndex {
   }
 };
 
+// Reached only while index_rows is building an index it cannot build. Not constexpr, so that
+// reaching it stops the compilation there, the reason in the message; unlike a throw, this
+// compiles where exceptions are off (-fno-exceptions, as for WebAssembly).
+inline void cannot_index(const char* /*reason*/) noexcept {}
+
 // Builds the index of `table`. Fails to compile for a table it cannot index: a suffix holding
 // anything but lower-case letters or longer than eight, or more rows than an index holds.
 template <std::size_t rows_with_end>
@@ -205,17 +210,18 @@ consteval RowIndex index_rows(const SuffixRule (&table)[rows_with_end]) {
     index.begin[group] = static_cast<std::uint8_t>(filled);
     for (std::size_t i = 0; i + 1 < rows_with_end; ++i) {
       const SuffixRule& row = table[i];
-      if (row.suffix_span >= RowIndex::longest_suffix) throw "a suffix is too long to index";
+      if (row.suffix_span >= RowIndex::longest_suffix)
+        cannot_index("a suffix is too long to index");
       RowIndex::Entry entry{0, 0, &row};
       for (std::int32_t k = 0; k <= row.suffix_span; ++k) {
-        if (row.suffix[k] < 'a' || row.suffix[k] > 'z') throw "a suffix byte is not a-z";
+        if (row.suffix[k] < 'a' || row.suffix[k] > 'z') cannot_index("a suffix byte is not a-z");
         entry.suffix = entry.suffix << 8U | static_cast<unsigned char>(row.suffix[k]);
         entry.mask = entry.mask << 8U | 0xffU;
       }
       const bool in_group =
           row.suffix_span < 0 || RowIndex::group_of(row.suffix[row.suffix_span]) == group;
       if (!in_group) continue;
-      if (filled == RowIndex::capacity) throw "too many rows for one index";
+      if (filled == RowIndex::capacity) cannot_index("too many rows for one index");
       index.entries[filled++] = entry;
     }
   }
