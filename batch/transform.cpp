@@ -11,6 +11,7 @@ namespace {
 
 // Drops each carriage return that stands right before a line feed; returns the new size.
 std::size_t drop_carriage_returns(char* data, std::size_t size) {
+  if (size == 0) return 0;  // data may then be null, which memchr must never see
   char* found = static_cast<char*>(std::memchr(data, '\r', size));
   if (found == nullptr) return size;
   char* to = found;
