@@ -58,11 +58,21 @@ export interface RuleTable {
   rows: readonly RuleRow[];
 }
 
+/** The words of a text that share one stem. */
+export interface ConflationClass {
+  stem: string;
+  /** The members' counts added up. */
+  total: number;
+  /** Folded to lower case, most frequent first, ties by word. */
+  words: { word: string; count: number }[];
+}
+
 export interface Stemkit {
   stem(word: string): string | null;
   stemText(text: string): string;
   stemTextBytes(bytes: Uint8Array): Uint8Array;
   segments(text: string): Segment[];
+  conflationClasses(text: string): ConflationClass[];
   explain(word: string): Explanation;
   ruleTables(): readonly RuleTable[];
 }
@@ -75,5 +85,6 @@ export const stem: Stemkit["stem"];
 export const stemText: Stemkit["stemText"];
 export const stemTextBytes: Stemkit["stemTextBytes"];
 export const segments: Stemkit["segments"];
+export const conflationClasses: Stemkit["conflationClasses"];
 export const explain: Stemkit["explain"];
 export const ruleTables: Stemkit["ruleTables"];

@@ -160,13 +160,35 @@ export async function createStemkit(source = new URL("./stemkit.wasm", import.me
     return runs;
   }
 
+  // Groups the stemmed words of the text; the same classes, in the same order, as
+  // `stemkit --classes --text --json`.
+  function conflationClasses(text) {
+    const classes = new Map(); // stem -> Map(folded word -> count)
+    for (const run of segments(text)) {
+      if (run.kind !== "word") continue;
+      const members = classes.get(run.output) ?? new Map();
+      const word = run.text.toLowerCase();
+      members.set(word, (members.get(word) ?? 0) + 1);
+      classes.set(run.output, members);
+    }
+    const byText = (a, b) => (a < b ? -1 : a > b ? 1 : 0); // ASCII only: byte order
+    return [...classes]
+      .map(([stem, members]) => {
+        const words = [...members]
+          .map(([word, count]) => ({ word, count }))
+          .sort((a, b) => b.count - a.count || byText(a.word, b.word));
+        return { stem, total: words.reduce((sum, member) => sum + member.count, 0), words };
+      })
+      .sort((a, b) => b.total - a.total || byText(a.stem, b.stem));
+  }
+
   let tables = null;
   function ruleTables() {
     tables ??= deepFreeze(resultJson(wasm.stemkit_rule_tables()));
     return tables;
   }
 
-  return { stem, stemText, stemTextBytes, segments, explain, ruleTables };
+  return { stem, stemText, stemTextBytes, segments, conflationClasses, explain, ruleTables };
 }
 
 function deepFreeze(value) {
@@ -190,6 +212,11 @@ export const stemText = stemkit.stemText;
 export const stemTextBytes = stemkit.stemTextBytes;
 /** The runs of `text`: {kind: "word" | "kept" | "other", text, output}. */
 export const segments = stemkit.segments;
+/**
+ * The words of `text` grouped by stem, as `stemkit --classes --text --json` lists them:
+ * [{stem, total, words: [{word, count}]}], largest total first, ties by stem.
+ */
+export const conflationClasses = stemkit.conflationClasses;
 /**
  * How `word` was stemmed, as `stemkit --explain --json` tells it, with the tables that did
  * not run: {word, accepted, stem, reason?, steps, refused, skipped}.

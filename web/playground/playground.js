@@ -235,40 +235,23 @@ let classesStale = true; // the classes are built only while their tab is shown
 function renderClasses() {
   if (!classesStale) return;
   classesStale = false;
-  const classes = new Map(); // stem -> Map(word -> occurrences)
-  for (const run of runs) {
-    if (run.kind !== "word") continue;
-    const word = run.text.toLowerCase();
-    const members = classes.get(run.output) ?? new Map();
-    members.set(word, (members.get(word) ?? 0) + 1);
-    classes.set(run.output, members);
-  }
-  const rows = [...classes].map(([stem, members]) => {
-    let occurrences = 0;
-    for (const count of members.values()) occurrences += count;
-    return { stem, members, occurrences };
-  });
-  rows.sort(
-    (a, b) =>
-      b.members.size - a.members.size || b.occurrences - a.occurrences || (a.stem < b.stem ? -1 : 1),
-  );
+  const classes = stemkit.conflationClasses(source.value);
   classesCaption.textContent =
-    rows.length === 0
+    classes.length === 0
       ? "No words of ASCII letters in the text yet."
-      : `${plural(rows.length, "class", "classes")}: the words of the text grouped by their stem, biggest first.`;
+      : `${plural(classes.length, "class", "classes")}: the words of the text grouped by their stem, ` +
+        "most occurrences first.";
   classesBody.replaceChildren(
-    ...rows.map(({ stem, members, occurrences }) => {
-      const words = [...members]
-        .sort((a, b) => b[1] - a[1] || (a[0] < b[0] ? -1 : 1))
-        .map(([word, count]) => (count > 1 ? `${word} ×${count}` : word))
-        .join(", ");
-      return element("tr", {}, [
+    ...classes.map(({ stem, total, words }) =>
+      element("tr", {}, [
         element("th", { scope: "row", className: "stem", textContent: stem }),
-        element("td", { className: "number", textContent: String(members.size) }),
-        element("td", { className: "number", textContent: String(occurrences) }),
-        element("td", { textContent: words }),
-      ]);
-    }),
+        element("td", { className: "number", textContent: String(total) }),
+        element("td", { className: "number", textContent: String(words.length) }),
+        element("td", {
+          textContent: words.map(({ word, count }) => (count > 1 ? `${word} ×${count}` : word)).join(", "),
+        }),
+      ]),
+    ),
   );
 }
 

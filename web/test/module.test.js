@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { test } from "node:test";
 
 import {
+  conflationClasses,
   createStemkit,
   explain,
   ruleTables,
@@ -30,11 +31,11 @@ function findProgram(variable, path) {
   return found;
 }
 const findQueryProgram = () => findProgram("STEMKIT_QUERY", "console/stemkit-query");
-const nativeText = (bytes) =>
-  execFileSync(findProgram("STEMKIT_PROGRAM", "batch/stemkit"), ["--text"], {
-    input: bytes,
-    maxBuffer: 1 << 30,
-  });
+const stemkitProgram = (args, input) =>
+  execFileSync(findProgram("STEMKIT_PROGRAM", "batch/stemkit"), args, { input, maxBuffer: 1 << 30 });
+const nativeText = (bytes) => stemkitProgram(["--text"], bytes);
+const jsonLines = (output) =>
+  output.toString().split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));
 
 // Feeds every word to stemkit-query and returns its answers: the stem, or null if rejected.
 function nativeStems(words) {
@@ -96,6 +97,31 @@ test("explain retraces stem on every word of the word list", () => {
     if (current !== trace.stem) wrong.push([word, `last step ending at ${trace.stem}`, current]);
   }
   assert.equal(wrong.length, 0, `${wrong.length} traces are wrong:\n${mismatches(wrong)}`);
+});
+
+test("explain tells what stemkit --explain --refused --json tells, on every word of the list", () => {
+  const words = readFileSync(wordList, "utf8").split("\n").filter((word) => word !== "");
+  const native = jsonLines(stemkitProgram(["--explain", "--refused", "--json"], words.join("\n")));
+  assert.equal(native.length, words.length);
+  const wrong = [];
+  words.forEach((word, i) => {
+    const { skipped, ...ours } = explain(word);
+    assert.ok(Array.isArray(skipped));
+    if (JSON.stringify(ours) !== JSON.stringify(native[i])) {
+      wrong.push([word, JSON.stringify(native[i]), JSON.stringify(ours)]);
+    }
+  });
+  assert.equal(wrong.length, 0, `${wrong.length} explanations differ:\n${mismatches(wrong)}`);
+});
+
+test("conflationClasses lists what stemkit --classes --text --json lists", () => {
+  const text = `${readFileSync(wordList, "utf8")}\nThe Connected connections were connecting; runs RUN ran.\n`;
+  const native = jsonLines(stemkitProgram(["--classes", "--text", "--json"], text));
+  assert.deepEqual(conflationClasses(text), native);
+  assert.deepEqual(conflationClasses("Cats cat the cats; café"), [
+    { stem: "cat", total: 3, words: [{ word: "cats", count: 2 }, { word: "cat", count: 1 }] },
+    { stem: "the", total: 1, words: [{ word: "the", count: 1 }] },
+  ]);
 });
 
 test("explain records refused rows with their reason", () => {

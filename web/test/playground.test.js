@@ -130,7 +130,7 @@ test("a word can be explained from the keyboard", async () => {
   await page.close();
 });
 
-test("the classes tab lists the conflation classes, biggest first", async () => {
+test("the classes tab lists the conflation classes, most occurrences first", async () => {
   const page = await openPage();
   await typeText(page, "cat Connect connected running connecting connection run runs connect");
   const classesTab = page.getByRole("tab", { name: "Conflation classes" });
@@ -142,7 +142,7 @@ test("the classes tab lists the conflation classes, biggest first", async () => 
   const rows = await page.locator("#classes tbody tr").evaluateAll((trs) =>
     trs.map((tr) => [...tr.children].map((cell) => cell.textContent)));
   assert.deepEqual(rows, [
-    ["connect", "4", "5", "connect ×2, connected, connecting, connection"],
+    ["connect", "5", "4", "connect ×2, connected, connecting, connection"],
     ["run", "3", "3", "run, running, runs"],
     ["cat", "1", "1", "cat"],
   ]);
