@@ -240,7 +240,7 @@ function renderClasses() {
     classes.length === 0
       ? "No words of ASCII letters in the text yet."
       : `${plural(classes.length, "class", "classes")}: the words of the text grouped by their stem, ` +
-        "most occurrences first.";
+        "most occurrences first. Count: occurrences in the text; words: distinct words.";
   classesBody.replaceChildren(
     ...classes.map(({ stem, total, words }) =>
       element("tr", {}, [

@@ -166,9 +166,11 @@ test("a long text is shown whole, its first 20,000 words as buttons", async () =
 
 test("on a phone the page fits the screen's width", async () => {
   const page = await openPage({ width: 390, height: 844 });
+  const overflow = () => page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   await page.getByRole("button", { name: "relat, from relational" }).click();
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+  assert.ok((await overflow()) <= 0, `the passes make the page ${await overflow()}px too wide`);
+  await page.getByRole("tab", { name: "Conflation classes" }).click();
+  assert.ok((await overflow()) <= 0, `the classes make the page ${await overflow()}px too wide`);
   await page.close();
 });
 
