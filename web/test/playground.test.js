@@ -49,8 +49,8 @@ after(async () => {
   server?.close();
 });
 
-async function openPage(viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage({ viewport });
+async function openPage(viewport = { width: 1280, height: 900 }, colorScheme = "light") {
+  const page = await browser.newPage({ viewport, colorScheme });
   page.on("pageerror", (error) => problems.push(error.message));
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(message.text());
@@ -163,6 +163,45 @@ test("a long text is shown whole, its first 20,000 words as buttons", async () =
   assert.match(await page.locator("#limit-note").textContent(), /the other 5 are shown stemmed as plain text/);
   await page.close();
 });
+
+// The WCAG contrast ratio of each element's text with the background it is drawn on.
+function contrasts(page, selectors) {
+  return page.evaluate((selectors) => {
+    const rgb = (color) => color.match(/[\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => {
+      const linear = (c) => ((c /= 255) <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    };
+    const background = (element) => {
+      for (let at = element; at; at = at.parentElement) {
+        const color = rgb(getComputedStyle(at).backgroundColor);
+        if (color.length < 4 || color[3] > 0) return color;
+      }
+      return rgb(getComputedStyle(document.documentElement).backgroundColor);
+    };
+    return selectors.map((selector) => {
+      const element = document.querySelector(selector);
+      const [a, b] = [luminance(rgb(getComputedStyle(element).color)), luminance(background(element))];
+      return [selector, Math.round(((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)) * 10) / 10];
+    });
+  }, selectors);
+}
+
+for (const scheme of ["light", "dark"]) {
+  test(`text keeps a contrast of 4.5:1 or more (${scheme})`, async () => {
+    const page = await openPage(undefined, scheme);
+    await page.getByRole("button", { name: "relat, from relational" }).click();
+    const selectors = [
+      "h1", ".page-header p", "#status", '[role="tab"][aria-selected="false"]', ".legend",
+      "#stemmed .word.changed", "#stemmed .word:not(.changed)", '#stemmed [aria-current="true"]',
+      "#passes .row.fired", "#passes .row.refused", "#passes .row:not(.fired):not(.refused)",
+      "#passes .condition", "#passes .pass:not(.fired) .outcome", "#source",
+    ];
+    const low = (await contrasts(page, selectors)).filter(([, ratio]) => ratio < 4.5);
+    assert.deepEqual(low, [], "contrast below 4.5:1");
+    await page.close();
+  });
+}
 
 test("on a phone the page fits the screen's width", async () => {
   const page = await openPage({ width: 390, height: 844 });
