@@ -222,6 +222,9 @@ consteval RowIndex index_rows(const SuffixRule (&table)[rows_with_end]) {
           row.suffix_span < 0 || RowIndex::group_of(row.suffix[row.suffix_span]) == group;
       if (!in_group) continue;
       if (filled == RowIndex::capacity) cannot_index("too many rows for one index");
+      // Evaluated only at compile time, where the call above has already stopped a table
+      // with too many rows: this store never runs past the capacity.
+      // cppcheck-suppress arrayIndexOutOfBoundsCond
       index.entries[filled++] = entry;
     }
   }

@@ -12,6 +12,7 @@ namespace stemkit::testing {
 namespace {
 
 const std::string query_program = STEMKIT_QUERY_PATH;
+const std::string stemkit_program = STEMKIT_PATH;
 const std::string p = "Query-> ";
 
 bool is_ascii_letter(int byte) {
@@ -45,6 +46,23 @@ TEST(ByteValues, QueryProgramAnswersOnlyLetters) {
     EXPECT_EQ(result.out, expected) << "byte " << byte_name(byte);
     EXPECT_EQ(result.err, "") << "byte " << byte_name(byte);
     EXPECT_EQ(result.exit_status, 0) << "byte " << byte_name(byte);
+  }
+}
+
+TEST(ByteValues, StemkitKeepsEveryLine) {
+  // Both modes stem a letter and drop a carriage return before a line feed; --words writes
+  // any other rejected line as it was, and --text copies every other byte.
+  for (const char* mode : {"--words", "--text"}) {
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::string line(1, static_cast<char>(byte));
+      std::string expected = line + "\n";
+      if (byte == '\r') expected = "\n";
+      if (is_ascii_letter(byte)) expected = stem_of_letter(byte) + "\n";
+      const ProgramResult result = run_program({stemkit_program, mode, "-j", "1"}, line + "\n");
+      EXPECT_EQ(result.out, expected) << mode << " byte " << byte_name(byte);
+      EXPECT_EQ(result.err, "") << mode << " byte " << byte_name(byte);
+      EXPECT_EQ(result.exit_status, 0) << mode << " byte " << byte_name(byte);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "run_program.hpp"
 #include "stream_program.hpp"
 
 namespace stemkit::testing {
@@ -18,6 +19,7 @@ namespace {
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
 
 const std::string query_program = STEMKIT_QUERY_PATH;
+const std::string stemkit_program = STEMKIT_PATH;
 const std::string p = "Query-> ";
 
 // Input made of pieces, each a text repeated a number of times, produced as it is read.
@@ -81,16 +83,48 @@ class OutputSummary {
   std::string tail_;
 };
 
+// Checks an output that must be one block over and over, as it arrives.
+class RepeatedBlockCheck {
+ public:
+  void expect(std::string block) { block_ = std::move(block); }
+  void operator()(std::string_view bytes) {
+    for (const char byte : bytes) {
+      if (first_mismatch_ == npos && (block_.empty() || byte != block_[offset_])) {
+        first_mismatch_ = size_;
+      }
+      ++size_;
+      if (!block_.empty() && ++offset_ == block_.size()) offset_ = 0;
+    }
+  }
+  // Where the output first differs from the blocks, or npos.
+  std::size_t first_mismatch() const { return first_mismatch_; }
+  std::size_t size() const { return size_; }
+
+  static constexpr std::size_t npos = std::string::npos;
+
+ private:
+  std::string block_;
+  std::size_t offset_ = 0;
+  std::size_t size_ = 0;
+  std::size_t first_mismatch_ = npos;
+};
+
 struct SoakRun {
   StreamResult result;
   OutputSummary output;
+  RepeatedBlockCheck blocks;
 };
 
-SoakRun soak(const std::vector<std::string>& argv, PieceSource source) {
+SoakRun soak(const std::vector<std::string>& argv, PieceSource source,
+             std::string expected_block = {}) {
   SoakRun run;
+  run.blocks.expect(std::move(expected_block));
   run.result = stream_program(
       argv, [&source](char* buffer, std::size_t capacity) { return source(buffer, capacity); },
-      [&run](std::string_view bytes) { run.output(bytes); });
+      [&run](std::string_view bytes) {
+        run.output(bytes);
+        run.blocks(bytes);
+      });
   return run;
 }
 
@@ -120,6 +154,59 @@ TEST(Soak, QueryProgramRejectsAHugeLineAndAnswersTheNext) {
     EXPECT_EQ(run->result.err, "");
     EXPECT_EQ(run->result.exit_status, 0);
   }
+  expect_flat_memory(small, big);
+}
+
+// A block of word lines: stemmed, rejected (kept as they are), empty, CRLF.
+const std::string word_block =
+    "running\nGeneralizations\nponies\ncaresses\ndon't\nhoping\r\nagreed\nHAPPY\n"
+    "plastered\nrun2\n\nrelational\ncaf\xc3\xa9\nx\nconditional\nsensibilities\n";
+// A block of running text: words, punctuation, digits, UTF-8, CRLF.
+const std::string text_block =
+    "The ponies were running, and Generalizations hoped for 42 caresses.\r\n"
+    "Na\xc3\xafve caf\xc3\xa9s don't agree; relational conditional sensibilities!\n";
+
+TEST(Soak, StemkitStreamsAGigabyteInFlatMemory) {
+  for (const std::string& mode : {std::string("--words"), std::string("--text")}) {
+    const std::string& block = mode == "--words" ? word_block : text_block;
+    const ProgramResult one_block = run_program({stemkit_program, mode}, block);
+    ASSERT_EQ(one_block.exit_status, 0) << mode;
+    ASSERT_EQ(std::count(one_block.out.begin(), one_block.out.end(), '\n'),
+              std::count(block.begin(), block.end(), '\n'))
+        << mode;
+    const auto run_blocks = [&](std::size_t bytes) {
+      const std::size_t blocks = bytes / block.size();
+      SoakRun run = soak({stemkit_program, mode}, PieceSource().add(block, blocks), one_block.out);
+      EXPECT_EQ(run.blocks.first_mismatch(), RepeatedBlockCheck::npos) << mode;
+      EXPECT_EQ(run.blocks.size(), blocks * one_block.out.size()) << mode;
+      EXPECT_EQ(run.result.err, "") << mode;
+      EXPECT_EQ(run.result.exit_status, 0) << mode;
+      return run;
+    };
+    const SoakRun small = run_blocks(100 * mebibyte);
+    const SoakRun big = run_blocks(1024 * mebibyte);
+    std::printf("%s: ", mode.c_str());
+    expect_flat_memory(small, big);
+  }
+}
+
+TEST(Soak, StemkitTextTakesAHugeLineAndTheNext) {
+  const std::string words = "ponies running ";
+  const auto run_with_line_of = [&](std::size_t length) {
+    const std::size_t times = length / words.size();
+    SoakRun run = soak({stemkit_program, "--text"},
+                       PieceSource().add("Cats\n").add(words, times).add("\nHoping\n"));
+    EXPECT_EQ(run.output.head().substr(0, 22), "cat\nponi run poni run ");
+    EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - 16), " poni run \nhope\n");
+    EXPECT_EQ(run.output.size(), 4 + 9 * times + 6);
+    EXPECT_EQ(run.output.line_feeds(), 3U);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    return run;
+  };
+  // The small line is long enough for every worker to have taken its share of it.
+  const SoakRun small = run_with_line_of(100 * mebibyte);
+  const SoakRun big = run_with_line_of(500 * mebibyte);
   expect_flat_memory(small, big);
 }
 

@@ -1,0 +1,120 @@
+// stemkit when its input or output fails: each failure gives its message and exit status
+// 1, what could be done is still done, and nothing crashes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "stream_program.hpp"
+
+namespace stemkit::testing {
+namespace {
+
+const std::string stemkit_program = STEMKIT_PATH;
+const std::vector<std::string> modes = {"--words", "--text"};
+
+// A scratch directory for the test's files, removed with them.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = ::testing::TempDir() + "stemkit-faults-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  std::string file(const std::string& name, const std::string& contents) const {
+    std::string path = path_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(StemkitFaults, EndsQuietlyWhenTheReaderGoesAway) {
+  for (const std::string& mode : modes) {
+    const std::string script = "yes Cats | head -n 2000000 | '" + stemkit_program + "' " + mode +
+                               " | head -c 12; echo \" status=${PIPESTATUS[2]}\"";
+    const ProgramResult result = run_program({"/bin/bash", "-c", script}, "");
+    EXPECT_EQ(result.out, "cat\ncat\ncat\n status=141\n") << mode;
+    EXPECT_EQ(result.err, "") << mode;
+  }
+}
+
+TEST(StemkitFaults, ReportsAStandardInputThatCannotBeRead) {
+  ProgramOptions closed;
+  closed.close_stdin = true;
+  ProgramOptions directory;
+  directory.stdin_path = "/";
+  for (const std::string& mode : modes) {
+    ProgramResult result = run_program({stemkit_program, mode}, "", closed);
+    EXPECT_EQ(result.exit_status, 1) << mode;
+    EXPECT_EQ(result.err, "stemkit: standard input: Bad file descriptor\n") << mode;
+    EXPECT_EQ(result.out, "") << mode;
+
+    result = run_program({stemkit_program, mode}, "", directory);
+    EXPECT_EQ(result.exit_status, 1) << mode;
+    EXPECT_EQ(result.err, "stemkit: standard input: Is a directory\n") << mode;
+    EXPECT_EQ(result.out, "") << mode;
+  }
+}
+
+TEST(StemkitFaults, ReportsAFileWhoseReadFailsAndGoesOn) {
+  // Opening /proc/self/mem succeeds, and reading at its start fails with EIO.
+  for (const std::string& mode : modes) {
+    const ProgramResult result =
+        run_program({stemkit_program, mode, "/proc/self/mem", "-"}, "cats\n");
+    EXPECT_EQ(result.exit_status, 1) << mode;
+    EXPECT_EQ(result.err, "stemkit: /proc/self/mem: Input/output error\n") << mode;
+    EXPECT_EQ(result.out, "cat\n") << mode;
+  }
+}
+
+TEST(StemkitFaults, ReportsAFileItMayNotRead) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "running as root, who may read a file of mode 000; a failing read is "
+                    "covered by ReportsAFileWhoseReadFailsAndGoesOn";
+  }
+  const ScratchDirectory directory;
+  const std::string locked = directory.file("locked", "cats\n");
+  chmod(locked.c_str(), 0);
+  const ProgramResult result = run_program({stemkit_program, locked, "-"}, "dogs\n");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "stemkit: " + locked + ": Permission denied\n");
+  EXPECT_EQ(result.out, "dog\n");
+}
+
+TEST(StemkitFaults, ReportsAFileRemovedBeforeItsTurn) {
+  // Files are opened in turn: one removed while standard input is still being read is gone
+  // when its turn comes.
+  const ScratchDirectory directory;
+  const std::string doomed = directory.file("doomed", "ponies\n");
+  bool removed = false;
+  std::string out;
+  const StreamResult result = stream_program(
+      {stemkit_program, "-", doomed},
+      [&](char* buffer, std::size_t capacity) -> std::size_t {
+        if (removed) return 0;
+        removed = std::remove(doomed.c_str()) == 0;
+        const std::string input = "cats\nhoping\n";
+        return input.copy(buffer, capacity);
+      },
+      [&out](std::string_view bytes) { out.append(bytes); });
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "stemkit: " + doomed + ": No such file or directory\n");
+  EXPECT_EQ(out, "cat\nhope\n");
+}
+
+}  // namespace
+}  // namespace stemkit::testing
