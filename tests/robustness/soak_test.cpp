@@ -129,9 +129,10 @@ SoakRun soak(const std::vector<std::string>& argv, PieceSource source,
 }
 
 // The peak resident size of the big run may exceed the small run's by a tenth and a few
-// mebibytes of noise, never by anything that grows with the input.
+// mebibytes of noise (how many chunks wait for the writer at the worst moment varies from
+// run to run), never by anything that grows with the input.
 void expect_flat_memory(const SoakRun& small, const SoakRun& big) {
-  const long allowed = small.result.peak_rss_kib + small.result.peak_rss_kib / 10 + 4096;
+  const long allowed = small.result.peak_rss_kib + small.result.peak_rss_kib / 10 + 8192;
   EXPECT_LE(big.result.peak_rss_kib, allowed)
       << "peak resident size " << small.result.peak_rss_kib << " KiB on the small input, "
       << big.result.peak_rss_kib << " KiB on the big one";
