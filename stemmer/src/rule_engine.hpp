@@ -198,7 +198,9 @@ struct RowIndex {
 // Reached only while index_rows is building an index it cannot build. Not constexpr, so that
 // reaching it stops the compilation there, the reason in the message; unlike a throw, this
 // compiles where exceptions are off (-fno-exceptions, as for WebAssembly).
-inline void cannot_index(const char* /*reason*/) noexcept {}
+[[noreturn]] inline void cannot_index(const char* /*reason*/) noexcept {
+  __builtin_trap();
+}
 
 // Builds the index of `table`. Fails to compile for a table it cannot index: a suffix holding
 // anything but lower-case letters or longer than eight, or more rows than an index holds.
