@@ -98,6 +98,12 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 
+void ChunkTransformer::count(const char* word, std::size_t size) {
+  if (!word_counts_->add({word, size})) return;
+  ++words_stemmed_;
+  if (distinct_) distinct_->add(word, size);
+}
+
 void ChunkTransformer::count_lines(const char* data, std::size_t size) {
   const char* line = data;
   const char* const end = data + size;
@@ -106,7 +112,7 @@ void ChunkTransformer::count_lines(const char* data, std::size_t size) {
     const char* line_end = newline != nullptr ? newline : end;
     std::size_t length = static_cast<std::size_t>(line_end - line);
     if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
-    if (word_counts_->add({line, length})) ++words_stemmed_;
+    count(line, length);
     line = line_end + 1;
   }
 }
@@ -116,16 +122,14 @@ namespace {
 // Counts the words of running text and writes nothing.
 class TextCounter {
  public:
-  explicit TextCounter(explain::WordCounter& counts, std::uint64_t& words)
-      : counts_(counts), words_(words) {}
+  explicit TextCounter(ChunkTransformer& transformer) : transformer_(transformer) {}
   void gap(const char* /*bytes*/, std::size_t /*size*/) {}
   void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-    if (ascii_letters_only && counts_.add({bytes, size})) ++words_;
+    if (ascii_letters_only) transformer_.count(bytes, size);
   }
 
  private:
-  explain::WordCounter& counts_;
-  std::uint64_t& words_;
+  ChunkTransformer& transformer_;
 };
 
 class TextSink {
@@ -159,7 +163,7 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_fi
                                       ByteBuffer& out) {
   size = drop_carriage_returns(data, size);
   if (word_counts_) {
-    TextCounter counter(*word_counts_, words_stemmed_);
+    TextCounter counter(*this);
     text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
     tokenizer.feed(data, size, counter);
     tokenizer.finish(counter);

@@ -33,6 +33,9 @@ class ChunkTransformer {
   // `out` has room for growth_factor() times `size` bytes.
   int stem(const char* word, std::size_t size, char* out);
 
+  // Counts word[0, size) into word_counts() (and the distinct words, with --stats).
+  void count(const char* word, std::size_t size);
+
   // How many times longer than its word a stem may be (a listed stem may be longer).
   std::size_t growth_factor() const { return growth_factor_; }
 

@@ -207,6 +207,12 @@ TEST(StemkitClasses, GivesTheSameClassesWhateverTheThreads) {
   }
 }
 
+TEST(StemkitClasses, StatsCountTheWordsCounted) {
+  const ProgramResult result = run_stemkit({"--classes", "--stats"}, "cats\nCats\ndogs\ndon't\n");
+  EXPECT_EQ(result.out, "cat\t2\tcats:2\ndog\t1\tdogs:1\n");
+  EXPECT_TRUE(result.err.starts_with("stemkit: 3 words stemmed, about 3 distinct")) << result.err;
+}
+
 TEST(StemkitClasses, WritesJsonLines) {
   const ProgramResult result = run_stemkit({"--classes", "--text", "--json"}, classes_fixture);
   const std::vector<nlohmann::json> objects = json_lines(result.out);
