@@ -129,8 +129,15 @@ std::string_view Lexicon::keep_source(std::string_view source) {
   return sources_.emplace_back(source);
 }
 
+void Lexicon::note_key(std::string_view key) {
+  const std::size_t slot = filter_slot(FoldedHash{}(key));
+  filter_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+}
+
 const Entry* Lexicon::find(std::string_view word) const noexcept {
   if (entries_.empty()) return nullptr;
+  const std::size_t slot = filter_slot(FoldedHash{}(word));
+  if ((filter_[slot / 64] >> (slot % 64) & 1U) == 0) return nullptr;
   const auto found = entries_.find(word);
   return found == entries_.end() ? nullptr : &found->second;
 }
@@ -153,6 +160,7 @@ void Lexicon::add_protect_list(std::string_view text, std::string_view source) {
     std::string key = folded(word);
     std::string stem = key;
     // An earlier entry stays: an override wins, and a repeated word changes nothing.
+    note_key(key);
     entries_.try_emplace(std::move(key),
                          Entry{Entry::Kind::protected_word, std::move(stem), name, line});
   });
@@ -177,6 +185,7 @@ void Lexicon::add_override_list(std::string_view text, std::string_view source) 
       const std::string_view word = trimmed(words.substr(0, comma));
       if (word.empty()) fail(name, line, "an empty word before \"=>\"");
       if (!is_letter_word(word)) fail(name, line, not_a_word(word));
+      note_key(word);
       const auto [at, inserted] =
           entries_.try_emplace(folded(word), Entry{Entry::Kind::override, stem, name, line});
       growth_factor_ = std::max(growth_factor_, (stem.size() + word.size() - 1) / word.size());

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace stemkit::lexicon {
 
@@ -65,10 +66,19 @@ class Lexicon {
   };
 
   std::string_view keep_source(std::string_view source);
+  void note_key(std::string_view key);
+
+  // One bit for each value of the top bits of a key's hash: a word whose bit is clear is
+  // not listed, found out without touching the map (most words of a text are not listed).
+  static constexpr unsigned filter_bits = 16;
+  [[nodiscard]] static std::size_t filter_slot(std::size_t hash) noexcept {
+    return hash >> (sizeof(std::size_t) * 8 - filter_bits);
+  }
 
   std::deque<std::string> sources_;  // a deque keeps every name where it is
   std::unordered_map<std::string, Entry, FoldedHash, FoldedEqual> entries_;
   std::size_t growth_factor_ = 1;
+  std::vector<std::uint64_t> filter_ = std::vector<std::uint64_t>((1U << filter_bits) / 64);
 };
 
 }  // namespace stemkit::lexicon

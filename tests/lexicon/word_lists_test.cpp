@@ -73,6 +73,24 @@ TEST(Lexicon, KnowsHowMuchLongerAStemCanBeThanItsWord) {
   EXPECT_EQ(lexicon.growth_factor(), 5u);  // 9 letters for 2
 }
 
+TEST(Lexicon, FindsEveryWordOfALongListAndNoOther) {
+  // Enough words that many share a bit of the quick filter in front of the map.
+  const auto word_of = [](int n) {
+    std::string word;
+    for (; n > 0; n /= 26) word += static_cast<char>('a' + n % 26);
+    return word;
+  };
+  std::string list;
+  for (int n = 1; n < 40000; n += 2) list += word_of(n) + " => x\n";
+  Lexicon lexicon;
+  lexicon.add_override_list(list, "o");
+  for (int n = 1; n < 40000; ++n) {
+    std::string word = word_of(n);
+    if (n % 7 == 0) word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    EXPECT_EQ(lexicon.find(word) != nullptr, n % 2 == 1) << word;
+  }
+}
+
 TEST(Lexicon, RepeatingAnEntryIsHarmless) {
   Lexicon lexicon;
   lexicon.add_protect_list("news\nNews\n", "p");
