@@ -36,6 +36,7 @@ const guardLabels = {
 let stemkit = null;
 let runs = []; // the segments of the text now shown
 let chosen = null; // the index of the run whose passes are drawn
+let chosenText = ""; // and its text
 
 function element(tag, properties = {}, children = []) {
   const node = Object.assign(document.createElement(tag), properties);
@@ -119,10 +120,9 @@ function renderText() {
       : `${plural(words, "word", "words")}: ${changed} changed by stemming, ` +
         `${words - changed - kept} already stems, ${kept} kept as written.`;
 
-  // Keep explaining the same word while the text around it is edited.
-  const still = chosen !== null && runs[chosen]?.kind !== "other" ? chosen : null;
-  if (still !== null) {
-    choose(still, false);
+  // Keep explaining the chosen word while the text after it is edited.
+  if (chosen !== null && runs[chosen]?.text === chosenText && runs[chosen].kind !== "other") {
+    choose(chosen, false);
   } else {
     chosen = null;
     clearExplanation();
@@ -143,6 +143,7 @@ function clearExplanation() {
 
 function choose(index, announce = true) {
   chosen = index;
+  chosenText = runs[index].text;
   for (const button of stemmed.querySelectorAll("[aria-current]")) {
     button.removeAttribute("aria-current");
   }

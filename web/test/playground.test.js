@@ -99,6 +99,13 @@ test("clicking a word draws its passes through the nine tables", async () => {
   const outcomes = await page.locator("#passes .outcome").allTextContents();
   assert.deepEqual(outcomes.slice(0, 4), ["running (no row applied)", "→ runn", "→ run", "run (no row applied)"]);
   assert.equal(await page.locator("#passes li.skipped").count(), 0);
+  // Typing after the word keeps it explained; changing the word itself clears the picture.
+  await page.getByLabel("Your text").press("End");
+  await page.getByLabel("Your text").pressSequentially(" fast");
+  await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("4 words"));
+  assert.equal(await page.locator("#explain-title").textContent(), "running → run");
+  await typeText(page, "She was hopping");
+  assert.equal(await page.locator("#explain-title").textContent(), "Choose a word");
   await page.close();
 });
 
