@@ -1,5 +1,7 @@
 // stem_word over a real English vocabulary, in nanoseconds per word. One iteration is one
 // pass over the whole vocabulary: each word is copied into a buffer and stemmed there.
+// Built twice: stem_word_benchmark on the static internals, and stem_word_library_benchmark
+// on the library as built (shared under BUILD_SHARED_LIBS=ON), with the public API only.
 //
 //   stem_word_benchmark [VOCABULARY_FILE] [--benchmark_repetitions=9 ...]
 //
@@ -16,8 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "pipeline.hpp"
 #include "stemkit/stemmer.hpp"
+#ifndef STEMKIT_BENCH_PUBLIC_API_ONLY
+#include "pipeline.hpp"
+#endif
 
 namespace {
 
@@ -92,6 +96,7 @@ void BM_stem_word(benchmark::State& state) {
 }
 BENCHMARK(BM_stem_word)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
+#ifndef STEMKIT_BENCH_PUBLIC_API_ONLY
 // The pipeline run directly with an observer of its own type whose hooks do nothing: the same
 // figure as BM_stem_word shows that an absent observer costs nothing.
 struct IdleObserver {
@@ -107,6 +112,7 @@ void BM_stem_word_observed_idle(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_stem_word_observed_idle)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+#endif
 
 // The copying and looping alone, to read the figures above against.
 void BM_copy_only(benchmark::State& state) {

@@ -166,108 +166,136 @@ inline std::uint64_t ending_of(const char* word, std::int32_t last) noexcept {
   return ending;
 }
 
-// A table's rows grouped by the last letter of their suffix, so that a word is tried only
-// against the rows that can end it. Rows keep their stored order within a group, and a row
-// with the empty suffix is in every group, so the rows tried for a word are those that
-// apply_rule_table would find matching, in the same order. Built at compile time from the
-// table by index_rows; the table itself is not touched.
-struct RowIndex {
-  // Group n holds the rows whose suffix ends in 'a' + n; group 26 is for a word that is
-  // empty or ends in anything but a lower-case letter, and holds only empty-suffix rows.
-  static constexpr std::size_t groups = 27;
-  static constexpr std::size_t capacity = 64;
-  static constexpr std::int32_t longest_suffix = 8;
-
-  struct Entry {
-    std::uint64_t suffix;  // packed as by ending_of
-    std::uint64_t mask;    // the suffix's length in bytes, lowest first
-    const SuffixRule* row;
-  };
-
-  // Group n is entries[begin[n]] up to entries[begin[n + 1]].
-  std::uint8_t begin[groups + 1];
-  Entry entries[capacity];
-
-  static constexpr std::size_t group_of(char last_letter) noexcept {
-    const auto offset =
-        static_cast<std::size_t>(static_cast<unsigned char>(last_letter)) - std::size_t{'a'};
-    return offset < 26 ? offset : 26;
-  }
-};
-
-// Reached only while index_rows is building an index it cannot build. Not constexpr, so that
-// reaching it stops the compilation there, the reason in the message; unlike a throw, this
-// compiles where exceptions are off (-fno-exceptions, as for WebAssembly).
-[[noreturn]] inline void cannot_index(const char* /*reason*/) noexcept {
-  __builtin_trap();
+// A word's last two bytes, as a RowIndex sorts words: the low five bits of each, which tell
+// the letters apart (and the byte 0 before a one-letter word from all of them). Other bytes
+// may share a letter's pair; that only adds rows to try, as every suffix is compared whole.
+inline constexpr std::size_t ending_pairs = 32 * 32;
+constexpr std::size_t ending_pair(std::uint64_t ending) noexcept {
+  return static_cast<std::size_t>((ending & 0x1fU) << 5U | (ending >> 8U & 0x1fU));
 }
 
-// Builds the index of `table`. Fails to compile for a table it cannot index: a suffix holding
-// anything but lower-case letters or longer than eight, or more rows than an index holds.
+// A table's rows sorted by the last two letters a word must have for their suffix to end it,
+// so that a word is tried only against the rows that can match. A row keeps its stored place
+// among the rows of a pair; a one-letter suffix is under every pair with its letter last, the
+// empty suffix under every pair. So the rows tried for a word are the rows apply_rule_table
+// would find matching, in the same order, and most words try none of a table's rows. Built at
+// compile time from the table by index_rows; the table itself is not touched.
+template <std::size_t Rows, std::size_t Entries>
+struct RowIndex {
+  struct Suffix {
+    std::uint64_t letters;  // packed as by ending_of
+    std::uint64_t mask;     // as many 0xff bytes as the suffix has letters, lowest first
+  };
+
+  const SuffixRule* table;
+  Suffix suffixes[Rows];  // row i's suffix
+  std::uint16_t
+      begin[ending_pairs + 1];  // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
+  std::uint8_t rows[Entries];   // row positions in the table
+};
+
+namespace index_building {
+
+// Whether `row`'s suffix can end a word whose last two bytes make `pair`.
+constexpr bool under_pair(const SuffixRule& row, std::size_t pair) {
+  const std::size_t last = pair >> 5U;
+  const std::size_t before_last = pair & 0x1fU;
+  const auto bits = [](char letter) { return static_cast<std::size_t>(letter) & 0x1fU; };
+  if (row.suffix_span < 0) return true;
+  if (bits(row.suffix[row.suffix_span]) != last) return false;
+  return row.suffix_span == 0 || bits(row.suffix[row.suffix_span - 1]) == before_last;
+}
+
 template <std::size_t rows_with_end>
-consteval RowIndex index_rows(const SuffixRule (&table)[rows_with_end]) {
-  RowIndex index{};
-  std::size_t filled = 0;
-  for (std::size_t group = 0; group < RowIndex::groups; ++group) {
-    index.begin[group] = static_cast<std::uint8_t>(filled);
-    for (std::size_t i = 0; i + 1 < rows_with_end; ++i) {
-      const SuffixRule& row = table[i];
-      if (row.suffix_span >= RowIndex::longest_suffix)
-        cannot_index("a suffix is too long to index");
-      RowIndex::Entry entry{0, 0, &row};
-      for (std::int32_t k = 0; k <= row.suffix_span; ++k) {
-        if (row.suffix[k] < 'a' || row.suffix[k] > 'z') cannot_index("a suffix byte is not a-z");
-        entry.suffix = entry.suffix << 8U | static_cast<unsigned char>(row.suffix[k]);
-        entry.mask = entry.mask << 8U | 0xffU;
-      }
-      const bool in_group =
-          row.suffix_span < 0 || RowIndex::group_of(row.suffix[row.suffix_span]) == group;
-      if (!in_group) continue;
-      if (filled == RowIndex::capacity) cannot_index("too many rows for one index");
-      // Evaluated only at compile time, where the call above has already stopped a table
-      // with too many rows: this store never runs past the capacity.
-      // cppcheck-suppress arrayIndexOutOfBoundsCond
-      index.entries[filled++] = entry;
+consteval std::size_t entries_of(const SuffixRule (&table)[rows_with_end]) {
+  std::size_t entries = 0;
+  for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
+    for (std::size_t i = 0; i + 1 < rows_with_end; ++i) entries += under_pair(table[i], pair);
+  }
+  return entries;
+}
+
+}  // namespace index_building
+
+// Builds the index of `table`. Fails to compile for a table it cannot index: a suffix holding
+// anything but lower-case letters or longer than eight letters, or more than 255 rows.
+template <std::size_t Entries, std::size_t rows_with_end>
+consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
+  static_assert(rows_with_end - 1 <= 255, "row positions are bytes");
+  constexpr std::size_t rows = rows_with_end - 1;
+  RowIndex<rows, Entries> index{};
+  index.table = &table[0];
+  for (std::size_t i = 0; i < rows; ++i) {
+    const SuffixRule& row = table[i];
+    if (row.suffix_span >= 8) throw "a suffix is too long to index";
+    for (std::int32_t k = 0; k <= row.suffix_span; ++k) {
+      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') throw "a suffix byte is not a-z";
+      index.suffixes[i].letters =
+          index.suffixes[i].letters << 8U | static_cast<unsigned char>(row.suffix[k]);
+      index.suffixes[i].mask = index.suffixes[i].mask << 8U | 0xffU;
     }
   }
-  index.begin[RowIndex::groups] = static_cast<std::uint8_t>(filled);
+  std::size_t filled = 0;
+  for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
+    index.begin[pair] = static_cast<std::uint16_t>(filled);
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (!index_building::under_pair(table[i], pair)) continue;
+      if (filled == Entries) throw "Entries is too small for the table";
+      index.rows[filled++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  if (filled > 0xffff) throw "too many entries for 16-bit positions";
+  index.begin[ending_pairs] = static_cast<std::uint16_t>(filled);
   return index;
 }
 
 // What the pipeline knows of the word between passes: the position of its last byte, standing
-// for tail_cursor (the thread's cursor is reached once per word), and its ending.
+// for tail_cursor (the thread's cursor is reached once per word), its ending (as ending_of
+// gives it) and the ending's pair.
 struct WordTail {
   std::int32_t& cursor;
   std::uint64_t ending;
+  std::size_t pair;
+
+  WordTail(std::int32_t& position_of_last, const char* word) noexcept
+      : cursor(position_of_last),
+        ending(ending_of(word, position_of_last)),
+        pair(ending_pair(ending)) {}
+  void reread(const char* word) noexcept {
+    ending = ending_of(word, cursor);
+    pair = ending_pair(ending);
+  }
 };
 
 // apply_rule_table through an index. Keeps `tail` up to date when a row applies.
 // Inlined into each of the pipeline's nine passes, where a call would cost more than the work.
-template <class Observer>
+template <class Observer, std::size_t Rows, std::size_t Entries>
 [[gnu::always_inline]] inline std::int32_t apply_indexed_rows(char* word, WordTail& tail,
-                                                              const RowIndex& index,
+                                                              const RowIndex<Rows, Entries>& index,
                                                               Observer& observer) noexcept {
-  const std::int32_t last = tail.cursor;
-  // The ending's lowest byte is the word's last (0 for the empty word).
-  const std::size_t group = RowIndex::group_of(static_cast<char>(tail.ending & 0xffU));
-  const RowIndex::Entry* const end = index.entries + index.begin[group + 1];
-  for (const RowIndex::Entry* entry = index.entries + index.begin[group]; entry != end; ++entry) {
-    if ((tail.ending & entry->mask) != entry->suffix) continue;
-    if (try_matching_row(word, last, tail.cursor, *entry->row, observer)) {
-      tail.ending = ending_of(word, tail.cursor);
-      return entry->row->rule_number;
+  const std::size_t end = index.begin[tail.pair + 1];
+  for (std::size_t n = index.begin[tail.pair]; n < end; ++n) {
+    const std::uint8_t position = index.rows[n];
+    const auto& suffix = index.suffixes[position];
+    if ((tail.ending & suffix.mask) != suffix.letters) continue;
+    const SuffixRule& row = index.table[position];
+    if (try_matching_row(word, tail.cursor, tail.cursor, row, observer)) {
+      tail.reread(word);
+      return row.rule_number;
     }
   }
   return 0;
 }
 
-template <class Observer>
-std::int32_t apply_rule_table(char* word, const RowIndex& index, Observer& observer) noexcept {
-  WordTail tail{tail_cursor, ending_of(word, tail_cursor)};
+template <class Observer, std::size_t Rows, std::size_t Entries>
+std::int32_t apply_rule_table(char* word, const RowIndex<Rows, Entries>& index,
+                              Observer& observer) noexcept {
+  WordTail tail(tail_cursor, word);
   return apply_indexed_rows(word, tail, index, observer);
 }
 
-inline std::int32_t apply_rule_table(char* word, const RowIndex& index) noexcept {
+template <std::size_t Rows, std::size_t Entries>
+std::int32_t apply_rule_table(char* word, const RowIndex<Rows, Entries>& index) noexcept {
   NoObserver nobody;
   return apply_rule_table(word, index, nobody);
 }

@@ -13,24 +13,6 @@
 namespace stemkit::detail {
 namespace {
 
-struct IndexedTable {
-  const char* name;
-  const SuffixRule* rows;
-  const RowIndex& index;
-};
-
-const IndexedTable indexed_tables[] = {
-    {"plural_rules", plural_rules, plural_index},
-    {"inflection_rules", inflection_rules, inflection_index},
-    {"inflection_repair_rules", inflection_repair_rules, inflection_repair_index},
-    {"terminal_y_rules", terminal_y_rules, terminal_y_index},
-    {"compound_suffix_rules", compound_suffix_rules, compound_suffix_index},
-    {"derivational_suffix_rules", derivational_suffix_rules, derivational_suffix_index},
-    {"residual_suffix_rules", residual_suffix_rules, residual_suffix_index},
-    {"final_e_rules", final_e_rules, final_e_index},
-    {"double_l_rules", double_l_rules, double_l_index},
-};
-
 // Everything one application did: the result, the word and cursor after it, and what the
 // observer was told.
 struct Outcome {
@@ -72,6 +54,31 @@ Outcome apply(const std::string& word, const Table& table) {
   return outcome;
 }
 
+template <const auto& index>
+Outcome apply_through_index(const std::string& word) {
+  return apply(word, index);
+}
+
+struct IndexedTable {
+  const char* name;
+  const SuffixRule* rows;
+  Outcome (*through_index)(const std::string& word);
+};
+
+const IndexedTable indexed_tables[] = {
+    {"plural_rules", plural_rules, apply_through_index<plural_index>},
+    {"inflection_rules", inflection_rules, apply_through_index<inflection_index>},
+    {"inflection_repair_rules", inflection_repair_rules,
+     apply_through_index<inflection_repair_index>},
+    {"terminal_y_rules", terminal_y_rules, apply_through_index<terminal_y_index>},
+    {"compound_suffix_rules", compound_suffix_rules, apply_through_index<compound_suffix_index>},
+    {"derivational_suffix_rules", derivational_suffix_rules,
+     apply_through_index<derivational_suffix_index>},
+    {"residual_suffix_rules", residual_suffix_rules, apply_through_index<residual_suffix_index>},
+    {"final_e_rules", final_e_rules, apply_through_index<final_e_index>},
+    {"double_l_rules", double_l_rules, apply_through_index<double_l_index>},
+};
+
 // Words that end in every suffix of every table, in the suffix less its first letter, and in
 // neither, after stems of every measure and of the shapes the guards look at.
 std::vector<std::string> words_ending_in_every_suffix() {
@@ -100,7 +107,7 @@ TEST(RowIndex, GivesTheOutcomeOfTryingEveryRow) {
   for (const IndexedTable& table : indexed_tables) {
     for (const std::string& word : words) {
       const Outcome every_row = apply(word, table.rows);
-      const Outcome indexed = apply(word, table.index);
+      const Outcome indexed = table.through_index(word);
       EXPECT_EQ(indexed, every_row) << "\"" << word << "\" through " << table.name;
     }
   }
@@ -110,7 +117,7 @@ TEST(RowIndex, HandlesBytesOtherThanLowerCaseLetters) {
   // Not what the pipeline passes, but apply_rule_table accepts any bytes.
   for (const IndexedTable& table : indexed_tables) {
     for (const char* word : {"CATS", "ed1", "HOPPING", "\xff", "a\x80s", "tion!"}) {
-      EXPECT_EQ(apply(word, table.index), apply(word, table.rows))
+      EXPECT_EQ(table.through_index(word), apply(word, table.rows))
           << "\"" << word << "\" through " << table.name;
     }
   }
