@@ -16,9 +16,11 @@ namespace stemkit::detail {
 
 // Folds `word` to lower case and returns its length, or returns -1 when it holds a byte that
 // is not an ASCII letter or is longer than 2^31 - 1 bytes; the letters before the first such
-// byte are folded and the rest is left as it was.
-inline std::int32_t validate_and_fold(char* word) noexcept {
+// byte are folded and the rest is left as it was. Gathers the folded word's ending (as
+// ending_of gives it) on the way.
+inline std::int32_t validate_and_fold(char* word, std::uint64_t& ending) noexcept {
   constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();
+  ending = 0;
   for (std::int32_t position = 0;; ++position) {
     const auto byte = static_cast<unsigned char>(word[position]);
     // Setting the 0x20 bit gives a-z exactly for the ASCII letters.
@@ -26,6 +28,7 @@ inline std::int32_t validate_and_fold(char* word) noexcept {
     if (static_cast<unsigned>(lower - 'a') >= 26U) return byte == '\0' ? position : -1;
     if (position == longest) return -1;
     word[position] = static_cast<char>(lower);
+    ending = ending << 8U | lower;
   }
 }
 
@@ -33,12 +36,13 @@ inline std::int32_t validate_and_fold(char* word) noexcept {
 // suffix matched.
 template <class Observer>
 std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
-  const std::int32_t length = validate_and_fold(word);
+  std::uint64_t ending = 0;
+  const std::int32_t length = validate_and_fold(word, ending);
   if (length < 0) return 0;
   // The thread's cursor is reached once; the passes below move it through `tail`.
   std::int32_t& cursor = tail_cursor;
   cursor = length - 1;
-  WordTail tail(cursor, word);
+  WordTail tail(cursor, ending);
 
   // "s" and two-letter words ending in "s" are left as folded.
   if ((length == 1 && word[0] == 's') || (length == 2 && word[1] == 's')) return 1;

@@ -257,10 +257,8 @@ struct WordTail {
   std::uint64_t ending;
   std::size_t pair;
 
-  WordTail(std::int32_t& position_of_last, const char* word) noexcept
-      : cursor(position_of_last),
-        ending(ending_of(word, position_of_last)),
-        pair(ending_pair(ending)) {}
+  WordTail(std::int32_t& position_of_last, std::uint64_t word_ending) noexcept
+      : cursor(position_of_last), ending(word_ending), pair(ending_pair(word_ending)) {}
   void reread(const char* word) noexcept {
     ending = ending_of(word, cursor);
     pair = ending_pair(ending);
@@ -290,7 +288,7 @@ template <class Observer, std::size_t Rows, std::size_t Entries>
 template <class Observer, std::size_t Rows, std::size_t Entries>
 std::int32_t apply_rule_table(char* word, const RowIndex<Rows, Entries>& index,
                               Observer& observer) noexcept {
-  WordTail tail(tail_cursor, word);
+  WordTail tail(tail_cursor, ending_of(word, tail_cursor));
   return apply_indexed_rows(word, tail, index, observer);
 }
 
