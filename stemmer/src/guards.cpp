@@ -7,13 +7,27 @@
 namespace stemkit::detail {
 namespace {
 
-constexpr const char* vowels_with_y = "aeiouy";
-constexpr const char* vowels = "aeiou";
-constexpr const char* never_close_cvc = "aeiouwxy";
+// A set of lower-case letters as bits: bit n stands for 'a' + n. No other byte is in a set.
+class LetterSet {
+ public:
+  explicit consteval LetterSet(const char* letters) {
+    for (; *letters != '\0'; ++letters) bits_ |= 1U << static_cast<unsigned>(*letters - 'a');
+  }
+  bool holds(char letter) const noexcept {
+    const auto offset = static_cast<std::uint32_t>(static_cast<unsigned char>(letter)) - 'a';
+    return offset < 26 && ((bits_ >> offset) & 1U) != 0;
+  }
 
-// strchr would also find the terminator, so a NUL byte is never "in" a set.
-bool in_set(char letter, const char* set) noexcept {
-  return letter != '\0' && std::strchr(set, letter) != nullptr;
+ private:
+  std::uint32_t bits_ = 0;
+};
+
+constexpr LetterSet vowels_with_y("aeiouy");
+constexpr LetterSet vowels("aeiou");
+constexpr LetterSet never_close_cvc("aeiouwxy");
+
+bool in_set(char letter, const LetterSet& set) noexcept {
+  return set.holds(letter);
 }
 
 }  // namespace
@@ -21,7 +35,10 @@ bool in_set(char letter, const char* set) noexcept {
 std::int32_t has_vowel(const char* stem) noexcept {
   if (stem[0] == '\0') return 0;
   if (in_set(stem[0], vowels)) return 1;
-  return std::strpbrk(stem + 1, vowels_with_y) != nullptr ? 1 : 0;
+  for (const char* letter = stem + 1; *letter != '\0'; ++letter) {
+    if (in_set(*letter, vowels_with_y)) return 1;
+  }
+  return 0;
 }
 
 std::int32_t ends_cvc(const char* word) noexcept {
