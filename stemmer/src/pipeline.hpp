@@ -47,17 +47,22 @@ std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
   // "s" and two-letter words ending in "s" are left as folded.
   if ((length == 1 && word[0] == 's') || (length == 2 && word[1] == 's')) return 1;
 
-  apply_indexed_rows(word, tail, plural_index, observer);
-  const std::int32_t inflection = apply_indexed_rows(word, tail, inflection_index, observer);
+  // A pass with no rows for the word's last two letters is skipped.
+  const auto pass = [&](const auto& index, Pass number) {
+    if (((passes_with_rows[tail.pair] >> number) & 1U) == 0) return 0;
+    return apply_indexed_rows(word, tail, index, observer);
+  };
+  pass(plural_index, plural_pass);
+  const std::int32_t inflection = pass(inflection_index, inflection_pass);
   if (inflection == rule_removing_ed || inflection == rule_removing_ing) {
-    apply_indexed_rows(word, tail, inflection_repair_index, observer);
+    pass(inflection_repair_index, inflection_repair_pass);
   }
-  apply_indexed_rows(word, tail, terminal_y_index, observer);
-  apply_indexed_rows(word, tail, compound_suffix_index, observer);
-  apply_indexed_rows(word, tail, derivational_suffix_index, observer);
-  apply_indexed_rows(word, tail, residual_suffix_index, observer);
-  apply_indexed_rows(word, tail, final_e_index, observer);
-  apply_indexed_rows(word, tail, double_l_index, observer);
+  pass(terminal_y_index, terminal_y_pass);
+  pass(compound_suffix_index, compound_suffix_pass);
+  pass(derivational_suffix_index, derivational_suffix_pass);
+  pass(residual_suffix_index, residual_suffix_pass);
+  pass(final_e_index, final_e_pass);
+  pass(double_l_index, double_l_pass);
   return 1;
 }
 
