@@ -39,10 +39,8 @@ std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
   std::uint64_t ending = 0;
   const std::int32_t length = validate_and_fold(word, ending);
   if (length < 0) return 0;
-  // The thread's cursor is reached once; the passes below move it through `tail`.
-  std::int32_t& cursor = tail_cursor;
-  cursor = length - 1;
-  WordTail tail(cursor, ending);
+  tail_cursor = length - 1;
+  WordTail tail(length - 1, ending);
 
   // "s" and two-letter words ending in "s" are left as folded.
   if ((length == 1 && word[0] == 's') || (length == 2 && word[1] == 's')) return 1;

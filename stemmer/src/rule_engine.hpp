@@ -92,10 +92,10 @@ struct NoObserver {
 
 // The engine's two loops share this: `row`'s suffix is known to end `word`, whose last byte
 // is at `last`. Cuts the suffix off, judges the stem by the row's floor and guard, and either
-// writes the replacement and moves `cursor` (then returns true) or puts the byte back.
+// writes the replacement and moves tail_cursor (then returns true) or puts the byte back.
 template <class Observer>
 [[gnu::always_inline]] inline bool try_matching_row(char* word, std::int32_t last,
-                                                    std::int32_t& cursor, const SuffixRule& row,
+                                                    const SuffixRule& row,
                                                     Observer& observer) noexcept {
   const std::int32_t cut = last - row.suffix_span;
   char* const tail = word + cut;
@@ -115,7 +115,7 @@ template <class Observer>
   const std::int32_t replacement_length = row.replacement_span + 1;
   for (std::int32_t i = 0; i < replacement_length; ++i) tail[i] = row.replacement[i];
   tail[replacement_length] = '\0';
-  cursor = cut + row.replacement_span;
+  tail_cursor = cut + row.replacement_span;
   observer.row_applied(row, word);
   return true;
 }
@@ -137,7 +137,7 @@ std::int32_t apply_rule_table(char* word, const SuffixRule* table, Observer& obs
          std::memcmp(tail, row->suffix, static_cast<std::size_t>(row->suffix_span)) != 0)) {
       continue;
     }
-    if (try_matching_row(word, last, tail_cursor, *row, observer)) return row->rule_number;
+    if (try_matching_row(word, last, *row, observer)) return row->rule_number;
   }
   return 0;
 }
@@ -249,18 +249,20 @@ consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
   return index;
 }
 
-// What the pipeline knows of the word between passes: the position of its last byte, standing
-// for tail_cursor (the thread's cursor is reached once per word), its ending (as ending_of
-// gives it) and the ending's pair.
+// What the pipeline knows of the word between passes: the position of its last byte, a copy
+// of tail_cursor (which, being thread-local, costs a call to reach in a shared library), its
+// ending (as ending_of gives it) and the ending's pair.
 struct WordTail {
-  std::int32_t& cursor;
+  std::int32_t last;
   std::uint64_t ending;
   std::size_t pair;
 
-  WordTail(std::int32_t& position_of_last, std::uint64_t word_ending) noexcept
-      : cursor(position_of_last), ending(word_ending), pair(ending_pair(word_ending)) {}
-  void reread(const char* word) noexcept {
-    ending = ending_of(word, cursor);
+  WordTail(std::int32_t position_of_last, std::uint64_t word_ending) noexcept
+      : last(position_of_last), ending(word_ending), pair(ending_pair(word_ending)) {}
+  // After `row` was applied to `word`.
+  void follow(const char* word, const SuffixRule& row) noexcept {
+    last += row.replacement_span - row.suffix_span;
+    ending = ending_of(word, last);
     pair = ending_pair(ending);
   }
 };
@@ -277,8 +279,8 @@ template <class Observer, std::size_t Rows, std::size_t Entries>
     const auto& suffix = index.suffixes[position];
     if ((tail.ending & suffix.mask) != suffix.letters) continue;
     const SuffixRule& row = index.table[position];
-    if (try_matching_row(word, tail.cursor, tail.cursor, row, observer)) {
-      tail.reread(word);
+    if (try_matching_row(word, tail.last, row, observer)) {
+      tail.follow(word, row);
       return row.rule_number;
     }
   }
