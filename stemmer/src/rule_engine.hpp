@@ -217,19 +217,28 @@ consteval std::size_t entries_of(const SuffixRule (&table)[rows_with_end]) {
 
 }  // namespace index_building
 
+// Reached only while index_rows is building an index it cannot build. Not constexpr, so that
+// reaching it stops the compilation there, the reason in the message; unlike a throw, this
+// compiles where exceptions are off (-fno-exceptions, as for WebAssembly).
+[[noreturn]] inline void cannot_index(const char* /*reason*/) noexcept {
+  __builtin_trap();
+}
+
 // Builds the index of `table`. Fails to compile for a table it cannot index: a suffix holding
 // anything but lower-case letters or longer than eight letters, or more than 255 rows.
+// `Entries` is index_building::entries_of(table).
 template <std::size_t Entries, std::size_t rows_with_end>
 consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
   static_assert(rows_with_end - 1 <= 255, "row positions are bytes");
+  static_assert(Entries <= 0xffff, "entry positions are 16-bit");
   constexpr std::size_t rows = rows_with_end - 1;
   RowIndex<rows, Entries> index{};
   index.table = &table[0];
   for (std::size_t i = 0; i < rows; ++i) {
     const SuffixRule& row = table[i];
-    if (row.suffix_span >= 8) throw "a suffix is too long to index";
+    if (row.suffix_span >= 8) cannot_index("a suffix is too long to index");
     for (std::int32_t k = 0; k <= row.suffix_span; ++k) {
-      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') throw "a suffix byte is not a-z";
+      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') cannot_index("a suffix byte is not a-z");
       index.suffixes[i].letters =
           index.suffixes[i].letters << 8U | static_cast<unsigned char>(row.suffix[k]);
       index.suffixes[i].mask = index.suffixes[i].mask << 8U | 0xffU;
@@ -240,11 +249,10 @@ consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
     index.begin[pair] = static_cast<std::uint16_t>(filled);
     for (std::size_t i = 0; i < rows; ++i) {
       if (!index_building::under_pair(table[i], pair)) continue;
-      if (filled == Entries) throw "Entries is too small for the table";
+      if (filled == Entries) cannot_index("Entries is too small for the table");
       index.rows[filled++] = static_cast<std::uint8_t>(i);
     }
   }
-  if (filled > 0xffff) throw "too many entries for 16-bit positions";
   index.begin[ending_pairs] = static_cast<std::uint16_t>(filled);
   return index;
 }
