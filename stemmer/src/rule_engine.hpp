@@ -169,7 +169,7 @@ inline std::uint64_t ending_of(const char* word, std::int32_t last) noexcept {
 // A word's last two bytes, as a RowIndex sorts words: the low five bits of each, which tell
 // the letters apart (and the byte 0 before a one-letter word from all of them). Other bytes
 // may share a letter's pair; that only adds rows to try, as every suffix is compared whole.
-inline constexpr std::size_t ending_pairs = 32 * 32;
+inline constexpr std::size_t ending_pairs = std::size_t{32} * 32;
 constexpr std::size_t ending_pair(std::uint64_t ending) noexcept {
   return static_cast<std::size_t>((ending & 0x1fU) << 5U | (ending >> 8U & 0x1fU));
 }
