@@ -42,6 +42,24 @@ void redirect(const std::string& path, int flags, int target) {
   close(fd);
 }
 
+// The test process writes into a pipe the program may close before reading it all (a
+// program that stops at a bad option, say); that must be a failed write, not a signal that
+// ends the test.
+class IgnoreSigpipe {
+ public:
+  IgnoreSigpipe() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~IgnoreSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
+  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
 }  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
@@ -76,6 +94,7 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
   close(out_pipe[1]);
   close(err_pipe[1]);
 
+  const IgnoreSigpipe no_sigpipe;
   ProgramResult result;
   std::size_t written = 0;
   int to_child = in_pipe[1];
