@@ -1,6 +1,8 @@
 #include "conflation_classes.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 #include <utility>
 
 #include "json_string.hpp"
@@ -8,47 +10,127 @@
 
 namespace stemkit::explain {
 
+namespace {
+
+constexpr std::uint64_t fnv_offset = 14695981039346656037ULL;
+constexpr std::uint64_t fnv_prime = 1099511628211ULL;
+
+// Spreads an FNV-1a hash over all its bits, since a slot is picked by the low ones.
+std::uint64_t finish_hash(std::uint64_t hash) noexcept {
+  hash ^= hash >> 32U;
+  hash *= 0xD6E8FEB86659FD93ULL;
+  return hash ^ (hash >> 32U);
+}
+
+}  // namespace
+
+const char* WordArena::keep(std::string_view word) {
+  if (word.size() > left_) {
+    if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
+      blocks_.push_back(std::make_unique<char[]>(word.size()));
+      std::memcpy(blocks_.back().get(), word.data(), word.size());
+      return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique<char[]>(block_bytes));
+    cursor_ = blocks_.back().get();
+    left_ = block_bytes;
+  }
+  char* const copy = cursor_;
+  std::memcpy(copy, word.data(), word.size());
+  cursor_ += word.size();
+  left_ -= word.size();
+  return copy;
+}
+
+void WordArena::clear() noexcept {
+  blocks_.clear();
+  cursor_ = nullptr;
+  left_ = 0;
+}
+
 bool WordCounter::add(std::string_view word, std::uint64_t times) {
   if (word.empty()) return false;
-  folded_.assign(word);
-  for (char& byte : folded_) {
-    if (byte >= 'A' && byte <= 'Z') {
-      byte = static_cast<char>(byte - 'A' + 'a');
-    } else if (byte < 'a' || byte > 'z') {
+  folded_.resize(word.size());
+  std::uint64_t hash = fnv_offset;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const auto lower = static_cast<unsigned char>(static_cast<unsigned char>(word[i]) | 0x20U);
+    // Setting the 0x20 bit gives a-z exactly for the ASCII letters.
+    if (lower < 'a' || lower > 'z') {
       ++rejected_;
       return false;
     }
+    folded_[i] = static_cast<char>(lower);
+    hash = (hash ^ lower) * fnv_prime;
   }
-  const auto found = counts_.find(folded_);
-  if (found != counts_.end()) {
-    found->second += times;
-  } else {
-    counts_.emplace(folded_, times);
-  }
+  slot_for(folded_, finish_hash(hash)).count += times;
   return true;
 }
 
+WordCounter::Slot& WordCounter::slot_for(std::string_view word, std::uint64_t hash) {
+  if ((used_ + 1) * 4 > slots_.size() * 3) grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.word == nullptr) {
+      slot = {hash, arena_.keep(word), word.size(), 0};
+      ++used_;
+      return slot;
+    }
+    if (slot.hash == hash && slot.size == word.size() &&
+        std::memcmp(slot.word, word.data(), word.size()) == 0) {
+      return slot;
+    }
+  }
+}
+
+void WordCounter::grow() {
+  std::vector<Slot> old = std::exchange(
+      slots_, std::vector<Slot>(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{}));
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.word == nullptr) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].word != nullptr) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+void WordCounter::clear() noexcept {
+  std::fill(slots_.begin(), slots_.end(), Slot{});
+  used_ = 0;
+  arena_.clear();
+  rejected_ = 0;
+}
+
 void WordCounter::merge(const WordCounter& other) {
-  for (const auto& [word, count] : other.counts_) counts_[word] += count;
+  for (const Slot& slot : other.slots_) {
+    if (slot.word != nullptr) {
+      slot_for({slot.word, slot.size}, slot.hash).count += slot.count;
+    }
+  }
   rejected_ += other.rejected_;
 }
 
 void WordCounter::absorb(WordCounter& other) {
-  if (counts_.empty()) {
-    counts_.swap(other.counts_);
+  if (used_ == 0 && rejected_ == 0) {
+    std::swap(slots_, other.slots_);
+    std::swap(used_, other.used_);
+    std::swap(arena_, other.arena_);
+    std::swap(rejected_, other.rejected_);
   } else {
-    for (const auto& [word, count] : other.counts_) counts_[word] += count;
-    other.counts_.clear();
+    merge(other);
   }
-  rejected_ += other.rejected_;
-  other.rejected_ = 0;
+  other.clear();
 }
 
 std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexicon) const {
   std::vector<ConflationClass> groups;
   std::unordered_map<std::string, std::size_t> group_of_stem;
   std::string buffer;
-  for (const auto& [word, count] : counts_) {
+  for (const Slot& slot : slots_) {
+    if (slot.word == nullptr) continue;
+    const std::string_view word(slot.word, slot.size);
+    const std::uint64_t count = slot.count;
     const lexicon::Entry* entry = lexicon != nullptr ? lexicon->find(word) : nullptr;
     if (entry != nullptr) {
       buffer = entry->stem;

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "word_lists.hpp"
@@ -27,7 +28,36 @@ struct ConflationClass {
   std::vector<ClassMember> members;  // most frequent first, ties by word bytes
 };
 
-// Counts words folded to lower case. Memory grows with the number of distinct words only.
+// Keeps copies of words in large blocks, so that a word stays where it is however many are
+// added after it.
+class WordArena {
+ public:
+  WordArena() = default;
+  WordArena(WordArena&& other) noexcept { *this = std::move(other); }
+  WordArena& operator=(WordArena&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    cursor_ = std::exchange(other.cursor_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+    other.blocks_.clear();
+    return *this;
+  }
+  WordArena(const WordArena&) = delete;
+  WordArena& operator=(const WordArena&) = delete;
+  ~WordArena() = default;
+
+  // A copy of `word` that lives until clear() or the arena's end.
+  const char* keep(std::string_view word);
+  void clear() noexcept;
+
+ private:
+  static constexpr std::size_t block_bytes = std::size_t{64} << 10;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// Counts words folded to lower case. Memory grows with the number of distinct words only:
+// each is kept once, in an arena, and found through an open-addressing table of 32-byte slots.
 // One counter belongs to one thread; counters filled by several threads are merged.
 class WordCounter {
  public:
@@ -41,7 +71,7 @@ class WordCounter {
   // Adds every count of `other` to this counter and empties `other`.
   void absorb(WordCounter& other);
 
-  [[nodiscard]] std::size_t distinct_words() const noexcept { return counts_.size(); }
+  [[nodiscard]] std::size_t distinct_words() const noexcept { return used_; }
   [[nodiscard]] std::uint64_t rejected_words() const noexcept { return rejected_; }
 
   // Stems each distinct word once, a protect or override entry of `lexicon` (may be null)
@@ -51,7 +81,21 @@ class WordCounter {
   [[nodiscard]] std::vector<ConflationClass> classes(const lexicon::Lexicon* lexicon) const;
 
  private:
-  std::unordered_map<std::string, std::uint64_t> counts_;
+  struct Slot {
+    std::uint64_t hash;
+    const char* word;  // null for a free slot (no counted word is empty)
+    std::size_t size;
+    std::uint64_t count;
+  };
+
+  // The slot of folded `word` whose hash is `hash`, made with count 0 when it is new.
+  Slot& slot_for(std::string_view word, std::uint64_t hash);
+  void grow();
+  void clear() noexcept;
+
+  std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
+  std::size_t used_ = 0;
+  WordArena arena_;
   std::string folded_;  // reused for every word, so that a word seen before costs no allocation
   std::uint64_t rejected_ = 0;
 };
