@@ -30,8 +30,9 @@ FileChunks::FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_
     : fd_(fd), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}
 
 bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count) {
-  if (offset >= size_) return true;
-  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+  const std::uint64_t size = size_.load();
+  if (offset >= size) return true;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
   buffer.reserve_more(count);
   std::size_t done = 0;
   while (done < count) {
@@ -41,8 +42,10 @@ bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t c
       error_.store(errno);
       return false;
     }
-    if (got == 0) {  // the file shrank since it was opened
-      size_ = offset + done;
+    if (got == 0) {  // the file shrank since it was opened: lower the size workers go by
+      std::uint64_t known = size_.load();
+      while (offset + done < known && !size_.compare_exchange_weak(known, offset + done)) {
+      }
       break;
     }
     buffer.set_size(buffer.size() + static_cast<std::size_t>(got));
@@ -71,9 +74,12 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   }
   std::size_t begin = 0;
   const std::size_t nominal_end_offset = static_cast<std::size_t>(nominal_end - first);
+  // Fewer bytes than asked for when the file shrank since this chunk's bounds were set; only
+  // they are looked at, and the chunk never reaches past them.
+  const std::size_t searchable = std::min(nominal_end_offset, buffer.size());
   if (index != 0) {
     begin = nominal_end_offset;  // no place to begin before nominal_end: an empty chunk
-    for (std::size_t k = 0; k + 1 < nominal_end_offset; ++k) {
+    for (std::size_t k = 0; k + 1 < searchable; ++k) {
       if (chunk_may_end_after(mode_, buffer.data()[k])) {
         begin = k + 1;
         break;
@@ -101,9 +107,11 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   } else {
     end = begin;
   }
+  begin = std::min(begin, buffer.size());
+  end = std::clamp(end, begin, buffer.size());
   chunk.data = buffer.data() + begin;
   chunk.size = end - begin;
-  chunk.ends_file = first + end >= size_;
+  chunk.ends_file = first + end >= size_.load();
   return true;
 }
 

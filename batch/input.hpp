@@ -42,14 +42,14 @@ class FileChunks final : public ChunkSource {
  public:
   FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_bytes);
   bool next(ByteBuffer& buffer, Chunk& chunk) override;
-  std::uint64_t chunk_count() const { return (size_ + chunk_bytes_ - 1) / chunk_bytes_; }
+  std::uint64_t chunk_count() const { return (size_.load() + chunk_bytes_ - 1) / chunk_bytes_; }
 
  private:
   // Appends file bytes [offset, offset + count), or fewer at the end of the file.
   bool read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count);
 
   int fd_;
-  std::uint64_t size_;
+  std::atomic<std::uint64_t> size_;  // lowered by the worker that finds the file shorter
   Mode mode_;
   std::size_t chunk_bytes_;
   std::atomic<std::uint64_t> next_index_{0};
