@@ -8,8 +8,11 @@
 
 namespace stemkit::batch {
 
+// Every buffer has `slack` bytes past its capacity, that code may read and write freely.
 class ByteBuffer {
  public:
+  static constexpr std::size_t slack = 64;
+
   char* data() { return bytes_.get(); }
   const char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
@@ -22,7 +25,7 @@ class ByteBuffer {
     if (capacity_ - size_ >= extra) return;
     std::size_t capacity = capacity_ == 0 ? 4096 : capacity_;
     while (capacity - size_ < extra) capacity *= 2;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity + slack);
     if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
     bytes_ = std::move(bytes);
     capacity_ = capacity;

@@ -1,47 +1,57 @@
 #include "output.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace stemkit::batch {
 namespace {
 
-// The temporary file for the signal handler to remove; empty when there is none. Written
-// only while the handlers are not installed, or before they can run on it.
-char temporary_to_remove[PATH_MAX + 1];
+// The temporary file to remove when a signal ends the run; empty when there is none.
+std::mutex temporary_mutex;
+std::string temporary_to_remove;
 
-extern "C" void remove_temporary_and_die(int signal_number) {
-  if (temporary_to_remove[0] != '\0') unlink(temporary_to_remove);
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  sigaction(signal_number, &default_action, nullptr);
-  raise(signal_number);
+// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one thread that waits
+// for them: it removes the temporary file, then lets the signal end the process as it would
+// have. Waiting in a thread, not a handler, keeps the removal out of signal context.
+[[noreturn]] void remove_temporary_on_signal(sigset_t signals) {
+  for (;;) {
+    int signal_number = 0;
+    if (sigwait(&signals, &signal_number) != 0) continue;
+    {
+      const std::lock_guard lock(temporary_mutex);
+      if (!temporary_to_remove.empty()) unlink(temporary_to_remove.c_str());
+      temporary_to_remove.clear();
+      std::signal(signal_number, SIG_DFL);
+      sigset_t just_this;
+      sigemptyset(&just_this);
+      sigaddset(&just_this, signal_number);
+      pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+      raise(signal_number);
+    }
+  }
 }
 
-void install_signal_cleanup() {
-  struct sigaction action {};
-  action.sa_handler = remove_temporary_and_die;
-  sigfillset(&action.sa_mask);
+// Must run before any other thread starts, so that they all inherit the blocked signals.
+void start_signal_watch() {
+  sigset_t signals;
+  sigemptyset(&signals);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction previous {};
     sigaction(signal_number, nullptr, &previous);
     // A signal our parent had us ignore stays ignored, as for any filter.
-    if (previous.sa_handler != SIG_IGN) sigaction(signal_number, &action, nullptr);
+    if (previous.sa_handler != SIG_IGN) sigaddset(&signals, signal_number);
   }
-}
-
-void block_cleanup_signals(bool block) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal_number);
-  pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &signals, nullptr);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread(remove_temporary_on_signal, signals).detach();
 }
 
 std::string directory_of(const std::string& path) {
@@ -90,18 +100,15 @@ bool Output::open(const std::string& path, std::string& error) {
     error = describe(path, ENAMETOOLONG);
     return false;
   }
-  block_cleanup_signals(true);
+  start_signal_watch();
+  const std::lock_guard lock(temporary_mutex);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    const int open_error = errno;
-    block_cleanup_signals(false);
-    error = describe(path, open_error);
+    error = describe(path, errno);
     return false;
   }
   temporary_path_ = pattern;
-  std::memcpy(temporary_to_remove, pattern.c_str(), pattern.size() + 1);
-  install_signal_cleanup();
-  block_cleanup_signals(false);
+  temporary_to_remove = pattern;
   owns_fd_ = true;
   // The new file gets the old one's permissions, or those a new file would get.
   mode_t mode = existing.st_mode & 07777;
@@ -144,27 +151,25 @@ bool Output::commit(std::string& error) {
     return false;
   }
   fd_ = -1;
+  const std::lock_guard lock(temporary_mutex);
+  if (temporary_to_remove.empty()) return false;  // a signal is ending the run
   if (rename(temporary_path_.c_str(), path_.c_str()) != 0) {
     error = describe(name_, errno);
-    discard();
-    return false;
+    unlink(temporary_path_.c_str());
   }
-  block_cleanup_signals(true);
-  temporary_to_remove[0] = '\0';
+  temporary_to_remove.clear();
   temporary_path_.clear();
-  block_cleanup_signals(false);
-  return true;
+  return error.empty();
 }
 
 void Output::discard() {
   if (owns_fd_ && fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temporary_path_.empty()) {
-    block_cleanup_signals(true);
+    const std::lock_guard lock(temporary_mutex);
     unlink(temporary_path_.c_str());
-    temporary_to_remove[0] = '\0';
+    temporary_to_remove.clear();
     temporary_path_.clear();
-    block_cleanup_signals(false);
   }
 }
 

@@ -63,13 +63,12 @@ void ProgressDisplay::draw(double seconds) const {
 void ProgressDisplay::refresh_loop() {
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock lock(mutex_);
-  bool drawn = false;
+  draw(0);
   while (!wake_.wait_for(lock, refresh_interval, [this] { return stopping_; })) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     draw(elapsed.count());
-    drawn = true;
   }
-  if (drawn) write_to_terminal("\r\x1b[K");
+  write_to_terminal("\r\x1b[K");
 }
 
 }  // namespace stemkit::batch

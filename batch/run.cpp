@@ -92,9 +92,13 @@ class OrderedWriter {
   int error_ = 0;
 };
 
+// The stem cache that all workers share: room for about half a million words, most of the
+// distinct words of a large English corpus.
+constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
+
 struct Worker {
-  Worker(const Options& options, const lexicon::Lexicon& lexicon)
-      : transformer(options.mode, options.stats, &lexicon, options.view == View::classes) {}
+  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon)
+      : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {}
   ChunkTransformer transformer;
   ByteBuffer input;
   ByteBuffer output;
@@ -167,7 +171,7 @@ class Pool {
   void drain(ChunkSource& source, std::uint64_t wanted) {
     const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
     while (workers_.size() < count) {
-      workers_.push_back(std::make_unique<Worker>(options_, lexicon_));
+      workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
     }
     writer_.start_file();
     std::vector<std::thread> helpers;
@@ -206,6 +210,7 @@ class Pool {
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
+  StemCache cache_{stem_cache_bytes};
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 

@@ -1,114 +1,153 @@
-// A small per-thread memo of stems, so that the stemmer runs once for each frequent word.
+// A memo of stems that all worker threads share, so that the stemmer runs about once for
+// each distinct word of a corpus, however many threads there are.
 #ifndef STEMKIT_BATCH_STEM_CACHE_HPP
 #define STEMKIT_BATCH_STEM_CACHE_HPP
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <string>
-
-#include "stemkit/stemmer.hpp"
 
 namespace stemkit::batch {
 
-// Direct-mapped: each word has one slot, chosen by a cheap hash of its bytes, and a new word
-// evicts the old one. A slot keeps the word and its stem inline, so a hit costs one hash,
-// one compare and one copy. Words longer than a slot holds go to the stemmer every time.
+// Lines of 64 bytes, picked by a cheap hash of the word, each with two slots and a sequence
+// number. A slot holds the word (up to 14 bytes, zero-padded) and its stem as "keep the
+// first `keep` letters of the word, folded, then add `tail`" with a tail of up to 4 bytes,
+// which covers every stem that suffix stripping makes from a word of that length in practice;
+// other stems are simply not cached. A new word goes into the first slot and pushes the
+// older one into the second. Hits only read, so the lines of frequent words stay shared
+// between the processors' caches.
+//
+// Readers and writers may meet on a line at any time: a writer makes the sequence number
+// odd while it writes, and a reader that sees it odd, or changed across its reads, treats the
+// lookup as a miss. Every field is a word read with acquire and written with release order
+// (plain moves on x86-64), which orders them after and before the sequence number.
 class StemCache {
  public:
-  static constexpr std::size_t longest_cached_word = 30;
+  static constexpr std::size_t longest_cached_word = 14;
+  static constexpr std::size_t longest_cached_tail = 4;
+  // lookup() reads up to 16 bytes from the word and writes up to 20 at `out`, whatever the
+  // word's length: callers give it buffers with that much slack (ByteBuffer::slack).
+  static constexpr std::size_t read_and_write_slack = 24;
   static constexpr int rejected = -1;
+  static constexpr int missing = -2;
 
-  StemCache() : slots_(std::make_unique<Slot[]>(slot_count)) {
-    for (std::size_t i = 0; i < slot_count; ++i) slots_[i].word_size = empty_slot;
-  }
+  // A cache of at most `bytes` bytes (rounded down to a power of two, at least one line).
+  // Its memory comes zero-filled from the system, page by page as it is first used, so a
+  // short run does not pay for setting it up; it never takes more than `bytes`.
+  explicit StemCache(std::size_t bytes);
 
-  // Writes the stem of word[0, size) to `out`, which has room for `size` bytes, and returns
-  // its length; returns `rejected` when the stemmer rejects the word (a NUL byte in it too).
-  // `on_new_word(word, size)` is called for each accepted word not found in the cache.
-  template <typename OnNewWord>
-  int stem(const char* word, std::size_t size, char* out, OnNewWord&& on_new_word) {
-    if (size > longest_cached_word) return stem_uncached(word, size, out, on_new_word);
-    const std::uint64_t hash = hash_word(word, size);
-    Slot& slot = slots_[hash >> (64 - slot_bits)];
-    if (slot.word_size == size && std::memcmp(slot.word, word, size) == 0) {
-      if (slot.stem_size == rejected_slot) return rejected;
-      std::memcpy(out, slot.stem, slot.stem_size);
-      return slot.stem_size;
-    }
-    char buffer[longest_cached_word + 1];
-    std::memcpy(buffer, word, size);
-    buffer[size] = '\0';
-    const bool accepted = std::memchr(word, '\0', size) == nullptr && stem_word(buffer) == 1;
-    slot.word_size = static_cast<std::uint8_t>(size);
-    std::memcpy(slot.word, word, size);
-    if (!accepted) {
-      slot.stem_size = rejected_slot;
-      return rejected;
-    }
-    on_new_word(word, size);
-    const std::size_t stem_size = std::strlen(buffer);
-    slot.stem_size = static_cast<std::uint8_t>(stem_size);
-    std::memcpy(slot.stem, buffer, stem_size);
-    std::memcpy(out, slot.stem, stem_size);
-    return static_cast<int>(stem_size);
-  }
-
-  // The cheap hash that picks a slot: the first and last bytes of the word and its length.
-  static std::uint64_t hash_word(const char* word, std::size_t size) {
-    std::uint64_t mixed = size;
-    if (size >= 8) {
-      mixed ^= load64(word) ^ (load64(word + size - 8) * 0x9E3779B97F4A7C15ULL);
-    } else if (size >= 4) {
-      mixed ^= load32(word) | (std::uint64_t{load32(word + size - 4)} << 32);
-    } else if (size > 0) {
-      mixed ^= std::uint64_t{static_cast<unsigned char>(word[0])} << 8 |
-               std::uint64_t{static_cast<unsigned char>(word[size / 2])} << 16 |
-               std::uint64_t{static_cast<unsigned char>(word[size - 1])} << 24;
-    }
-    mixed *= 0xFF51AFD7ED558CCDULL;
-    return mixed ^ (mixed >> 29);
-  }
-
- private:
-  static constexpr int slot_bits = 14;
-  static constexpr std::size_t slot_count = std::size_t{1} << slot_bits;
-  static constexpr std::uint8_t empty_slot = 0xFF;
-  static constexpr std::uint8_t rejected_slot = 0xFF;
-
-  struct Slot {
-    std::uint8_t word_size;
-    std::uint8_t stem_size;
-    char word[longest_cached_word + 1];
-    char stem[longest_cached_word + 1];
+  // Where a word is looked for: its bytes, zero-padded to 16, and its line. Working this out
+  // for a batch of words first, with prefetch(), lets the lines' cache misses overlap.
+  struct Probe {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::size_t line = 0;
+    bool cached = false;  // false: too long for a slot
   };
 
-  static std::uint64_t load64(const char* bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-  }
-  static std::uint32_t load32(const char* bytes) {
-    std::uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-  }
-
-  template <typename OnNewWord>
-  int stem_uncached(const char* word, std::size_t size, char* out, OnNewWord& on_new_word) {
-    if (std::memchr(word, '\0', size) != nullptr) return rejected;
-    long_word_.assign(word, size);
-    if (stem_word(long_word_.data()) != 1) return rejected;
-    on_new_word(word, size);
-    const std::size_t stem_size = std::strlen(long_word_.c_str());
-    std::memcpy(out, long_word_.data(), stem_size);
-    return static_cast<int>(stem_size);
+  Probe probe(const char* word, std::size_t size) const {
+    Probe probe;
+    if (size > longest_cached_word) return probe;
+    probe.low = load64(word);
+    probe.high = load64(word + 8);
+    if (size < 8) {
+      probe.low &= (std::uint64_t{1} << (8 * size)) - 1;
+      probe.high = 0;
+    } else {
+      probe.high &= (std::uint64_t{1} << (8 * (size - 8))) - 1;
+    }
+    const std::uint64_t hash =
+        ((probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) + size) * 0xFF51AFD7ED558CCDULL;
+    probe.line = hash >> (64 - line_bits_);
+    probe.cached = true;
+    return probe;
   }
 
-  std::unique_ptr<Slot[]> slots_;
-  std::string long_word_;
+  void prefetch(const Probe& probe) const {
+    if (probe.cached) __builtin_prefetch(&lines_[probe.line]);
+  }
+
+  // Writes the stem of the probed word of `size` bytes at `out` and returns its length;
+  // returns `rejected` for a word the stemmer rejects, `missing` when the word is not here.
+  int lookup(const Probe& probe, std::size_t size, char* out) const {
+    if (!probe.cached) return missing;
+    const Line& line = lines_[probe.line];
+    const std::uint64_t sequence = load(line.sequence, std::memory_order_acquire);
+    if ((sequence & 1) != 0) return missing;
+    for (const Slot& slot : line.slots) {
+      // Acquire loads, so that the second look at the sequence number comes after them.
+      const std::uint64_t low = load(slot.word_low, std::memory_order_acquire);
+      const std::uint64_t high = load(slot.word_high, std::memory_order_acquire);
+      const std::uint64_t stem = load(slot.stem, std::memory_order_acquire);
+      if (low != probe.low || high != probe.high || (stem & 0xFF) != size + 1) continue;
+      if (load(line.sequence, std::memory_order_relaxed) != sequence) return missing;
+      const auto keep = static_cast<std::size_t>((stem >> 8) & 0xFF);
+      const auto tail_size = static_cast<std::size_t>((stem >> 16) & 0xFF);
+      if (tail_size == rejected_tail) return rejected;
+      // The word folded (accepted words are ASCII letters alone), then the tail over it.
+      store64(out, low | 0x2020202020202020ULL);
+      store64(out + 8, high | 0x2020202020202020ULL);
+      store32(out + keep, static_cast<std::uint32_t>(stem >> 24));
+      return static_cast<int>(keep + tail_size);
+    }
+    return missing;
+  }
+
+  // Remembers the stem of the probed word: `stem` (its `stem_size` bytes), or that it was
+  // rejected when `stem` is null. Does nothing when another thread is writing the line.
+  void remember(const Probe& probe, std::size_t size, const char* stem, std::size_t stem_size);
+
+ private:
+  static constexpr std::uint64_t rejected_tail = 0xFF;
+
+  // Plain words, so that zero-filled memory is a cache of empty lines; always accessed
+  // through std::atomic_ref (load() and store() below).
+  struct Slot {
+    std::uint64_t word_low;
+    std::uint64_t word_high;
+    // Bits 0-7 the word's size plus one (0: an empty slot), 8-15 `keep`, 16-23 the tail's
+    // size, 24-55 the tail.
+    std::uint64_t stem;
+  };
+  struct alignas(64) Line {
+    std::uint64_t sequence;
+    Slot slots[2];
+  };
+
+  static std::uint64_t load(const std::uint64_t& field, std::memory_order order) {
+    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(field)).load(order);
+  }
+  static void store(std::uint64_t& field, std::uint64_t value, std::memory_order order) {
+    std::atomic_ref<std::uint64_t>(field).store(value, order);
+  }
+
+  static std::uint64_t load64(const char* bytes);
+  static void store64(char* bytes, std::uint64_t value);
+  static void store32(char* bytes, std::uint32_t value);
+
+  struct Unmap {
+    std::size_t bytes;
+    void operator()(Line* lines) const;
+  };
+
+  int line_bits_ = 0;
+  std::unique_ptr<Line[], Unmap> lines_;
 };
+
+inline std::uint64_t StemCache::load64(const char* bytes) {
+  std::uint64_t value;
+  __builtin_memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+inline void StemCache::store64(char* bytes, std::uint64_t value) {
+  __builtin_memcpy(bytes, &value, sizeof value);
+}
+
+inline void StemCache::store32(char* bytes, std::uint32_t value) {
+  __builtin_memcpy(bytes, &value, sizeof value);
+}
 
 }  // namespace stemkit::batch
 

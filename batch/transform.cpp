@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "stemkit/stemmer.hpp"
 #include "tokenizer.hpp"
 #include "unicode_letters.hpp"
 
@@ -24,30 +25,40 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
 
 }  // namespace
 
-ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct, const lexicon::Lexicon* lexicon,
-                                   bool count_words)
+static_assert(ByteBuffer::slack >= StemCache::read_and_write_slack);
+
+// Enough for the few thousand words of a test or a fuzzer's input.
+constexpr std::size_t own_cache_bytes = std::size_t{1} << 16;
+
+ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct, StemCache& cache,
+                                   const lexicon::Lexicon* lexicon, bool count_words)
     : mode_(mode),
+      cache_(cache),
       lexicon_(lexicon != nullptr && !lexicon->empty() ? lexicon : nullptr),
       growth_factor_(lexicon_ != nullptr ? lexicon_->growth_factor() : 1),
       word_counts_(count_words ? std::make_unique<explain::WordCounter>() : nullptr),
       distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
 
-int ChunkTransformer::stem(const char* word, std::size_t size, char* out) {
-  // Listed words are decided here, before the cache, so that the cache only ever holds what
-  // the stemmer said.
-  if (lexicon_ != nullptr) {
-    if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
-      std::copy(entry->stem.begin(), entry->stem.end(), out);
-      if (distinct_) distinct_->add(word, size);
-      ++words_stemmed_;
-      return static_cast<int>(entry->stem.size());
-    }
+ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
+    : mode_(mode),
+      own_cache_(std::make_unique<StemCache>(own_cache_bytes)),
+      cache_(*own_cache_),
+      lexicon_(nullptr),
+      growth_factor_(1),
+      distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
+
+int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const char* word,
+                                        std::size_t size, char* out) {
+  word_.assign(word, size);
+  if (word_.find('\0') != std::string::npos || stem_word(word_.data()) != 1) {
+    cache_.remember(probe, size, nullptr, 0);
+    return StemCache::rejected;
   }
-  const int stem_size = cache_.stem(word, size, out, [this](const char* bytes, std::size_t n) {
-    if (distinct_) distinct_->add(bytes, n);
-  });
-  if (stem_size != StemCache::rejected && size != 0) ++words_stemmed_;
-  return stem_size;
+  const std::size_t stem_size = std::strlen(word_.c_str());
+  std::memcpy(out, word_.data(), stem_size);
+  cache_.remember(probe, size, word_.data(), stem_size);
+  if (distinct_) distinct_->add(word, size);
+  return static_cast<int>(stem_size);
 }
 
 void ChunkTransformer::transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out) {
@@ -62,6 +73,14 @@ void ChunkTransformer::transform(char* data, std::size_t size, bool ends_file, B
   }
 }
 
+namespace {
+
+// Lines and words are looked up in batches of this many: all their cache slots are
+// prefetched first, so that the misses overlap instead of coming one after the other.
+constexpr std::size_t batch_size = 64;
+
+}  // namespace
+
 void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteBuffer& out) {
   if (word_counts_) {
     count_lines(data, size);
@@ -72,28 +91,41 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
   char* to = out.end();
   const char* line = data;
   const char* const end = data + size;
+  struct Line {
+    const char* bytes;
+    std::size_t size;
+    StemCache::Probe probe;
+  };
+  Line batch[batch_size];
   while (line < end) {
-    const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    const char* line_end = newline != nullptr ? newline : end;
-    std::size_t length = static_cast<std::size_t>(line_end - line);
-    if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
-    if (mode_ == Mode::words) {
-      const int stem_size = stem(line, length, to);
-      if (stem_size == StemCache::rejected) {
-        std::memcpy(to, line, length);
-        to += length;
-      } else {
-        to += stem_size;
-      }
-    } else {
-      std::memcpy(to, line, length);
-      to += length;
-      *to++ = '\t';
-      const int stem_size = stem(line, length, to);
-      if (stem_size != StemCache::rejected) to += stem_size;
+    std::size_t count = 0;
+    for (; count < batch_size && line < end; ++count) {
+      const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
+      const char* line_end = newline != nullptr ? newline : end;
+      std::size_t length = static_cast<std::size_t>(line_end - line);
+      if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
+      batch[count] = Line{line, length, probe(line, length, end)};
+      line = line_end + 1;
     }
-    *to++ = '\n';
-    line = line_end + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Line& current = batch[k];
+      if (mode_ == Mode::words) {
+        const int stem_size = stem(current.probe, current.bytes, current.size, to);
+        if (stem_size == StemCache::rejected) {
+          std::memcpy(to, current.bytes, current.size);
+          to += current.size;
+        } else {
+          to += stem_size;
+        }
+      } else {
+        std::memcpy(to, current.bytes, current.size);
+        to += current.size;
+        *to++ = '\t';
+        const int stem_size = stem(current.probe, current.bytes, current.size, to);
+        if (stem_size != StemCache::rejected) to += stem_size;
+      }
+      *to++ = '\n';
+    }
   }
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
@@ -132,29 +164,100 @@ class TextCounter {
   ChunkTransformer& transformer_;
 };
 
+// Writes the text rule's output for one chunk. Words are queued with the gap before each, a
+// batch at a time (see batch_size). The tokenizer hands over a word that ends the chunk from
+// a copy of its own, valid only during the call, which is written at once.
 class TextSink {
  public:
-  TextSink(char* out, ChunkTransformer& transformer) : out_(out), transformer_(transformer) {}
+  TextSink(const char* chunk, std::size_t size, char* out, ChunkTransformer& transformer)
+      : chunk_begin_(chunk), chunk_end_(chunk + size), out_(out), transformer_(transformer) {}
 
   void gap(const char* bytes, std::size_t size) {
-    std::memcpy(out_, bytes, size);
-    out_ += size;
+    if (gap_size_ != 0 && gap_ + gap_size_ != bytes) flush();
+    if (gap_size_ == 0) gap_ = bytes;
+    gap_size_ += size;
+    if (!inside_chunk(bytes)) flush();
   }
+
   void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-    if (ascii_letters_only) {
-      const int stem_size = transformer_.stem(bytes, size, out_);
-      if (stem_size != StemCache::rejected) {
-        out_ += stem_size;
-        return;
+    if (!inside_chunk(bytes)) {
+      flush();
+      if (ascii_letters_only) {
+        const int stem_size = transformer_.stem(bytes, size, out_);
+        if (stem_size != StemCache::rejected) {
+          out_ += stem_size;
+          return;
+        }
       }
+      std::memcpy(out_, bytes, size);
+      out_ += size;
+      return;
     }
-    gap(bytes, size);
+    Queued& queued = queue_[queued_++];
+    queued.gap = gap_;
+    queued.gap_size = gap_size_;
+    queued.word = bytes;
+    queued.word_size = size;
+    queued.ascii_letters_only = ascii_letters_only;
+    if (ascii_letters_only) queued.probe = transformer_.probe(bytes, size, chunk_end_);
+    gap_size_ = 0;
+    if (queued_ == batch_size) write_queue();
   }
-  char* end() const { return out_; }
+
+  // Writes everything queued; returns the end of the output.
+  char* flush() {
+    write_queue();
+    copy(gap_, gap_size_);
+    gap_size_ = 0;
+    return out_;
+  }
 
  private:
+  struct Queued {
+    const char* gap;
+    std::size_t gap_size;
+    const char* word;
+    std::size_t word_size;
+    bool ascii_letters_only;
+    StemCache::Probe probe;
+  };
+
+  bool inside_chunk(const char* bytes) const { return bytes >= chunk_begin_ && bytes < chunk_end_; }
+
+  // Copies short runs 16 bytes at a time, when that many can be read: the output has slack.
+  void copy(const char* bytes, std::size_t size) {
+    if (size <= 16 && inside_chunk(bytes) && chunk_end_ - bytes >= 16) {
+      std::memcpy(out_, bytes, 16);
+    } else if (size != 0) {
+      std::memcpy(out_, bytes, size);
+    }
+    out_ += size;
+  }
+
+  void write_queue() {
+    for (std::size_t k = 0; k < queued_; ++k) {
+      const Queued& queued = queue_[k];
+      copy(queued.gap, queued.gap_size);
+      if (queued.ascii_letters_only) {
+        const int stem_size = transformer_.stem(queued.probe, queued.word, queued.word_size, out_);
+        if (stem_size != StemCache::rejected) {
+          out_ += stem_size;
+          continue;
+        }
+      }
+      copy(queued.word, queued.word_size);
+    }
+    queued_ = 0;
+  }
+
+  const char* chunk_begin_;
+  const char* chunk_end_;
   char* out_;
   ChunkTransformer& transformer_;
+  const char* gap_ = nullptr;
+  std::size_t gap_size_ = 0;
+  Queued queue_[batch_size]{};
+  std::size_t queued_ = 0;
 };
 
 }  // namespace
@@ -172,11 +275,11 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_fi
   // Stems are never longer than their words unless listed; one more byte for a final line
   // feed.
   out.reserve_more(growth_factor_ * size + 1);
-  TextSink sink(out.end(), *this);
+  TextSink sink(data, size, out.end(), *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
   tokenizer.feed(data, size, sink);
   tokenizer.finish(sink);
-  char* to = sink.end();
+  char* to = sink.flush();
   if (ends_file && size != 0 && data[size - 1] != '\n') *to++ = '\n';
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }

@@ -26,7 +26,7 @@ bool write_all(const char* data, std::size_t size) {
 }
 
 bool is_letter(unsigned char byte) {
-  return ((byte | 0x20) - 'a') < 26u;
+  return static_cast<unsigned>((byte | 0x20) - 'a') < 26u;
 }
 
 }  // namespace
@@ -60,11 +60,13 @@ int main() {
     while (i < size) {
       while (i < size && !is_letter(static_cast<unsigned char>(in[i]))) ++i;
       const std::size_t start = i;
-      while (i < size && is_letter(static_cast<unsigned char>(in[i]))) *to++ = in[i++] | 0x20;
+      while (i < size && is_letter(static_cast<unsigned char>(in[i]))) {
+        *to++ = static_cast<char>(in[i++] | 0x20);
+      }
       if (i == size && start != i) {  // may go on in the next block
         to -= i - start;
         word.assign(in.data() + start, in.data() + i);
-        for (char& byte : word) byte |= 0x20;
+        for (char& byte : word) byte = static_cast<char>(byte | 0x20);
       } else if (start != i) {
         *to++ = '\n';
       }

@@ -9,8 +9,10 @@
 #define STEMKIT_TEXT_TOKENIZER_HPP
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,49 @@ inline constexpr std::array<ByteClass, 256> byte_classes = make_byte_classes();
 
 inline ByteClass class_of(char byte) {
   return byte_classes[static_cast<unsigned char>(byte)];
+}
+
+// Eight bytes at a time: the high bit of each byte of the result is set when that byte is an
+// ASCII letter. Masking to seven bits first keeps every per-byte sum below 0x100, so no carry
+// crosses into the next byte.
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
+constexpr std::uint64_t ascii_letter_bits(std::uint64_t bytes) {
+  const std::uint64_t folded = (bytes & 0x7F7F7F7F7F7F7F7FULL) | 0x2020202020202020ULL;
+  const std::uint64_t at_least_a = folded + 0x1F1F1F1F1F1F1F1FULL;  // >= 'a'
+  const std::uint64_t past_z = folded + 0x0505050505050505ULL;      // > 'z'
+  return at_least_a & ~past_z & ~bytes & high_bits;
+}
+
+inline std::uint64_t load_eight(const char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// The first index from `i` on whose byte is not an ASCII letter (or `size`).
+inline std::size_t skip_ascii_letters(const char* data, std::size_t i, std::size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= size; i += 8) {
+      const std::uint64_t stop = ~ascii_letter_bits(load_eight(data + i)) & high_bits;
+      if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop) >> 3);
+    }
+  }
+  while (i < size && class_of(data[i]) == ByteClass::ascii_letter) ++i;
+  return i;
+}
+
+// The first index from `i` on whose byte is an ASCII letter or not ASCII (or `size`).
+inline std::size_t skip_ascii_gap(const char* data, std::size_t i, std::size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= size; i += 8) {
+      const std::uint64_t bytes = load_eight(data + i);
+      const std::uint64_t stop = (bytes | ascii_letter_bits(bytes)) & high_bits;
+      if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop) >> 3);
+    }
+  }
+  while (i < size && class_of(data[i]) == ByteClass::gap) ++i;
+  return i;
 }
 
 // The bytes a sequence needs in all, from its lead byte; 0 for a byte that cannot lead one.
@@ -184,7 +229,7 @@ void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink)
   while (i < size) {
     if (in_word_) {
       // Inside a word: ASCII letters first, as they are by far the most common.
-      while (i < size && detail::class_of(data[i]) == detail::ByteClass::ascii_letter) ++i;
+      i = detail::skip_ascii_letters(data, i, size);
       if (i == size) break;
       if (detail::class_of(data[i]) == detail::ByteClass::gap) {
         close_word(data + start, i - start, sink);
@@ -192,7 +237,7 @@ void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink)
         continue;
       }
     } else {
-      while (i < size && detail::class_of(data[i]) == detail::ByteClass::gap) ++i;
+      i = detail::skip_ascii_gap(data, i, size);
       if (i == size) break;
       if (detail::class_of(data[i]) == detail::ByteClass::ascii_letter) {
         if (i > start) sink.gap(data + start, i - start);

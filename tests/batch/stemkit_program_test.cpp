@@ -1,13 +1,19 @@
 // stemkit run as a user runs it: bytes in through a pipe or files, bytes out, exit status.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.hpp"
@@ -16,6 +22,7 @@ namespace stemkit::testing {
 namespace {
 
 const std::string stemkit_program = STEMKIT_PATH;
+const std::string query_program = STEMKIT_QUERY_PATH;
 
 struct FilterCase {
   const char* name;
@@ -216,6 +223,204 @@ TEST(StemkitProgram, ReplacesTheOutputFileOnlyWhenDone) {
   stat(target.c_str(), &status);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"out.txt"});
+}
+
+// A few megabytes of text with everything the modes treat specially: mixed case, suffixes,
+// punctuation, digits, UTF-8 letters and quotes, Latin-1 bytes, CRLF lines, long lines and
+// long words. The same seed gives the same bytes.
+std::string generated_text(std::size_t bytes) {
+  const char* const roots[] = {"run",   "pony",      "happ", "general", "hop",
+                               "agree", "plaster",   "cat",  "Nation",  "CARESS",
+                               "relat", "condition", "sens"};
+  const char* const endings[] = {"",     "s",   "ing", "ed",      "ies",     "ization",
+                                 "ness", "ful", "ly",  "ational", "iveness", "ements"};
+  const char* const gaps[] = {" ",
+                              " ",
+                              " ",
+                              ", ",
+                              ". ",
+                              "\n",
+                              "\r\n",
+                              " 42 ",
+                              "'s ",
+                              "-",
+                              " \xe2\x80\x9c",
+                              "\xe2\x80\x9d ",
+                              " caf\xc3\xa9 ",
+                              " na\xefve ",
+                              "\xc2\xa0",
+                              "\n\n"};
+  std::uint64_t state = 0x2545F4914F6CDD1DULL;
+  auto next = [&state](std::size_t bound) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::size_t>(state % bound);
+  };
+  std::string text;
+  text.reserve(bytes + 64);
+  while (text.size() < bytes) {
+    text += roots[next(std::size(roots))];
+    text += endings[next(std::size(endings))];
+    if (next(5000) == 0) text += std::string(70000, 'x');  // longer than any cache slot
+    text += gaps[next(std::size(gaps))];
+  }
+  return text;
+}
+
+TEST(StemkitProgram, WritesTheSameBytesWithOneThreadOrEight) {
+  const TemporaryDirectory directory;
+  const std::string text = generated_text(6 << 20);
+  const std::string file = directory.file("corpus.txt", text);
+  for (const char* mode : {"--words", "--pairs", "--text"}) {
+    const ProgramResult one = run_program({stemkit_program, mode, "-j", "1", file}, "");
+    ASSERT_EQ(one.exit_status, 0) << mode;
+    const ProgramResult eight = run_program({stemkit_program, mode, "-j", "8", file}, "");
+    const ProgramResult piped = run_program({stemkit_program, mode, "-j", "8"}, text);
+    const ProgramResult twice = run_program({stemkit_program, mode, "-j8", file, file}, "");
+    EXPECT_EQ(eight.exit_status, 0) << mode;
+    EXPECT_TRUE(one.out == eight.out) << mode << ": a file read by eight threads differs";
+    EXPECT_TRUE(one.out == piped.out) << mode << ": a pipe read by eight threads differs";
+    EXPECT_TRUE(one.out + one.out == twice.out) << mode << ": the file given twice differs";
+  }
+}
+
+TEST(StemkitProgram, StemsEachWordAsStemkitQueryDoes) {
+  // Every root with every ending, in three cases: thousands of words, all accepted.
+  const char* const roots[] = {"run",  "pony",   "happ",   "general",  "hop",       "agree",
+                               "cat",  "nation", "caress", "relat",    "condition", "sens",
+                               "hope", "fall",   "troubl", "electric", "formal",    "adjust",
+                               "a",    "is",     "sky",    "feed",     "control",   "roll"};
+  const char* const endings[] = {"",        "s",    "es",   "ing",     "ed",    "ies",   "ization",
+                                 "ness",    "ful",  "ly",   "ational", "ement", "ant",   "ence",
+                                 "er",      "ible", "ism",  "iveness", "ousli", "aliti", "y",
+                                 "ational", "ator", "ical", "ative",   "e",     "ll",    "ss"};
+  std::string words;
+  for (const char* root : roots) {
+    for (const char* ending : endings) {
+      std::string word = std::string(root) + ending;
+      words += word + '\n';
+      word[0] = static_cast<char>(word[0] - 'a' + 'A');
+      words += word + '\n';
+      for (char& byte : word) byte = static_cast<char>(byte & ~0x20);
+      words += word + '\n';
+    }
+  }
+  const ProgramResult query = run_program({query_program}, words + "\n");
+  std::string expected;
+  const std::string answer = "Stemmed word: ";
+  for (std::size_t at = query.out.find(answer); at != std::string::npos;
+       at = query.out.find(answer, at)) {
+    at += answer.size();
+    const std::size_t end = query.out.find('\n', at);
+    expected += query.out.substr(at, end - at) + '\n';
+  }
+  const ProgramResult stemkit = run_program({stemkit_program, "--words"}, words);
+  EXPECT_EQ(stemkit.exit_status, 0);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'),
+            std::count(words.begin(), words.end(), '\n'));
+  EXPECT_TRUE(stemkit.out == expected) << "stemkit and stemkit-query disagree";
+}
+
+// Starts stemkit with a pipe on its standard input that the test keeps open.
+struct RunningProgram {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+RunningProgram start_with_open_input(const std::vector<std::string>& argv) {
+  int in_pipe[2];
+  if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in_pipe[0], STDIN_FILENO);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  return {pid, in_pipe[1]};
+}
+
+// Waits until `directory` holds a file whose name starts with `prefix`.
+bool wait_for_entry(const TemporaryDirectory& directory, const std::string& prefix) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : directory.entries()) {
+      if (name.rfind(prefix, 0) == 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(StemkitProgram, LeavesTheOutputFileAsItWasWhenStopped) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    const TemporaryDirectory directory;
+    const std::string target = directory.file("out.txt", "old contents\n");
+    RunningProgram program = start_with_open_input({stemkit_program, "-o", target});
+    const std::string words = "running\nponies\n";
+    ASSERT_EQ(write(program.input, words.data(), words.size()), static_cast<ssize_t>(words.size()));
+    ASSERT_TRUE(wait_for_entry(directory, ".out.txt.stemkit-")) << "no temporary file";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the words get written
+    kill(program.pid, signal_number);
+    int status = 0;
+    waitpid(program.pid, &status, 0);
+    close(program.input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+    EXPECT_EQ(read_file(target), "old contents\n") << signal_number;
+    EXPECT_EQ(directory.entries(), std::vector<std::string>{"out.txt"}) << signal_number;
+  }
+}
+
+TEST(StemkitProgram, LeavesTheOutputFileAsItWasWhenWritingFails) {
+  // A limit on the size of files this process may write makes the write fail part way,
+  // with EFBIG once the signal that would otherwise end it is ignored.
+  const TemporaryDirectory directory;
+  const std::string target = directory.file("out.txt", "old\n");
+  const std::string script = "trap '' XFSZ; ulimit -f 8; exec \"$0\" -o \"$1\"";
+  std::string words;
+  for (int i = 0; i < 100000; ++i) words += "running\n";
+  const ProgramResult result =
+      run_program({"/bin/sh", "-c", script, stemkit_program, target}, words);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "stemkit: " + target + ": File too large\n");
+  EXPECT_EQ(read_file(target), "old\n");
+  EXPECT_EQ(directory.entries(), std::vector<std::string>{"out.txt"});
+}
+
+TEST(StemkitProgram, ShowsProgressOnATerminalOnly) {
+  const ProgramResult terminal =
+      run_on_terminal({stemkit_program, "--text"}, "stemkit: ", "running cats\n\x04");
+  EXPECT_NE(terminal.out.find("stemkit: 0.0 MB"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("run cat"), std::string::npos) << terminal.out;
+  EXPECT_NE(terminal.out.find("\r\x1b[K"), std::string::npos) << "the line is not cleared";
+  EXPECT_EQ(terminal.exit_status, 0);
+
+  const ProgramResult quiet =
+      run_on_terminal({stemkit_program, "--no-progress", "--text"}, "", "running cats\n\x04");
+  EXPECT_EQ(quiet.out.find("stemkit: "), std::string::npos) << quiet.out;
+
+  const ProgramResult piped = run_program({stemkit_program}, "cats\n");
+  EXPECT_EQ(piped.err, "");
+  const ProgramResult forced = run_program({stemkit_program, "--progress"}, "cats\n");
+  EXPECT_NE(forced.err.find("stemkit: 0.0 MB"), std::string::npos) << forced.err;
+  EXPECT_EQ(forced.out, "cat\n");
+}
+
+TEST(StemkitProgram, ReportsStatisticsWhenAsked) {
+  const ProgramResult result =
+      run_program({stemkit_program, "--stats", "--text"}, "Cats and cats; running 42 cats.\n");
+  EXPECT_EQ(result.out, "cat and cat; run 42 cat.\n");
+  const std::regex line(
+      "stemkit: 5 words stemmed, about 4 distinct \\(estimated\\), [0-9.]+ s, [0-9]+ words/s\n");
+  EXPECT_TRUE(std::regex_match(result.err, line)) << result.err;
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "stem_cache.hpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+namespace stemkit::batch {
+
+static_assert(std::endian::native == std::endian::little,
+              "the cache packs words and tails as little-endian words");
+static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= alignof(std::uint64_t));
+
+// All-zero bytes are a line whose sequence number is 0 and whose slots are empty.
+StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{0}) {
+  line_bits_ = static_cast<int>(std::bit_width(std::max<std::size_t>(bytes / sizeof(Line), 1))) - 1;
+  const std::size_t size = sizeof(Line) << line_bits_;
+  // An anonymous mapping takes no file: -1 is the descriptor that says so.
+  // cppcheck-suppress invalidFunctionArg
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(memory), Unmap{size});
+}
+
+void StemCache::Unmap::operator()(Line* lines) const {
+  if (lines != nullptr) munmap(lines, bytes);
+}
+
+void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
+                         std::size_t stem_size) {
+  if (!probe.cached) return;
+  std::uint64_t packed = size + 1;
+  if (stem == nullptr) {
+    packed |= rejected_tail << 16;
+  } else {
+    // The stem is the folded word's first `keep` bytes and a short tail.
+    char folded[16];
+    std::memcpy(folded, &probe.low, 8);
+    std::memcpy(folded + 8, &probe.high, 8);
+    std::size_t keep = 0;
+    while (keep < stem_size && keep < size && (folded[keep] | 0x20) == stem[keep]) ++keep;
+    const std::size_t tail_size = stem_size - keep;
+    if (tail_size > longest_cached_tail) return;
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, stem + keep, tail_size);
+    packed |= std::uint64_t{keep} << 8 | std::uint64_t{tail_size} << 16 | tail << 24;
+  }
+  Line& line = lines_[probe.line];
+  std::uint64_t sequence = load(line.sequence, std::memory_order_relaxed);
+  if ((sequence & 1) != 0 ||
+      !std::atomic_ref<std::uint64_t>(line.sequence)
+           .compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire)) {
+    return;
+  }
+  // Release stores: a reader that sees any of them sees the odd sequence number too.
+  Slot& first = line.slots[0];
+  Slot& second = line.slots[1];
+  store(second.word_low, load(first.word_low, std::memory_order_relaxed),
+        std::memory_order_release);
+  store(second.word_high, load(first.word_high, std::memory_order_relaxed),
+        std::memory_order_release);
+  store(second.stem, load(first.stem, std::memory_order_relaxed), std::memory_order_release);
+  store(first.word_low, probe.low, std::memory_order_release);
+  store(first.word_high, probe.high, std::memory_order_release);
+  store(first.stem, packed, std::memory_order_release);
+  store(line.sequence, sequence + 2, std::memory_order_release);
+}
+
+}  // namespace stemkit::batch

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Times the whole stemkit program on a real corpus against lowercase_words, a filter that only
+# tokenises, lower-cases and writes (no stemming), in the same run, and prints the ratios,
+# the scaling with threads and the peak memory.
+#
+#   cmake --preset release && cmake --build --preset release
+#   bench/stemkit_vs_baseline.sh [CORPUS_DIR]      # default: $CORPUS, else ../corpus
+#
+# The corpus (about 350 MB, never in git) is built from Debian packages by
+#   apt-get install -y dict-gcide wordnet-base bible-kjv bible-kjv-text jargon-text wamerican-huge
+#   OUT=../corpus sh ../shared/bench/make_corpus.sh
+# which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
+# Environment: RUNS (default 5) runs of each command, alternated; BUILD (default build/release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+corpus=${1:-${CORPUS:-../corpus}}
+build=${BUILD:-build/release}
+runs=${RUNS:-5}
+stemkit=$build/batch/stemkit
+baseline=$build/bench/lowercase_words
+
+for file in "$corpus/unique.txt" "$corpus/text.txt"; do
+  [[ -f $file ]] || { echo "bench: no $file; build the corpus first (see the top of $0)" >&2; exit 1; }
+done
+for program in "$stemkit" "$baseline"; do
+  [[ -x $program ]] || { echo "bench: no $program; build the release preset first" >&2; exit 1; }
+done
+if [[ ! -x /usr/bin/time ]]; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq time
+fi
+
+unique=$corpus/unique.txt
+tenth=$(mktemp)
+trap 'rm -f "$tenth" "$tenth.time"' EXIT
+head -c $(($(stat -c %s "$corpus/text.txt") / 10)) "$corpus/text.txt" >"$tenth"
+
+# One run: prints "wall_seconds peak_kilobytes".
+measure() {
+  /usr/bin/time -o "$tenth.time" -f '%e %M' "$@" >/dev/null
+  cat "$tenth.time"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# Runs each named command RUNS times, alternating, and prints each one's median wall time.
+declare -A times
+compare() {
+  local name
+  for ((run = 0; run < runs; run++)); do
+    for name in "$@"; do
+      times[$name]+="$(measure bash -c "${commands[$name]}" | cut -d' ' -f1) "
+    done
+  done
+  for name in "$@"; do
+    median_of[$name]=$(tr ' ' '\n' <<<"${times[$name]}" | sed '/^$/d' | median)
+  done
+}
+declare -A commands median_of
+
+echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "corpus:  $unique ($(stat -c %s "$unique") bytes)"
+echo
+
+commands[baseline]="$baseline < '$unique'"
+commands[text_j1]="$stemkit --text -j 1 '$unique'"
+commands[text_j1_pipe]="cat '$unique' | $stemkit --text -j 1"
+compare baseline text_j1 text_j1_pipe
+printf '%-44s %8s s\n' "lowercase_words < unique.txt (baseline)" "${median_of[baseline]}"
+printf '%-44s %8s s   ratio %.2f\n' "stemkit --text -j 1 unique.txt" "${median_of[text_j1]}" \
+  "$(bc -l <<<"${median_of[text_j1]} / ${median_of[baseline]}")"
+printf '%-44s %8s s   ratio %.2f\n' "cat unique.txt | stemkit --text -j 1" \
+  "${median_of[text_j1_pipe]}" "$(bc -l <<<"${median_of[text_j1_pipe]} / ${median_of[baseline]}")"
+echo
+
+echo "threads: speed-up over -j 1 (goal: at least 0.8 N)"
+thread_counts=(1 2 4 8)
+(($(nproc) > 8)) && thread_counts+=("$(nproc)")
+names=()
+for threads in "${thread_counts[@]}"; do
+  commands[file_$threads]="$stemkit --text -j $threads '$unique'"
+  commands[pipe_$threads]="$stemkit --text -j $threads < <(cat '$unique')"
+  names+=("file_$threads" "pipe_$threads")
+done
+compare "${names[@]}"
+for threads in "${thread_counts[@]}"; do
+  printf '  -j %-3s file %6s s  x%-5.2f   pipe %6s s  x%-5.2f\n' "$threads" \
+    "${median_of[file_$threads]}" "$(bc -l <<<"${median_of[file_1]} / ${median_of[file_$threads]}")" \
+    "${median_of[pipe_$threads]}" "$(bc -l <<<"${median_of[pipe_1]} / ${median_of[pipe_$threads]}")"
+done
+echo
+
+echo "peak memory at the default thread count (goal: under 64 MB, no more on all than a tenth)"
+for mode in --text --words; do
+  input=$corpus/text.txt
+  [[ $mode == --words ]] && input=$corpus/words.txt
+  head -c $(($(stat -c %s "$input") / 10)) "$input" >"$tenth"
+  all=$(measure "$stemkit" "$mode" "$input" | cut -d' ' -f2)
+  part=$(measure "$stemkit" "$mode" "$tenth" | cut -d' ' -f2)
+  printf '  stemkit %-8s %-10s %6d KB   a tenth of it %6d KB\n' "$mode" "$(basename "$input")" \
+    "$all" "$part"
+done

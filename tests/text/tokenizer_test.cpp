@@ -1,0 +1,149 @@
+// The tokenizer on its own: which bytes make words, and that chunk boundaries change nothing.
+#include "tokenizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text_rule.hpp"
+#include "unicode_letters.hpp"
+
+namespace stemkit::text {
+namespace {
+
+// Writes "[word]" for an ASCII word, "{word}" for any other, and gap bytes as they are.
+class RecordingSink {
+ public:
+  void gap(const char* bytes, std::size_t size) { record.append(bytes, size); }
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    record += ascii_letters_only ? '[' : '{';
+    record.append(bytes, size);
+    record += ascii_letters_only ? ']' : '}';
+  }
+  std::string record;
+};
+
+std::string tokenize_in_chunks(const std::string& text, const std::vector<std::size_t>& cuts) {
+  RecordingSink sink;
+  Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    tokenizer.feed(text.data() + from, cut - from, sink);
+    from = cut;
+  }
+  tokenizer.feed(text.data() + from, text.size() - from, sink);
+  tokenizer.finish(sink);
+  return sink.record;
+}
+
+std::string tokenize(const std::string& text) {
+  return tokenize_in_chunks(text, {});
+}
+
+struct TokenCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+const TokenCase token_cases[] = {
+    {"empty", "", ""},
+    {"ASCII words and blanks", "the cats ran", "[the] [cats] [ran]"},
+    {"digits and punctuation split words", "a1b, c-d's", "[a]1[b], [c]-[d]'[s]"},
+    {"a long ASCII word", "internationalization", "[internationalization]"},
+    {"letters of Latin-1 Supplement", "caf\xc3\xa9 na\xc3\xafve", "{caf\xc3\xa9} {na\xc3\xafve}"},
+    {"a combining mark is part of a word", "cafe\xcc\x81!", "{cafe\xcc\x81}!"},
+    {"Greek and CJK letters", "\xce\xb1\xce\xb2 \xe6\xbc\xa2\xe5\xad\x97",
+     "{\xce\xb1\xce\xb2} {\xe6\xbc\xa2\xe5\xad\x97}"},
+    {"curly quotes are gaps", "\xe2\x80\x9crunning\xe2\x80\x9d",
+     "\xe2\x80\x9c[running]\xe2\x80\x9d"},
+    {"a right single quote is a gap", "ponies\xe2\x80\x99", "[ponies]\xe2\x80\x99"},
+    {"a no-break space is a gap",
+     "a\xc2\xa0"
+     "b",
+     "[a]\xc2\xa0[b]"},
+    {"an em dash is a gap",
+     "up\xe2\x80\x94"
+     "down",
+     "[up]\xe2\x80\x94"
+     "[down]"},
+    {"an emoji is a gap", "hi\xf0\x9f\x98\x80there", "[hi]\xf0\x9f\x98\x80[there]"},
+    {"a Latin-1 byte is part of a word", "caf\xe9s", "{caf\xe9s}"},
+    {"a stray continuation byte",
+     "ab\x80"
+     "cd",
+     "{ab\x80"
+     "cd}"},
+    {"a truncated sequence before ASCII",
+     "ab\xe2\x80"
+     "cd",
+     "{ab\xe2\x80"
+     "cd}"},
+    {"a truncated sequence at the end", "ab\xe2\x80", "{ab\xe2\x80}"},
+    {"an overlong encoding is not UTF-8", "\xc0\xaf", "{\xc0\xaf}"},
+    {"an encoded surrogate is not UTF-8", "\xed\xa0\x80", "{\xed\xa0\x80}"},
+    {"past U+10FFFF is not UTF-8", "\xf4\x90\x80\x80", "{\xf4\x90\x80\x80}"},
+    {"invalid bytes alone form a word", " \xff ", " {\xff} "},
+    {"NUL is a gap", std::string("a\0b", 3), std::string("[a]\0[b]", 7)},
+};
+
+TEST(Tokenizer, SplitsWordsFromGaps) {
+  for (const TokenCase& c : token_cases) {
+    EXPECT_EQ(tokenize(c.text), c.expected) << c.name;
+  }
+}
+
+TEST(Tokenizer, GivesTheSameTokensWhereverChunksAreCut) {
+  for (const TokenCase& c : token_cases) {
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      EXPECT_EQ(tokenize_in_chunks(c.text, {cut}), c.expected) << c.name << ", cut at " << cut;
+    }
+    std::vector<std::size_t> every_byte;
+    for (std::size_t cut = 1; cut < c.text.size(); ++cut) every_byte.push_back(cut);
+    EXPECT_EQ(tokenize_in_chunks(c.text, every_byte), c.expected) << c.name << ", byte by byte";
+  }
+}
+
+TEST(Tokenizer, IsReadyForANewStreamAfterFinish) {
+  RecordingSink sink;
+  Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
+  tokenizer.feed(std::string_view("ab\xc3"), sink);
+  tokenizer.finish(sink);
+  tokenizer.feed(std::string_view("cd"), sink);
+  tokenizer.finish(sink);
+  EXPECT_EQ(sink.record, "{ab\xc3}[cd]");
+}
+
+TEST(Tokenizer, TakesAnyClassifier) {
+  // A classifier that calls only U+00E9 a letter: the other accented letter becomes a gap.
+  const auto only_e_acute = [](char32_t code_point) { return code_point == 0xE9; };
+  RecordingSink sink;
+  Tokenizer<decltype(only_e_acute)> tokenizer(only_e_acute);
+  tokenizer.feed(std::string_view("caf\xc3\xa9 na\xc3\xafve"), sink);
+  tokenizer.finish(sink);
+  EXPECT_EQ(sink.record, "{caf\xc3\xa9} [na]\xc3\xaf[ve]");
+}
+
+struct TextCase {
+  const char* name;
+  std::string text;
+  std::string expected;
+};
+
+const TextCase text_cases[] = {
+    {"words become stems", "The ponies were running.", "the poni were run."},
+    {"other words are kept", "caf\xc3\xa9s and cats", "caf\xc3\xa9s and cat"},
+    {"quotes stay around stems", "\xe2\x80\x9cgeneralizations\xe2\x80\x9d",
+     "\xe2\x80\x9cgener\xe2\x80\x9d"},
+    {"crlf becomes lf", "cats\r\ndogs\r", "cat\ndog\r"},
+};
+
+TEST(TextRule, StemsAWholeString) {
+  for (const TextCase& c : text_cases) {
+    EXPECT_EQ(stem_text(c.text, is_letter_or_mark), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace stemkit::text
