@@ -188,6 +188,14 @@ TEST(StemkitProgram, ExitsWithStatusTwoOnAUsageError) {
   }
 }
 
+TEST(StemkitProgram, StopsAtAUsageErrorWithoutReadingItsInput) {
+  // The test itself must survive a program that leaves a megabyte of input unread.
+  const ProgramResult result =
+      run_program({stemkit_program, "--frobnicate"}, std::string(1 << 20, 'a'));
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_EQ(result.out, "");
+}
+
 TEST(StemkitProgram, AcceptsEveryWayOfGivingAValue) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"-j", "2"}, {"-j2"}, {"--threads", "2"}, {"--threads=2"}, {"--", "-"}}) {
