@@ -14,19 +14,26 @@ static_assert(std::endian::native == std::endian::little,
               "the cache packs words and tails as little-endian words");
 static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= alignof(std::uint64_t));
 
-// All-zero bytes are a line whose sequence number is 0 and whose slots are empty.
-StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{0}) {
+// All-zero bytes are a line whose sequence number is 0 and whose slots are empty. The lines
+// are looked up at random, so they go in huge pages where the system has them: with small
+// pages nearly every lookup of a rare word would also miss the TLB.
+StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{nullptr, 0}) {
   line_bits_ = static_cast<int>(std::bit_width(std::max<std::size_t>(bytes / sizeof(Line), 1))) - 1;
   const std::size_t size = sizeof(Line) << line_bits_;
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  const std::size_t mapped = size + huge_page;
   // An anonymous mapping takes no file: -1 is the descriptor that says so.
   // cppcheck-suppress invalidFunctionArg
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-  lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(memory), Unmap{size});
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  void* aligned = reinterpret_cast<void*>((address + huge_page - 1) & ~(huge_page - 1));
+  madvise(aligned, size, MADV_HUGEPAGE);  // a hint: without it, small pages serve as well
+  lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(aligned), Unmap{memory, mapped});
 }
 
 void StemCache::Unmap::operator()(Line* lines) const {
-  if (lines != nullptr) munmap(lines, bytes);
+  if (lines != nullptr) munmap(mapping, bytes);
 }
 
 void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,

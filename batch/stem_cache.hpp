@@ -127,6 +127,7 @@ class StemCache {
   static void store32(char* bytes, std::uint32_t value);
 
   struct Unmap {
+    void* mapping;
     std::size_t bytes;
     void operator()(Line* lines) const;
   };
