@@ -27,7 +27,8 @@ StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{nullptr, 0}) {
   void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   const auto address = reinterpret_cast<std::uintptr_t>(memory);
-  void* aligned = reinterpret_cast<void*>((address + huge_page - 1) & ~(huge_page - 1));
+  const std::size_t skip = (huge_page - address % huge_page) % huge_page;
+  void* aligned = static_cast<char*>(memory) + skip;
   madvise(aligned, size, MADV_HUGEPAGE);  // a hint: without it, small pages serve as well
   lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(aligned), Unmap{memory, mapped});
 }
