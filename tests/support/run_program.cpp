@@ -64,10 +64,6 @@ class IgnoreSigpipe {
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
                           const ProgramOptions& options) {
-  // A program may exit before reading all its input (a usage error): writing more must then
-  // fail with EPIPE, handled below, rather than end the test with SIGPIPE.
-  static const bool pipe_signal_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  (void)pipe_signal_ignored;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       pipe2(err_pipe, O_CLOEXEC) != 0) {
