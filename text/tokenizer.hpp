@@ -62,6 +62,25 @@ inline std::uint64_t load_eight(const char* bytes) {
   return value;
 }
 
+// For the 64 bytes at `data`: bit k of `letters` is set when byte k is an ASCII letter, and
+// `non_ascii` is nonzero when any byte is 0x80 or above.
+struct BlockMasks {
+  std::uint64_t letters = 0;
+  std::uint64_t non_ascii = 0;
+};
+
+inline BlockMasks block_masks(const char* data) {
+  BlockMasks masks;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::uint64_t bytes = load_eight(data + 8 * k);
+    masks.non_ascii |= bytes & high_bits;
+    // Gathers the high bit of each byte into 8 bits: the products land on distinct bits.
+    const std::uint64_t gathered = ((ascii_letter_bits(bytes) >> 7) * 0x0102040810204080ULL) >> 56;
+    masks.letters |= gathered << (8 * k);
+  }
+  return masks;
+}
+
 // The first index from `i` on whose byte is not an ASCII letter (or `size`).
 inline std::size_t skip_ascii_letters(const char* data, std::size_t i, std::size_t size) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -151,6 +170,12 @@ class Tokenizer {
   template <typename Sink>
   void resume_partial_sequence(const char* data, std::size_t size, std::size_t& used, Sink& sink);
 
+  // Splits the 64 bytes at data[i] with bit masks, when they are all ASCII: no branch per
+  // byte, and none that depends on a word's length. Returns false, having done nothing, when
+  // the block holds a byte of 0x80 or above.
+  template <typename Sink>
+  bool split_ascii_block(const char* data, std::size_t& i, std::size_t& start, Sink& sink);
+
   Classifier is_letter_or_mark_;
   bool in_word_ = false;
   bool word_is_ascii_ = true;
@@ -218,6 +243,45 @@ void Tokenizer<Classifier>::resume_partial_sequence(const char* data, std::size_
 
 template <typename Classifier>
 template <typename Sink>
+bool Tokenizer<Classifier>::split_ascii_block(const char* data, std::size_t& i, std::size_t& start,
+                                              Sink& sink) {
+  const detail::BlockMasks masks = detail::block_masks(data + i);
+  if (masks.non_ascii != 0) return false;
+  const std::uint64_t letters = masks.letters;
+  const std::uint64_t others = ~letters;
+  std::size_t at = 0;  // the block's bytes before `at` are handed on or in the open word
+  if (in_word_) {
+    if (others == 0) {  // the word goes on past the block
+      i += 64;
+      return true;
+    }
+    at = static_cast<std::size_t>(std::countr_zero(others));
+    close_word(data + start, i + at - start, sink);
+    start = i + at;
+  }
+  for (;;) {
+    // Here byte `at` is a gap byte, or the block's end.
+    const std::uint64_t word_starts = at == 64 ? 0 : letters >> at << at;
+    if (word_starts == 0) break;
+    const auto word_start = static_cast<std::size_t>(std::countr_zero(word_starts));
+    if (i + word_start > start) sink.gap(data + start, i + word_start - start);
+    start = i + word_start;
+    const std::uint64_t word_ends = others >> word_start << word_start;
+    if (word_ends == 0) {  // the word goes on past the block
+      in_word_ = true;
+      word_is_ascii_ = true;
+      break;
+    }
+    at = static_cast<std::size_t>(std::countr_zero(word_ends));
+    sink.word(data + start, at - word_start, true);
+    start = i + at;
+  }
+  i += 64;
+  return true;
+}
+
+template <typename Classifier>
+template <typename Sink>
 void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink) {
   std::size_t i = 0;
   if (partial_size_ != 0) {
@@ -225,8 +289,15 @@ void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink)
     if (partial_size_ != 0) return;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-  std::size_t start = i;  // where the open word, or the pending gap, begins in this chunk
+  std::size_t start = i;           // where the open word, or the pending gap, begins in this chunk
+  std::size_t bytewise_until = 0;  // a block before this held non-ASCII bytes
   while (i < size) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (i >= bytewise_until && size - i >= 64) {
+        if (split_ascii_block(data, i, start, sink)) continue;
+        bytewise_until = i + 64;
+      }
+    }
     if (in_word_) {
       // Inside a word: ASCII letters first, as they are by far the most common.
       i = detail::skip_ascii_letters(data, i, size);

@@ -105,6 +105,51 @@ TEST(Tokenizer, GivesTheSameTokensWhereverChunksAreCut) {
   }
 }
 
+// Long text, so that whole feeds take the 64-byte blocks: words of every length up to past
+// a block, across block ends, with non-ASCII letters, gaps and invalid bytes now and then.
+std::string long_mixed_text() {
+  const std::string pieces[] = {"a",
+                                "cats",
+                                " ",
+                                "  ",
+                                ", ",
+                                "\n",
+                                "running",
+                                "x",
+                                "\xc3\xa9",
+                                "\xe2\x80\x9c",
+                                "\xff",
+                                "9",
+                                "--",
+                                "internationalization",
+                                std::string(70, 'q'),
+                                "Zz"};
+  std::string text;
+  std::uint32_t state = 12345;
+  while (text.size() < 20000) {
+    state = state * 1103515245 + 12345;
+    text += pieces[(state >> 16) % std::size(pieces)];
+  }
+  return text;
+}
+
+TEST(Tokenizer, GivesTheSameTokensInBlocksAsByteByByte) {
+  const std::string text = long_mixed_text();
+  std::vector<std::size_t> every_byte;
+  for (std::size_t cut = 1; cut < text.size(); ++cut) every_byte.push_back(cut);
+  const std::string byte_by_byte = tokenize_in_chunks(text, every_byte);
+  EXPECT_EQ(tokenize(text), byte_by_byte);
+  for (const std::size_t cut : {1, 63, 64, 65, 100, 127, 128, 129, 4097}) {
+    EXPECT_EQ(tokenize_in_chunks(text, {cut}), byte_by_byte) << "cut at " << cut;
+  }
+  // All ASCII, so that every block takes the masks.
+  std::string ascii;
+  for (const char byte : text) ascii += static_cast<unsigned char>(byte) < 0x80 ? byte : ' ';
+  std::vector<std::size_t> every_ascii_byte;
+  for (std::size_t cut = 1; cut < ascii.size(); ++cut) every_ascii_byte.push_back(cut);
+  EXPECT_EQ(tokenize(ascii), tokenize_in_chunks(ascii, every_ascii_byte));
+}
+
 TEST(Tokenizer, IsReadyForANewStreamAfterFinish) {
   RecordingSink sink;
   Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
