@@ -49,6 +49,14 @@ ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
 
 int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const char* word,
                                         std::size_t size, char* out) {
+  if (lexicon_ != nullptr) {
+    if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
+      std::copy(entry->stem.begin(), entry->stem.end(), out);
+      cache_.remember(probe, size, entry->stem.data(), entry->stem.size());
+      if (distinct_) distinct_->add(word, size);
+      return static_cast<int>(entry->stem.size());
+    }
+  }
   word_.assign(word, size);
   if (word_.find('\0') != std::string::npos || stem_word(word_.data()) != 1) {
     cache_.remember(probe, size, nullptr, 0);

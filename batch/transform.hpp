@@ -21,9 +21,9 @@ namespace stemkit::batch {
 // workers share.
 class ChunkTransformer {
  public:
-  // `lexicon` (null for none) decides a listed word's stem before the cache and the stemmer
-  // are asked. With `count_words` the transform writes nothing and counts the words instead,
-  // into word_counts().
+  // `lexicon` (null for none) decides a listed word's stem before the stemmer is asked; the
+  // cache then remembers that stem like any other, so a hit costs no list lookup. With
+  // `count_words` the transform writes nothing and counts the words instead, into word_counts().
   ChunkTransformer(Mode mode, bool count_distinct, StemCache& cache,
                    const lexicon::Lexicon* lexicon = nullptr, bool count_words = false);
   // The same with a small stem cache of its own, for a transformer used alone.
@@ -53,16 +53,6 @@ class ChunkTransformer {
   // `out` has room for growth_factor() times `size` bytes and StemCache::read_and_write_slack
   // more.
   int stem(const StemCache::Probe& probe, const char* word, std::size_t size, char* out) {
-    if (lexicon_ != nullptr) {
-      // Listed words are decided here, before the cache, so that the cache only ever holds
-      // what the stemmer said.
-      if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
-        std::copy(entry->stem.begin(), entry->stem.end(), out);
-        if (distinct_) distinct_->add(word, size);
-        ++words_stemmed_;
-        return static_cast<int>(entry->stem.size());
-      }
-    }
     int stem_size = cache_.lookup(probe, size, out);
     if (stem_size == StemCache::missing) stem_size = stem_and_remember(probe, word, size, out);
     if (stem_size != StemCache::rejected && size != 0) ++words_stemmed_;

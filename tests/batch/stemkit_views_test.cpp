@@ -271,14 +271,16 @@ TEST_F(StemkitWordLists, DecideBeforeTheStemmerInEveryMode) {
 TEST_F(StemkitWordLists, HoldWhenAStemIsLongerThanItsWordAcrossThreads) {
   std::string corpus;
   std::string expected;
+  // Listed words again and again, so that the stem cache serves them: "mouse" and "hoping"
+  // fit its slots, "oxygenate" does not.
   for (int i = 0; i < 100000; ++i) {
-    corpus += "ox ox, cats\n";
-    expected += "oxygenate oxygenate, cat\n";
+    corpus += "ox ox, cats Mice hoping hoped\n";
+    expected += "oxygenate oxygenate, cat mouse hoping hope\n";
   }
   const std::string path = directory_.file("oxen.txt", corpus);
   for (const char* threads : {"1", "4"}) {
-    const ProgramResult result =
-        run_stemkit({"--text", "--override", override_, "-j", threads, path});
+    const ProgramResult result = run_stemkit(
+        {"--text", "--override", override_, "--protect", protect_, "-j", threads, path});
     EXPECT_TRUE(result.out == expected)
         << threads << " threads: " << result.out.size() << " bytes, expected " << expected.size();
     EXPECT_EQ(result.exit_status, 0) << result.err;
