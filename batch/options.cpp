@@ -65,8 +65,7 @@ constexpr Flag flags[] = {
        return std::string();
      }},
     {'\0', "explain", "",
-     "Explain each WORD given instead of files (none: each line of standard input): its "
-     "stem and every rule applied, in order.",
+     "Explain each WORD (none: each input line): its stem and the rules applied.",
      [](Options& o, std::string_view) { return choose_view(o, View::explain); }},
     {'\0', "refused", "",
      "With --explain, also list the rules that matched but were refused, and why.",
@@ -74,9 +73,7 @@ constexpr Flag flags[] = {
        o.refused = true;
        return std::string();
      }},
-    {'\0', "classes", "",
-     "Write the conflation classes of the input (--words or --text): each stem, its count "
-     "and its words, largest first.",
+    {'\0', "classes", "", "Write each stem, its count and its words, largest first (see below).",
      [](Options& o, std::string_view) { return choose_view(o, View::classes); }},
     {'\0', "json", "", "With --explain or --classes, write one JSON object a line.",
      [](Options& o, std::string_view) {
@@ -90,7 +87,7 @@ constexpr Flag flags[] = {
        return std::string();
      }},
     {'\0', "override", "FILE",
-     "Give words the stems listed in FILE, lines 'word, word => stem' (may be repeated).",
+     "Give words the stems in FILE, lines 'word, word => stem' (may be repeated).",
      [](Options& o, std::string_view value) {
        o.override_files.emplace_back(value);
        return std::string();
