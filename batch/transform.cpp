@@ -178,17 +178,21 @@ class TextCounter {
 class TextSink {
  public:
   TextSink(const char* chunk, std::size_t size, char* out, ChunkTransformer& transformer)
-      : chunk_begin_(chunk), chunk_end_(chunk + size), out_(out), transformer_(transformer) {}
+      : chunk_begin_(chunk),
+        chunk_end_(chunk + size),
+        chunk_size_(size),
+        out_(out),
+        transformer_(transformer) {}
 
-  void gap(const char* bytes, std::size_t size) {
+  [[gnu::always_inline]] void gap(const char* bytes, std::size_t size) {
     if (gap_size_ != 0 && gap_ + gap_size_ != bytes) flush();
     if (gap_size_ == 0) gap_ = bytes;
     gap_size_ += size;
     if (!inside_chunk(bytes)) flush();
   }
 
-  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-    if (!inside_chunk(bytes)) {
+  [[gnu::always_inline]] void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    if (!inside_chunk(bytes)) [[unlikely]] {
       flush();
       if (ascii_letters_only) {
         const int stem_size = transformer_.stem(bytes, size, out_);
@@ -230,7 +234,12 @@ class TextSink {
     StemCache::Probe probe;
   };
 
-  bool inside_chunk(const char* bytes) const { return bytes >= chunk_begin_ && bytes < chunk_end_; }
+  // One unsigned compare: an address before the chunk wraps round to a large difference.
+  bool inside_chunk(const char* bytes) const {
+    return reinterpret_cast<std::uintptr_t>(bytes) -
+               reinterpret_cast<std::uintptr_t>(chunk_begin_) <
+           chunk_size_;
+  }
 
   // Copies short runs 16 bytes at a time, when that many can be read: the output has slack.
   void copy(const char* bytes, std::size_t size) {
@@ -260,6 +269,7 @@ class TextSink {
 
   const char* chunk_begin_;
   const char* chunk_end_;
+  std::size_t chunk_size_;
   char* out_;
   ChunkTransformer& transformer_;
   const char* gap_ = nullptr;
