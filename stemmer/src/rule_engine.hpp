@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace stemkit::detail {
 
@@ -187,11 +188,13 @@ struct RowIndex {
     std::uint64_t mask;     // as many 0xff bytes as the suffix has letters, lowest first
   };
 
+  // A position in `rows`: a byte where it fits, to keep the index small.
+  using Position = std::conditional_t<(Entries <= 0xff), std::uint8_t, std::uint16_t>;
+
   const SuffixRule* table;
-  Suffix suffixes[Rows];  // row i's suffix
-  std::uint16_t
-      begin[ending_pairs + 1];  // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
-  std::uint8_t rows[Entries];   // row positions in the table
+  Suffix suffixes[Rows];             // row i's suffix
+  Position begin[ending_pairs + 1];  // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
+  std::uint8_t rows[Entries];        // row positions in the table
 };
 
 namespace index_building {
@@ -246,14 +249,14 @@ consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
   }
   std::size_t filled = 0;
   for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
-    index.begin[pair] = static_cast<std::uint16_t>(filled);
+    index.begin[pair] = static_cast<typename RowIndex<rows, Entries>::Position>(filled);
     for (std::size_t i = 0; i < rows; ++i) {
       if (!index_building::under_pair(table[i], pair)) continue;
       if (filled == Entries) cannot_index("Entries is too small for the table");
       index.rows[filled++] = static_cast<std::uint8_t>(i);
     }
   }
-  index.begin[ending_pairs] = static_cast<std::uint16_t>(filled);
+  index.begin[ending_pairs] = static_cast<typename RowIndex<rows, Entries>::Position>(filled);
   return index;
 }
 
