@@ -353,6 +353,20 @@ TEST(StemkitViews, RejectFlagsThatDoNotGoTogether) {
   }
 }
 
+TEST(StemkitViews, ReportAnOutputThatCannotBeWritten) {
+  ProgramOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
+  const std::vector<std::string> views[] = {
+      {"--explain", "cats"}, {"--explain"}, {"--classes", "--text"}, {"--classes", "--json"}};
+  for (const std::vector<std::string>& args : views) {
+    std::vector<std::string> argv{stemkit_program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProgramResult result = run_program(argv, "cats\ndogs\n", to_full_disk);
+    EXPECT_EQ(result.exit_status, 1) << args[0] << " " << args.size();
+    EXPECT_EQ(result.err, "stemkit: standard output: No space left on device\n") << args[0];
+  }
+}
+
 TEST(StemkitViews, HelpListsTheFlags) {
   const ProgramResult help = run_stemkit({"--help"});
   for (const char* flag :
