@@ -35,10 +35,13 @@ tenth=$(mktemp)
 trap 'rm -f "$tenth" "$tenth.time"' EXIT
 head -c $(($(stat -c %s "$corpus/text.txt") / 10)) "$corpus/text.txt" >"$tenth"
 
-# One run: prints "wall_seconds peak_kilobytes".
+# One run: prints "wall_seconds peak_kilobytes" (wall time to the microsecond).
 measure() {
-  /usr/bin/time -o "$tenth.time" -f '%e %M' "$@" >/dev/null
-  cat "$tenth.time"
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -o "$tenth.time" -f '%M' "$@" >/dev/null
+  end=$(date +%s%N)
+  printf '%.6f %s\n' "$(bc -l <<<"($end - $start) / 1000000000")" "$(cat "$tenth.time")"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -66,10 +69,10 @@ commands[baseline]="$baseline < '$unique'"
 commands[text_j1]="$stemkit --text -j 1 '$unique'"
 commands[text_j1_pipe]="cat '$unique' | $stemkit --text -j 1"
 compare baseline text_j1 text_j1_pipe
-printf '%-44s %8s s\n' "lowercase_words < unique.txt (baseline)" "${median_of[baseline]}"
-printf '%-44s %8s s   ratio %.2f\n' "stemkit --text -j 1 unique.txt" "${median_of[text_j1]}" \
+printf '%-44s %8.3f s\n' "lowercase_words < unique.txt (baseline)" "${median_of[baseline]}"
+printf '%-44s %8.3f s   ratio %.2f\n' "stemkit --text -j 1 unique.txt" "${median_of[text_j1]}" \
   "$(bc -l <<<"${median_of[text_j1]} / ${median_of[baseline]}")"
-printf '%-44s %8s s   ratio %.2f\n' "cat unique.txt | stemkit --text -j 1" \
+printf '%-44s %8.3f s   ratio %.2f\n' "cat unique.txt | stemkit --text -j 1" \
   "${median_of[text_j1_pipe]}" "$(bc -l <<<"${median_of[text_j1_pipe]} / ${median_of[baseline]}")"
 echo
 
@@ -84,7 +87,7 @@ for threads in "${thread_counts[@]}"; do
 done
 compare "${names[@]}"
 for threads in "${thread_counts[@]}"; do
-  printf '  -j %-3s file %6s s  x%-5.2f   pipe %6s s  x%-5.2f\n' "$threads" \
+  printf '  -j %-3s file %6.3f s  x%-5.2f   pipe %6.3f s  x%-5.2f\n' "$threads" \
     "${median_of[file_$threads]}" "$(bc -l <<<"${median_of[file_1]} / ${median_of[file_$threads]}")" \
     "${median_of[pipe_$threads]}" "$(bc -l <<<"${median_of[pipe_1]} / ${median_of[pipe_$threads]}")"
 done
