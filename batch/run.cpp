@@ -34,9 +34,12 @@ void report(const std::string& what, int error) {
 }
 
 // Lets each chunk's output through once all the chunks before it in its file are written.
+// A worker holds one chunk at a time and chunks are handed out in order, so the chunks
+// waiting are always within `workers` of the turn: each waits on its own condition variable,
+// index modulo `workers`, and a turn wakes only the worker whose turn it is.
 class OrderedWriter {
  public:
-  explicit OrderedWriter(Output& output) : output_(output) {}
+  OrderedWriter(Output& output, unsigned workers) : output_(output), turns_(workers) {}
 
   void start_file() {
     const std::lock_guard lock(mutex_);
@@ -47,21 +50,26 @@ class OrderedWriter {
   // Writes the output of chunk `index` in its turn. Returns false once writing has failed.
   bool write_in_order(std::uint64_t index, const char* data, std::size_t size) {
     std::unique_lock lock(mutex_);
-    turn_changed_.wait(lock, [&] { return turn_ == index || failed_ || index >= end_; });
+    turns_[index % turns_.size()].wait(lock,
+                                       [&] { return turn_ == index || failed_ || index >= end_; });
     if (failed_) return false;
     if (index >= end_) return true;
     lock.unlock();
     const bool written = output_.write_all(data, size);
     const int error = errno;
     lock.lock();
+    ++turn_;
     if (!written) {
       failed_ = true;
       error_ = error;
+      lock.unlock();
+      wake_all();
+      return false;
     }
-    ++turn_;
+    const std::size_t next = turn_ % turns_.size();
     lock.unlock();
-    turn_changed_.notify_all();
-    return written;
+    turns_[next].notify_all();
+    return true;
   }
 
   // Reading failed at chunk `index`: it and the chunks after it are never written.
@@ -70,7 +78,7 @@ class OrderedWriter {
       const std::lock_guard lock(mutex_);
       end_ = std::min(end_, index);
     }
-    turn_changed_.notify_all();
+    wake_all();
   }
 
   bool failed() {
@@ -83,9 +91,13 @@ class OrderedWriter {
   }
 
  private:
+  void wake_all() {
+    for (std::condition_variable& turn : turns_) turn.notify_all();
+  }
+
   Output& output_;
   std::mutex mutex_;
-  std::condition_variable turn_changed_;
+  std::vector<std::condition_variable> turns_;
   std::uint64_t turn_ = 0;
   std::uint64_t end_ = UINT64_MAX;
   bool failed_ = false;
@@ -289,7 +301,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
       options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
   const bool progress_shown = show_progress(options.progress);
   ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
-  OrderedWriter writer(output);
+  OrderedWriter writer(output, thread_count(options));
   Pool pool(options, lexicon, writer, progress);
 
   int status = 0;
