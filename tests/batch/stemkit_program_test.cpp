@@ -188,6 +188,20 @@ TEST(StemkitProgram, ExitsWithStatusTwoOnAUsageError) {
   }
 }
 
+TEST(StemkitProgram, EndsQuietlyWhenTheReaderGoesAway) {
+  const TemporaryDirectory directory;
+  std::string words;
+  for (int i = 0; i < 200000; ++i) words += "running\n";
+  const std::string file = directory.file("words.txt", words);
+  // bash reports the status of stemkit, first in the pipe; 141 is death by SIGPIPE.
+  const ProgramResult result =
+      run_program({"/bin/bash", "-c", "\"$0\" \"$1\" | head -c 4; echo \" ${PIPESTATUS[0]}\"",
+                   stemkit_program, file},
+                  "");
+  EXPECT_EQ(result.out, "run\n 141\n");
+  EXPECT_EQ(result.err, "");
+}
+
 TEST(StemkitProgram, StopsAtAUsageErrorWithoutReadingItsInput) {
   // The test itself must survive a program that leaves a megabyte of input unread.
   const ProgramResult result =
