@@ -108,7 +108,8 @@ class OrderedWriter {
 // distinct words of a large English corpus.
 constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
 
-struct Worker {
+// Aligned to a cache line, so that one worker's counters never share a line with another's.
+struct alignas(64) Worker {
   Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon)
       : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {}
   ChunkTransformer transformer;
