@@ -79,6 +79,10 @@ class TraceRecorder {
         {table_holding(row.rule_number), row.rule_number, row.suffix, row.replacement, word});
   }
 
+  void pass_run(detail::Pass pass) {
+    trace_.tables_run.push_back(tables_in_pass_order()[pass].name);
+  }
+
   void row_refused(const SuffixRule& row, const char* stem, detail::Refusal why) {
     if (!record_refusals_) return;
     const bool by_guard = why == detail::Refusal::guard;

@@ -47,6 +47,8 @@ std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
 
   // A pass with no rows for the word's last two letters is skipped.
   const auto pass = [&](const auto& index, Pass number) {
+    // An observer may also want to know which tables ran; stem_word's does not.
+    if constexpr (requires { observer.pass_run(number); }) observer.pass_run(number);
     if (((passes_with_rows[tail.pair] >> number) & 1U) == 0) return 0;
     return apply_indexed_rows(word, tail, index, observer);
   };

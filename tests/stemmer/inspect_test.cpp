@@ -104,6 +104,25 @@ TEST(TraceWord, AgreesWithStemWordOnRejectedAndOddWords) {
   }
 }
 
+TEST(TraceWord, ListsTheTablesThatRan) {
+  const auto names = [](const Trace& trace) {
+    std::string text;
+    for (const char* table : trace.tables_run) text += std::string(table) + " ";
+    return text;
+  };
+  const std::string all_but_repair =
+      "plural_rules inflection_rules terminal_y_rules compound_suffix_rules "
+      "derivational_suffix_rules residual_suffix_rules final_e_rules double_l_rules ";
+  EXPECT_EQ(names(trace_word("cats")), all_but_repair);
+  EXPECT_EQ(names(trace_word("agreed")), all_but_repair);  // 105 does not start the repairs
+  EXPECT_EQ(names(trace_word("hoping")),
+            "plural_rules inflection_rules inflection_repair_rules terminal_y_rules "
+            "compound_suffix_rules derivational_suffix_rules residual_suffix_rules "
+            "final_e_rules double_l_rules ");
+  EXPECT_EQ(names(trace_word("IS")), "");
+  EXPECT_EQ(names(trace_word("cat's")), "");
+}
+
 TEST(RuleTables, ListsTheNineTablesInPassOrder) {
   const auto tables = rule_tables();
   ASSERT_EQ(tables.size(), 9u);

@@ -4,6 +4,7 @@
 // a function, and reads what it made from the result buffer (stemkit_result_data, and for
 // stemkit_segment_text also stemkit_segments_data). Results stay valid until the next call
 // that makes one. Nothing here needs an import but the letter classifier.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "json_string.hpp"
-#include "rule_tables.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
 #include "text_rule.hpp"
@@ -36,22 +36,13 @@ bool is_letter_or_mark(char32_t code_point) {
   return stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
 }
 
-// The tables the pipeline did not run for this word: none at all for "s" and two-letter
-// words ending in "s", and the repair table unless a row removed "ed" or "ing".
+// The tables the pipeline did not run for this word.
 std::vector<const char*> skipped_tables(const stemkit::inspect::Trace& trace) {
   std::vector<const char*> skipped;
   if (!trace.accepted) return skipped;
-  const std::string_view word = trace.word;
-  const bool short_word = (word.size() == 1 && (word[0] == 's' || word[0] == 'S')) ||
-                          (word.size() == 2 && (word[1] == 's' || word[1] == 'S'));
-  bool repairs_run = false;
-  for (const auto& step : trace.steps) {
-    repairs_run = repairs_run || step.rule == stemkit::detail::rule_removing_ed ||
-                  step.rule == stemkit::detail::rule_removing_ing;
-  }
   for (const auto& table : stemkit::inspect::rule_tables()) {
-    const bool is_repair = std::string_view(table.name) == "inflection_repair_rules";
-    if (short_word || (is_repair && !repairs_run)) skipped.push_back(table.name);
+    const auto& ran = trace.tables_run;
+    if (std::find(ran.begin(), ran.end(), table.name) == ran.end()) skipped.push_back(table.name);
   }
   return skipped;
 }

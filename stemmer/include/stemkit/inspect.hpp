@@ -66,6 +66,9 @@ struct Trace {
   std::string stem;                // the stem when accepted, else empty
   std::vector<AppliedStep> steps;  // applied rows, in the order they were applied
   std::vector<RefusedStep> refusals;  // filled only when asked for, in the order tried
+  // The tables that ran, in pass order: none for "s" and two-letter words ending in "s",
+  // and the repair table only after a row removed "ed" or "ing".
+  std::vector<const char*> tables_run;
 };
 
 // Stems `word` by the very pipeline stem_word runs and records what each row did. A word
