@@ -6,10 +6,16 @@ run:
 	cmake --build --preset release --target stemkit-query
 	./build/release/console/stemkit-query
 
+# Every test: the C++ suite, then the WebAssembly module's Node and browser tests. Where the
+# web tests' tools are missing they are skipped with a message; under CI they must be there.
 test:
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
+	@missing=$$(web/missing-tools); \
+	if [ -z "$$missing" ]; then $(MAKE) --no-print-directory web-test; \
+	elif [ -n "$$CI" ]; then echo "make test: the web tests need: $$missing" >&2; exit 1; \
+	else echo "make test: web tests skipped, missing: $$missing (.ci/run installs them)" >&2; fi
 
 asan:
 	cmake --preset asan >/dev/null
