@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,50 +27,77 @@ namespace {
 
 constexpr const char* program_name = "stemkit";
 // Input bytes per chunk: large enough that handing chunks around costs little, small enough
-// that every worker's input and output buffers together stay a few megabytes.
-constexpr std::size_t chunk_bytes = std::size_t{256} << 10;
+// that a chunk and its output stay in a core's own cache while it is worked on, and that
+// the last chunks of a file keep every worker busy to nearly the end.
+constexpr std::size_t chunk_bytes = std::size_t{64} << 10;
 
 void report(const std::string& what, int error) {
   std::fprintf(stderr, "%s: %s: %s\n", program_name, what.c_str(), std::strerror(error));
 }
 
-// Lets each chunk's output through once all the chunks before it in its file are written.
-// A worker holds one chunk at a time and chunks are handed out in order, so the chunks
-// waiting are always within `workers` of the turn: each waits on its own condition variable,
-// index modulo `workers`, and a turn wakes only the worker whose turn it is.
+// Writes the chunks of a file in order without making a worker wait for its turn: a worker
+// whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
+// the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers and
+// waits only to reuse one whose chunk is not written yet. Chunks are handed out in order, so
+// the chunks not yet written are always within `workers * buffers_per_worker` of the turn:
+// each has its own place and condition variable, index modulo that.
 class OrderedWriter {
  public:
-  OrderedWriter(Output& output, unsigned workers) : output_(output), turns_(workers) {}
+  static constexpr unsigned buffers_per_worker = 2;
+
+  OrderedWriter(Output& output, unsigned workers)
+      : output_(output), places_(std::size_t{workers} * buffers_per_worker) {}
 
   void start_file() {
     const std::lock_guard lock(mutex_);
     turn_ = 0;
     end_ = UINT64_MAX;
+    for (Place& place : places_) place.waiting = false;
   }
 
-  // Writes the output of chunk `index` in its turn. Returns false once writing has failed.
-  bool write_in_order(std::uint64_t index, const char* data, std::size_t size) {
+  // Hands over the output of chunk `index`, which must stay untouched until
+  // wait_until_written(index) returns. Writes it, and the chunks left after it, if its turn
+  // has come. Returns false once writing has failed.
+  bool submit(std::uint64_t index, const char* data, std::size_t size) {
     std::unique_lock lock(mutex_);
-    turns_[index % turns_.size()].wait(lock,
-                                       [&] { return turn_ == index || failed_ || index >= end_; });
     if (failed_) return false;
     if (index >= end_) return true;
-    lock.unlock();
-    const bool written = output_.write_all(data, size);
-    const int error = errno;
-    lock.lock();
-    ++turn_;
-    if (!written) {
-      failed_ = true;
-      error_ = error;
-      lock.unlock();
-      wake_all();
-      return false;
+    if (turn_ != index) {
+      Place& place = place_of(index);
+      place.index = index;
+      place.data = data;
+      place.size = size;
+      place.waiting = true;
+      return true;
     }
-    const std::size_t next = turn_ % turns_.size();
-    lock.unlock();
-    turns_[next].notify_all();
-    return true;
+    for (;;) {
+      lock.unlock();
+      const bool written = output_.write_all(data, size);
+      const int error = errno;
+      lock.lock();
+      if (!written) {
+        failed_ = true;
+        error_ = error;
+        lock.unlock();
+        wake_all();
+        return false;
+      }
+      Condition& done = place_of(turn_).written;
+      ++turn_;
+      done.notify_all();
+      Place& next = place_of(turn_);
+      if (turn_ >= end_ || !next.waiting || next.index != turn_) return true;
+      next.waiting = false;
+      data = next.data;
+      size = next.size;
+    }
+  }
+
+  // Waits until the output of chunk `index` is no longer needed: written, dropped after a
+  // read error, or never to be written because writing failed.
+  void wait_until_written(std::uint64_t index) {
+    std::unique_lock lock(mutex_);
+    place_of(index).written.wait(lock, [&] { return turn_ > index || failed_ || index >= end_; });
   }
 
   // Reading failed at chunk `index`: it and the chunks after it are never written.
@@ -91,13 +119,24 @@ class OrderedWriter {
   }
 
  private:
+  using Condition = std::condition_variable;
+  struct Place {
+    std::uint64_t index = 0;
+    const char* data = nullptr;
+    std::size_t size = 0;
+    bool waiting = false;
+    Condition written;
+  };
+
+  Place& place_of(std::uint64_t index) { return places_[index % places_.size()]; }
+
   void wake_all() {
-    for (std::condition_variable& turn : turns_) turn.notify_all();
+    for (Place& place : places_) place.written.notify_all();
   }
 
   Output& output_;
   std::mutex mutex_;
-  std::vector<std::condition_variable> turns_;
+  std::vector<Place> places_;
   std::uint64_t turn_ = 0;
   std::uint64_t end_ = UINT64_MAX;
   bool failed_ = false;
@@ -114,24 +153,36 @@ struct alignas(64) Worker {
       : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {}
   ChunkTransformer transformer;
   ByteBuffer input;
-  ByteBuffer output;
+  // Used in turn; `held_by[b]` is the chunk whose output buffer b may still hold.
+  ByteBuffer outputs[OrderedWriter::buffers_per_worker];
+  std::optional<std::uint64_t> held_by[OrderedWriter::buffers_per_worker];
+  unsigned next_output = 0;
 };
 
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
           explain::SharedWordCounter& word_counts) {
   Chunk chunk;
-  while (!writer.failed() && source.next(worker.input, chunk)) {
+  for (;;) {
+    // The buffer is free before the next chunk is taken, so that a worker never holds more
+    // chunks than it has buffers.
+    const unsigned buffer = worker.next_output;
+    worker.next_output = (buffer + 1) % OrderedWriter::buffers_per_worker;
+    if (worker.held_by[buffer]) writer.wait_until_written(*worker.held_by[buffer]);
+    worker.held_by[buffer].reset();
+    if (writer.failed() || !source.next(worker.input, chunk)) return;
     if (chunk.failed) {
       writer.end_file_at(chunk.index);
       return;
     }
-    worker.output.clear();
-    worker.transformer.transform(chunk.data, chunk.size, chunk.ends_file, worker.output);
+    ByteBuffer& output = worker.outputs[buffer];
+    output.clear();
+    worker.transformer.transform(chunk.data, chunk.size, chunk.ends_file, output);
     if (explain::WordCounter* counted = worker.transformer.word_counts()) {
       word_counts.absorb(*counted);
     }
     progress.add(chunk.bytes_read);
-    if (!writer.write_in_order(chunk.index, worker.output.data(), worker.output.size())) return;
+    worker.held_by[buffer] = chunk.index;
+    if (!writer.submit(chunk.index, output.data(), output.size())) return;
   }
 }
 
@@ -187,6 +238,9 @@ class Pool {
       workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
     }
     writer_.start_file();
+    for (const auto& worker : workers_) {
+      for (std::optional<std::uint64_t>& held : worker->held_by) held.reset();
+    }
     std::vector<std::thread> helpers;
     helpers.reserve(count - 1);
     for (std::size_t i = 1; i < count; ++i) {
