@@ -2,6 +2,7 @@
 // JSON, read back by a JSON parser), --classes, --protect and --override.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "whole_call_examples.hpp"
 
 namespace stemkit::testing {
 namespace {
@@ -95,38 +97,20 @@ TEST(StemkitExplain, ListsRefusedRowsWhereTheyWereTried) {
             "not above floor 1\n");
 }
 
-struct WholeCall {
-  const char* word;
-  const char* stem;
-  std::vector<int> rules;
-};
-
-const WholeCall whole_calls[] = {
-    {"cats", "cat", {104}},
-    {"caresses", "caress", {101}},
-    {"ponies", "poni", {102}},
-    {"plastered", "plaster", {106}},
-    {"running", "run", {107, 116}},
-    {"hoping", "hope", {107, 122}},
-    {"agreed", "agre", {105, 502}},
-    {"happy", "happi", {123}},
-    {"generalizations", "gener", {104, 214, 303, 401}},
-};
-
 TEST(StemkitExplain, JsonHoldsExactlyTheRulesOfEachWholeCall) {
   std::string input;
-  for (const WholeCall& call : whole_calls) input += std::string(call.word) + "\n";
+  for (const WholeCallExample& call : whole_call_examples) input += std::string(call.word) + "\n";
   const ProgramResult result = run_stemkit({"--explain", "--json"}, input);
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const std::vector<nlohmann::json> objects = json_lines(result.out);
-  ASSERT_EQ(objects.size(), std::size(whole_calls));
+  ASSERT_EQ(objects.size(), whole_call_examples.size());
   for (std::size_t i = 0; i < objects.size(); ++i) {
-    const WholeCall& call = whole_calls[i];
+    const WholeCallExample& call = whole_call_examples[i];
     const nlohmann::json& object = objects[i];
     EXPECT_EQ(object.at("word"), call.word);
     EXPECT_EQ(object.at("accepted"), true) << call.word;
     EXPECT_EQ(object.at("stem"), call.stem) << call.word;
-    std::vector<int> rules;
+    std::vector<std::int32_t> rules;
     for (const nlohmann::json& step : object.at("steps")) rules.push_back(step.at("rule"));
     EXPECT_EQ(rules, call.rules) << call.word;
     EXPECT_EQ(object.at("steps").back().at("word"), call.stem) << call.word;

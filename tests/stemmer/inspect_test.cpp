@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stemkit/stemmer.hpp"
+#include "whole_call_examples.hpp"
 
 namespace stemkit::inspect {
 namespace {
@@ -32,25 +33,8 @@ TEST(TraceWord, ListsTheAppliedRowsWithTheWordAfterEach) {
   EXPECT_TRUE(trace.refusals.empty());
 }
 
-struct WholeCallCase {
-  const char* word;
-  const char* stem;
-  std::vector<std::int32_t> rules;  // the rows applied, in order
-};
-
 TEST(TraceWord, AppliesExactlyTheRowsOfEachWholeCall) {
-  const WholeCallCase cases[] = {
-      {"cats", "cat", {104}},
-      {"caresses", "caress", {101}},
-      {"ponies", "poni", {102}},
-      {"plastered", "plaster", {106}},
-      {"running", "run", {107, 116}},
-      {"hoping", "hope", {107, 122}},
-      {"agreed", "agre", {105, 502}},
-      {"happy", "happi", {123}},
-      {"generalizations", "gener", {104, 214, 303, 401}},
-  };
-  for (const WholeCallCase& c : cases) {
+  for (const testing::WholeCallExample& c : testing::whole_call_examples) {
     const Trace trace = trace_word(c.word, true);
     std::vector<std::int32_t> rules;
     for (const AppliedStep& step : trace.steps) rules.push_back(step.rule);

@@ -8,6 +8,7 @@
 #include "pipeline.hpp"
 #include "rule_engine.hpp"
 #include "stemkit/stemmer.hpp"
+#include "whole_call_examples.hpp"
 
 namespace stemkit {
 namespace {
@@ -39,16 +40,7 @@ struct WholeWordCase {
 };
 
 const WholeWordCase whole_word_cases[] = {
-    {"cats", "cat", {104}},
     {"Cats", "cat", {104}},
-    {"caresses", "caress", {101}},
-    {"ponies", "poni", {102}},
-    {"plastered", "plaster", {106}},
-    {"running", "run", {107, 116}},
-    {"hoping", "hope", {107, 122}},
-    {"agreed", "agre", {105, 502}},
-    {"happy", "happi", {123}},
-    {"generalizations", "gener", {104, 214, 303, 401}},
     {"guaranteed", "guarante", {105, 501}},
     {"speed", "spe", {106}},
     {"need", "ne", {106}},
@@ -99,10 +91,14 @@ const WholeWordCase whole_word_cases[] = {
 };
 
 TEST(StemWord, StemsWholeWordsByTheExpectedRows) {
-  for (const WholeWordCase& c : whole_word_cases) {
-    EXPECT_EQ(stem_of(c.word), c.stem) << "stem_word(\"" << c.word << "\")";
-    EXPECT_EQ(rules_applied(c.word), c.rules) << "rows applied to \"" << c.word << "\"";
-  }
+  const auto check = [](const char* word, const char* stem,
+                        const std::vector<std::int32_t>& rules) {
+    EXPECT_EQ(stem_of(word), stem) << "stem_word(\"" << word << "\")";
+    EXPECT_EQ(rules_applied(word), rules) << "rows applied to \"" << word << "\"";
+  };
+  for (const testing::WholeCallExample& c : testing::whole_call_examples)
+    check(c.word, c.stem, c.rules);
+  for (const WholeWordCase& c : whole_word_cases) check(c.word, c.stem, c.rules);
 }
 
 struct UnchangedCase {
@@ -207,6 +203,10 @@ TEST(StemWord, RejectsAnyByteThatIsNotAnAsciiLetter) {
 TEST(StemWord, NeverLengthensAWordNorWritesPastIt) {
   // Every word of the cases above, in a buffer exactly as long as the word and its NUL.
   std::vector<std::string> words;
+  words.reserve(testing::whole_call_examples.size() + std::size(whole_word_cases) +
+                std::size(unchanged_cases));
+  for (const testing::WholeCallExample& c : testing::whole_call_examples)
+    words.emplace_back(c.word);
   for (const WholeWordCase& c : whole_word_cases) words.emplace_back(c.word);
   for (const UnchangedCase& c : unchanged_cases) words.emplace_back(c.word);
   for (const std::string& word : words) {
