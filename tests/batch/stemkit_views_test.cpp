@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "run_program.hpp"
+#include "temporary_directory.hpp"
 #include "whole_call_examples.hpp"
 
 namespace stemkit::testing {
@@ -29,36 +28,6 @@ std::vector<nlohmann::json> json_lines(const std::string& out) {
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
   return objects;
-}
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "stemkit-views-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-
-  std::string file(const std::string& name, const std::string& contents) const {
-    std::string path = (path_ / name).string();
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
-  }
-  std::string path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
 }
 
 TEST(StemkitExplain, ShowsTheStemAndEveryRowOfEachWordGiven) {
@@ -142,7 +111,7 @@ TEST(StemkitExplain, JsonKeepsEveryByteOfARejectedWord) {
 }
 
 TEST(StemkitExplain, WritesToAnOutputFile) {
-  const ScratchDirectory directory;
+  const TemporaryDirectory directory;
   const std::string target = directory.path("explained.txt");
   const ProgramResult result = run_stemkit({"--explain", "-o", target, "cats"});
   EXPECT_EQ(result.out, "");
@@ -175,7 +144,7 @@ TEST(StemkitClasses, ReadsOneWordALineByDefault) {
 
 TEST(StemkitClasses, GivesTheSameClassesWhateverTheThreads) {
   // Several chunks' worth, so that the workers really share the counting.
-  const ScratchDirectory directory;
+  const TemporaryDirectory directory;
   std::string corpus;
   for (int i = 0; i < 4000; ++i) {
     corpus += classes_fixture;
@@ -208,7 +177,7 @@ TEST(StemkitClasses, WritesJsonLines) {
 
 class StemkitWordLists : public ::testing::Test {
  protected:
-  ScratchDirectory directory_;
+  TemporaryDirectory directory_;
   const std::string protect_ = directory_.file("protect.txt", "# names\nNews\n\n  Hoping \n");
   const std::string override_ = directory_.file(
       "override.txt", "# irregular\r\nmice, mouse => mouse\r\nran => run\nox => oxygenate\n");

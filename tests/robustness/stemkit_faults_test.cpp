@@ -5,41 +5,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "run_program.hpp"
 #include "stream_program.hpp"
+#include "temporary_directory.hpp"
 
 namespace stemkit::testing {
 namespace {
 
 const std::string stemkit_program = STEMKIT_PATH;
 const std::vector<std::string> modes = {"--words", "--text"};
-
-// A scratch directory for the test's files, removed with them.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = ::testing::TempDir() + "stemkit-faults-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchDirectory() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  std::string file(const std::string& name, const std::string& contents) const {
-    std::string path = path_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path;
-  }
-
- private:
-  std::string path_;
-};
 
 TEST(StemkitFaults, EndsQuietlyWhenTheReaderGoesAway) {
   for (const std::string& mode : modes) {
@@ -85,7 +62,7 @@ TEST(StemkitFaults, ReportsAFileItMayNotRead) {
     GTEST_SKIP() << "running as root, who may read a file of mode 000; a failing read is "
                     "covered by ReportsAFileWhoseReadFailsAndGoesOn";
   }
-  const ScratchDirectory directory;
+  const TemporaryDirectory directory;
   const std::string locked = directory.file("locked", "cats\n");
   chmod(locked.c_str(), 0);
   const ProgramResult result = run_program({stemkit_program, locked, "-"}, "dogs\n");
@@ -97,7 +74,7 @@ TEST(StemkitFaults, ReportsAFileItMayNotRead) {
 TEST(StemkitFaults, ReportsAFileRemovedBeforeItsTurn) {
   // Files are opened in turn: one removed while standard input is still being read is gone
   // when its turn comes.
-  const ScratchDirectory directory;
+  const TemporaryDirectory directory;
   const std::string doomed = directory.file("doomed", "ponies\n");
   bool removed = false;
   std::string out;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ignore_sigpipe.hpp"
+
 namespace stemkit::testing {
 namespace {
 
@@ -41,24 +43,6 @@ void redirect(const std::string& path, int flags, int target) {
   if (fd < 0 || dup2(fd, target) < 0) _exit(126);
   close(fd);
 }
-
-// The test process writes into a pipe the program may close before reading it all (a
-// program that stops at a bad option, say); that must be a failed write, not a signal that
-// ends the test.
-class IgnoreSigpipe {
- public:
-  IgnoreSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  ~IgnoreSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
-  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
-  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ignore_sigpipe.hpp"
+
 namespace stemkit::testing {
 namespace {
 
@@ -25,23 +27,6 @@ void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
 }
-
-// The test process writes into a pipe the program may close; that must be an error to
-// handle, not a signal that ends the test.
-class IgnoreSigpipe {
- public:
-  IgnoreSigpipe() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous_);
-  }
-  ~IgnoreSigpipe() { sigaction(SIGPIPE, &previous_, nullptr); }
-  IgnoreSigpipe(const IgnoreSigpipe&) = delete;
-  IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 }  // namespace
 
