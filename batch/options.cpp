@@ -233,11 +233,11 @@ std::string help_text() {
       "Reads each FILE in turn, or standard input when there is none or for '-'.\n"
       "\n"
       "Examples:\n"
-      "  printf 'running\\nponies\\n' | stemkit           # run, poni\n"
-      "  printf 'running\\n' | stemkit --pairs           # running<TAB>run\n"
+      "  printf 'running\\nponies\\n' | stemkit              # run, poni\n"
+      "  printf 'running\\n' | stemkit --pairs              # running<TAB>run\n"
       "  echo 'The ponies were running.' | stemkit --text  # the poni were run.\n"
-      "  stemkit --explain running                   # running -> run, and rules 107, 116\n"
-      "  stemkit --classes --text book.txt           # run<TAB>5<TAB>running:3,run:1,runs:1\n"
+      "  stemkit --explain running                         # running -> run, and rules 107, 116\n"
+      "  stemkit --classes --text book.txt                 # run<TAB>5<TAB>running:3,run:1,runs:1\n"
       "\n"
       "Options:\n";
   std::size_t width = 0;
