@@ -93,6 +93,21 @@ for threads in "${thread_counts[@]}"; do
 done
 echo
 
+# What the machine itself allows: N separate one-thread runs side by side share its memory
+# and caches as N threads do, so N times their work over their wall time bounds -j N.
+echo "the machine's own limit: N separate -j 1 runs at once, as a speed-up over one run"
+names=()
+for threads in "${thread_counts[@]}"; do
+  commands[separate_$threads]="for ((k = 0; k < $threads; k++)); do $stemkit --text -j 1 '$unique' >/dev/null & done; wait"
+  names+=("separate_$threads")
+done
+compare "${names[@]}"
+for threads in "${thread_counts[@]}"; do
+  printf '  %3s at once  %6.3f s  x%-5.2f\n' "$threads" "${median_of[separate_$threads]}" \
+    "$(bc -l <<<"$threads * ${median_of[separate_1]} / ${median_of[separate_$threads]}")"
+done
+echo
+
 echo "peak memory at the default thread count (goal: under 64 MB, no more on all than a tenth)"
 for mode in --text --words; do
   input=$corpus/text.txt
