@@ -33,13 +33,8 @@ std::vector<std::int32_t> rules_applied(const char* word) {
   return observer.rules;
 }
 
-struct WholeWordCase {
-  const char* word;
-  const char* stem;
-  std::vector<std::int32_t> rules;
-};
-
-const WholeWordCase whole_word_cases[] = {
+// More whole stemmings, beyond the worked examples.
+const testing::WholeCallExample whole_word_cases[] = {
     {"Cats", "cat", {104}},
     {"guaranteed", "guarante", {105, 501}},
     {"speed", "spe", {106}},
@@ -91,14 +86,12 @@ const WholeWordCase whole_word_cases[] = {
 };
 
 TEST(StemWord, StemsWholeWordsByTheExpectedRows) {
-  const auto check = [](const char* word, const char* stem,
-                        const std::vector<std::int32_t>& rules) {
-    EXPECT_EQ(stem_of(word), stem) << "stem_word(\"" << word << "\")";
-    EXPECT_EQ(rules_applied(word), rules) << "rows applied to \"" << word << "\"";
+  const auto check = [](const testing::WholeCallExample& c) {
+    EXPECT_EQ(stem_of(c.word), c.stem) << "stem_word(\"" << c.word << "\")";
+    EXPECT_EQ(rules_applied(c.word), c.rules) << "rows applied to \"" << c.word << "\"";
   };
-  for (const testing::WholeCallExample& c : testing::whole_call_examples)
-    check(c.word, c.stem, c.rules);
-  for (const WholeWordCase& c : whole_word_cases) check(c.word, c.stem, c.rules);
+  for (const testing::WholeCallExample& c : testing::whole_call_examples) check(c);
+  for (const testing::WholeCallExample& c : whole_word_cases) check(c);
 }
 
 struct UnchangedCase {
@@ -207,7 +200,7 @@ TEST(StemWord, NeverLengthensAWordNorWritesPastIt) {
                 std::size(unchanged_cases));
   for (const testing::WholeCallExample& c : testing::whole_call_examples)
     words.emplace_back(c.word);
-  for (const WholeWordCase& c : whole_word_cases) words.emplace_back(c.word);
+  for (const testing::WholeCallExample& c : whole_word_cases) words.emplace_back(c.word);
   for (const UnchangedCase& c : unchanged_cases) words.emplace_back(c.word);
   for (const std::string& word : words) {
     std::vector<char> exact(word.begin(), word.end());
