@@ -1,23 +1,32 @@
-# Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs.
+# Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs. Each
+# target first installs the Debian packages it needs that are missing (deps/install).
 .PHONY: run test release asan tsan consumer fuzz soak clean
 
 run:
-	cmake --preset release >/dev/null
-	cmake --build --preset release --target stemkit-query
-	./build/release/console/stemkit-query
+	@deps/install build
+	cmake --preset run >/dev/null
+	cmake --build --preset run --target stemkit-query
+	./build/run/console/stemkit-query
 
-# Every test: the C++ suite, then the WebAssembly module's Node and browser tests. Where the
-# web tests' tools are missing they are skipped with a message; under CI they must be there.
+# The package groups of deps/debian-packages that the tests need, the web tests' apart.
+TEST_GROUPS := build tests
+
+# Every test: the C++ suite, then the WebAssembly module's Node and browser tests. Only where
+# their tools cannot be installed (no root, no sudo) are the web tests skipped, with a message;
+# under CI they must run.
 test:
+	@deps/install $(TEST_GROUPS)
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
-	@missing=$$(web/missing-tools); \
-	if [ -z "$$missing" ]; then $(MAKE) --no-print-directory web-test; \
-	elif [ -n "$$CI" ]; then echo "make test: the web tests need: $$missing" >&2; exit 1; \
-	else echo "make test: web tests skipped, missing: $$missing (.ci/run installs them)" >&2; fi
+	@status=0; deps/install web || status=$$?; \
+	if [ $$status -eq 0 ]; then $(MAKE) --no-print-directory web-test; \
+	elif [ $$status -eq 2 ] && [ -z "$$CI" ]; then \
+	  echo "make test: web tests skipped: their packages cannot be installed by this user" >&2; \
+	else exit $$status; fi
 
 asan:
+	@deps/install $(TEST_GROUPS)
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
@@ -25,16 +34,19 @@ asan:
 # ThreadSanitizer's memory layout clashes with the widest address randomisation some kernels
 # use, so the tests run with randomisation off.
 tsan:
+	@deps/install $(TEST_GROUPS)
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan
 	setarch "$$(uname -m)" --addr-no-randomize ctest --preset tsan
 
 # Installs static and shared builds into temporary prefixes and builds programs against them.
 consumer:
+	@deps/install build
 	tests/consumer/run
 
 # The soak tests: gigabyte streams through the release build's programs, one at a time.
 soak:
+	@deps/install $(TEST_GROUPS)
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target soak_tests
 	ctest --preset soak
@@ -42,6 +54,7 @@ soak:
 # Each fuzz target for FUZZ_SECONDS (default 60) on a scratch copy of its seed corpus.
 FUZZ_SECONDS ?= 60
 fuzz:
+	@deps/install build lint
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)
@@ -52,11 +65,9 @@ clean:
 # The WebAssembly module and the playground (web/). `make web` serves the page on localhost.
 .PHONY: wasm web web-test web-pack
 PORT ?= 8000
-WASM_PACKAGES := wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32
 
 wasm:
-	@test -f /usr/lib/wasm32-wasi/libc.a -a -f /usr/lib/wasm32-wasi/libc++.a || \
-	  { echo "make: the WebAssembly build needs: apt-get install $(WASM_PACKAGES)" >&2; exit 1; }
+	@deps/install web
 	cmake -S web -B build/wasm -G Ninja --toolchain $(CURDIR)/web/wasm32-wasi.cmake >/dev/null
 	cmake --build build/wasm
 	@echo "web/stemkit.wasm: $$(stat -c %s web/stemkit.wasm) bytes"

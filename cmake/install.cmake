@@ -59,7 +59,10 @@ install(FILES ${PROJECT_BINARY_DIR}/stemkit.pc
 
 # The programs. Each one named here is installed with man/<program>.1; a new program needs
 # only its name added.
-set(stemkit_programs stemkit-query stemkit)
+set(stemkit_programs)
+if(STEMKIT_BUILD_PROGRAMS)
+  set(stemkit_programs stemkit-query stemkit)
+endif()
 foreach(program IN LISTS stemkit_programs)
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
@@ -67,7 +70,7 @@ endforeach()
 
 # A program installed outside the system's library directories finds a shared libstemkit
 # beside it, relative to its own place, so that the prefix can be moved.
-if(BUILD_SHARED_LIBS AND NOT DEFINED CMAKE_INSTALL_RPATH)
+if(BUILD_SHARED_LIBS AND stemkit_programs AND NOT DEFINED CMAKE_INSTALL_RPATH)
   list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES ${CMAKE_INSTALL_FULL_LIBDIR} system_libdir)
   if(system_libdir EQUAL -1)
     file(RELATIVE_PATH bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
