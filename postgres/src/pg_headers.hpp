@@ -1,0 +1,28 @@
+// PostgreSQL's C headers for the extension's C++ code, which may include nothing of the
+// server's in any other way.
+#ifndef STEMKIT_POSTGRES_PG_HEADERS_HPP
+#define STEMKIT_POSTGRES_PG_HEADERS_HPP
+
+// The module is built with every symbol hidden; the functions the server looks up are marked
+// PGDLLEXPORT, which PostgreSQL 15 leaves empty on this platform and puts on none of them.
+#ifndef PGDLLEXPORT
+#define PGDLLEXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+// postgres.h comes first, as in every server module.
+#include "postgres.h"
+
+#include "catalog/pg_collation.h"
+#include "commands/defrem.h"
+#include "fmgr.h"
+#include "nodes/pg_list.h"
+#include "tsearch/ts_locale.h"
+#include "tsearch/ts_public.h"
+#include "tsearch/ts_type.h"
+#include "utils/builtins.h"
+#include "utils/fmgrprotos.h"
+#include "utils/memutils.h"
+}
+
+#endif  // STEMKIT_POSTGRES_PG_HEADERS_HPP
