@@ -62,8 +62,7 @@ Options parse_options(List* given) {
       take_once(&options.override_list, option);
     } else {
       ereport(ERROR, (errcode(ERRCODE_INVALID_PARAMETER_VALUE),
-                      errmsg("unrecognized stemkit dictionary parameter: \"%s\"",
-                             option->defname),
+                      errmsg("unrecognized stemkit dictionary parameter: \"%s\"", option->defname),
                       errhint("The parameters are StopWords, Protect and Override.")));
     }
   }
@@ -89,10 +88,14 @@ Lexicon* read_lists(const char* protect_path, const char* override_path,
     if (message != nullptr) std::memcpy(message, failure.what(), length + 1);
     *error = message;
     return nullptr;
+  } catch (...) {
+    return nullptr;  // nothing else is thrown, and no exception may reach the server
   }
 }
 
-void delete_lists(void* lists) { delete static_cast<Lexicon*>(lists); }
+void delete_lists(void* lists) {
+  delete static_cast<Lexicon*>(lists);
+}
 
 // Folds `length` bytes of `token` into `word` (NUL-terminated) and tells whether every one
 // is an ASCII letter.

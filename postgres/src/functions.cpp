@@ -6,7 +6,6 @@
 // while such an object lives, and no C++ exception leaves the C++ code.
 #include <cstddef>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -30,11 +29,11 @@ char* explanation_json(std::string_view word, bool with_refusals) noexcept {
         json, stemkit::explain::explain_word(word, nullptr, with_refusals));
     // With MCXT_ALLOC_NO_OOM the allocation returns NULL instead of raising an error, so
     // nothing jumps past json's destructor.
-    auto* copy = static_cast<char*>(
-        palloc_extended(json.size() + 1, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
+    auto* copy =
+        static_cast<char*>(palloc_extended(json.size() + 1, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
     if (copy != nullptr) std::memcpy(copy, json.c_str(), json.size() + 1);
     return copy;
-  } catch (const std::exception&) {
+  } catch (...) {
     return nullptr;  // std::bad_alloc or std::length_error: the word did not fit in memory
   }
 }
