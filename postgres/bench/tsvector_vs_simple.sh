@@ -11,13 +11,15 @@
 # The corpus is built as bench/stemkit_vs_baseline.sh says (unique.txt is all that is read).
 # A UTF8 database cannot hold bytes that are not UTF-8: those (3 lines of unique.txt hold
 # some) are dropped from their lines. Environment: RUNS (default 7) rounds; BUILD (default
-# build/release).
+# build/release); LOCALE (default C.UTF-8) the database's, on which simple's lower-casing
+# depends.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 corpus=${1:-${CORPUS:-../corpus}}
 build=${BUILD:-build/release}
 runs=${RUNS:-7}
+locale=${LOCALE:-C.UTF-8}
 [[ -f $corpus/unique.txt ]] || {
   echo "bench: no $corpus/unique.txt; build the corpus (see bench/stemkit_vs_baseline.sh)" >&2
   exit 1
@@ -35,7 +37,8 @@ temp_server_start "$build/postgres"
 lines=$temp_server_dir/lines.txt
 iconv -c -f UTF-8 -t UTF-8 "$corpus/unique.txt" | sed 's/\\/\\\\/g' >"$lines" || true
 chmod a+r "$lines"
-echo "bench: $(wc -l <"$lines") lines, $(wc -c <"$corpus/unique.txt") bytes ($corpus/unique.txt)"
+echo "bench: $(wc -l <"$lines") lines, $(wc -c <"$corpus/unique.txt") bytes ($corpus/unique.txt), locale $locale"
 
 "$temp_server_client_bindir/psql" -X -q -v ON_ERROR_STOP=1 -v lines="$lines" -v runs="$runs" \
+  -v locale="$locale" \
   -f postgres/bench/tsvector_vs_simple.sql

@@ -1,5 +1,5 @@
--- The benchmark's queries (tsvector_vs_simple.sh): psql -v lines=FILE -v runs=N.
-CREATE DATABASE tsvector_bench;
+-- The benchmark's queries (tsvector_vs_simple.sh): psql -v lines=FILE -v runs=N -v locale=L.
+CREATE DATABASE tsvector_bench TEMPLATE template0 ENCODING 'UTF8' LOCALE :'locale';
 \c tsvector_bench
 CREATE EXTENSION stemkit;
 CREATE TABLE lines (line text);

@@ -3,8 +3,9 @@
 #ifndef STEMKIT_POSTGRES_PG_HEADERS_HPP
 #define STEMKIT_POSTGRES_PG_HEADERS_HPP
 
-// The module is built with every symbol hidden; the functions the server looks up are marked
-// PGDLLEXPORT, which PostgreSQL 15 leaves empty on this platform and puts on none of them.
+// The module is built with every symbol hidden, so the functions the server looks up must be
+// marked PGDLLEXPORT: PostgreSQL 15 leaves it empty here, and its PG_FUNCTION_INFO_V1 marks
+// only the info function, so each definition carries it too.
 #ifndef PGDLLEXPORT
 #define PGDLLEXPORT __attribute__((visibility("default")))
 #endif
