@@ -29,7 +29,7 @@ locale=${LOCALE:-C.UTF-8}
   exit 1
 }
 
-# shellcheck source=../test/temp_server.sh
+# shellcheck source-path=SCRIPTDIR source=../test/temp_server.sh
 source postgres/test/temp_server.sh
 temp_server_start "$build/postgres"
 

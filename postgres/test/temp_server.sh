@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sets variables for the script that sources it
 # A throw-away PostgreSQL server for the extension's tests and benchmark; sourced by them.
 #
 #   source postgres/test/temp_server.sh
