@@ -18,8 +18,8 @@ EXCEPTION WHEN others THEN
 END
 $$;
 
-CREATE TABLE option_cases (name text, options text);
-INSERT INTO option_cases VALUES
+CREATE TABLE option_cases (number serial, name text, options text);
+INSERT INTO option_cases (name, options) VALUES
   ('stop_words',         ', StopWords = english'),
   ('protect',            ', Protect = stemkit_test_brands'),
   ('override',           ', Override = stemkit_test_irregular'),
@@ -39,7 +39,7 @@ INSERT INTO option_cases VALUES
   ('empty_name',         ', Override = ''''');
 SELECT name, attempt(format('CREATE TEXT SEARCH DICTIONARY %I (TEMPLATE = stemkit_template%s)',
                             name, options)) AS outcome
-FROM option_cases;
+FROM option_cases ORDER BY number;
 
 -- Only the dictionaries whose options were right were made.
 SELECT dictname, dictinitoption FROM pg_ts_dict
