@@ -1,7 +1,7 @@
-\pset null '(null)'
-
 -- Single words through stemkit_stem, through the dictionary stemkit (which drops English stop
 -- words) and, beside them, through simple.
+\pset null '(null)'
+
 SELECT word, stemkit_stem(word), ts_lexize('stemkit', word) AS stemkit,
        ts_lexize('simple', word) AS simple
 FROM (VALUES ('running'), ('Generalizations'), ('ponies'), ('hoping'), ('CATS'), ('happy'),
