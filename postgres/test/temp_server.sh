@@ -61,6 +61,11 @@ temp_server_start() {
   trap 'exit 130' INT
   trap 'exit 143' TERM
   chmod 755 "$temp_server_dir"
+  if ((EUID == 0)) && ! setpriv --reuid="$temp_server_user" --regid="$(id -g "$temp_server_user")" \
+    --clear-groups -- test -x "$temp_server_dir"; then
+    echo "temp server: $temp_server_user cannot enter $temp_server_dir; set TMPDIR to another directory" >&2
+    return 1
+  fi
 
   # The copy mirrors the server's absolute paths under root/, so that each directory is where
   # the server expects it relative to its binary. The binaries are copied, since the server
