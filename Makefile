@@ -1,6 +1,6 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs. Each
 # target first installs the Debian packages it needs that are missing (deps/install).
-.PHONY: run test release asan tsan consumer fuzz soak clean
+.PHONY: run test release asan tsan consumer fuzz soak clean postgres postgres-test
 
 run:
 	@deps/install build
@@ -10,6 +10,7 @@ run:
 
 # The package groups of deps/debian-packages that the tests need, the web tests' apart.
 TEST_GROUPS := build tests
+TEST_GROUPS += postgres
 
 # Every test: the C++ suite, then the WebAssembly module's Node and browser tests. Only where
 # their tools cannot be installed (no root, no sudo) are the web tests skipped, with a message;
@@ -61,6 +62,22 @@ fuzz:
 
 clean:
 	rm -rf build
+
+# The PostgreSQL extension (postgres/), built for the server whose pg_config is found and
+# installed into that server's directories, which takes root (else sudo).
+SUDO = $(shell [ -w "$$(pg_config --pkglibdir 2>/dev/null)" ] || echo sudo)
+postgres:
+	@deps/install build postgres
+	cmake --preset run >/dev/null
+	cmake --build --preset run --target stemkit_postgres
+	$(SUDO) cmake --install build/run --component postgres
+
+# The extension's tests alone (make test runs them too), against a temporary server.
+postgres-test:
+	@deps/install $(TEST_GROUPS)
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug --target stemkit_postgres stemkit
+	ctest --preset debug -L postgres
 
 # The WebAssembly module and the playground (web/). `make web` serves the page on localhost.
 .PHONY: wasm web web-test web-pack

@@ -1,0 +1,48 @@
+-- The stemkit extension: a text search template and dictionary, a configuration that stems
+-- ASCII words, and the stemmer and its explanation as SQL functions.
+\echo Use "CREATE EXTENSION stemkit" to load this file. \quit
+
+CREATE FUNCTION stemkit_dictionary_init(internal)
+  RETURNS internal
+  AS 'MODULE_PATHNAME', 'stemkit_dictionary_init'
+  LANGUAGE C STRICT PARALLEL SAFE;
+
+CREATE FUNCTION stemkit_dictionary_lexize(internal, internal, internal, internal)
+  RETURNS internal
+  AS 'MODULE_PATHNAME', 'stemkit_dictionary_lexize'
+  LANGUAGE C STRICT PARALLEL SAFE;
+
+CREATE TEXT SEARCH TEMPLATE stemkit_template (
+  INIT = stemkit_dictionary_init,
+  LEXIZE = stemkit_dictionary_lexize
+);
+COMMENT ON TEXT SEARCH TEMPLATE stemkit_template IS
+  'stemkit: ASCII words to their stems; options StopWords, Protect, Override';
+
+CREATE TEXT SEARCH DICTIONARY stemkit (
+  TEMPLATE = stemkit_template,
+  StopWords = english
+);
+COMMENT ON TEXT SEARCH DICTIONARY stemkit IS
+  'stemkit: ASCII words to their stems, English stop words dropped';
+
+-- Like simple, but the word types of ASCII letters go through stemkit.
+CREATE TEXT SEARCH CONFIGURATION stemkit_english (COPY = pg_catalog.simple);
+ALTER TEXT SEARCH CONFIGURATION stemkit_english
+  ALTER MAPPING FOR asciiword, asciihword, hword_asciipart WITH stemkit;
+COMMENT ON TEXT SEARCH CONFIGURATION stemkit_english IS
+  'stemkit for words of ASCII letters, simple for every other word';
+
+CREATE FUNCTION stemkit_stem(word text)
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_stem'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_stem(text) IS
+  'the stem of a word of ASCII letters (lower case), NULL for any other word';
+
+CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
+  RETURNS jsonb
+  AS 'MODULE_PATHNAME', 'stemkit_explain'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_explain(text, boolean) IS
+  'why a word gets its stem: the rule rows applied (and, with refused, those refused)';
