@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cctype>
 #include <cstddef>
 #include <fstream>
 #include <ostream>
@@ -230,6 +229,10 @@ struct BadValue {
   std::string query;  // a query that must find it: "" for none, "self" for the value itself
 };
 
+void PrintTo(const BadValue& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class BadValues : public ::testing::TestWithParam<BadValue> {};
 
 TEST_P(BadValues, AreIndexedWholeAndFoundAgain) {
@@ -257,12 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadValue{"empty", "", ""}, BadValue{"only separators", " ,.;\t\n ", ""},
                       BadValue{"a 10 MB token", repeated("z", 10'000'000) + "ing", "self"},
                       BadValue{"a 10 MB token of other letters", repeated("\xc3\xa9", 5'000'000),
-                               "self"}),
-    [](const ::testing::TestParamInfo<BadValue>& info) {
-      std::string name;
-      for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+                               "self"}));
 
 // Queries of invalid UTF-8 find what they hold; an empty one is the syntax error it is with the
 // wrapped tokenizer alone.
