@@ -96,10 +96,12 @@ std::string bytes(const char (&literal)[size]) {
   return std::string(literal, size - 1);
 }
 
+// `piece` `times` times over, by doubling: test values of 10 MB are made at every start.
 std::string repeated(const std::string& piece, std::size_t times) {
   std::string text;
-  text.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) text += piece;
+  for (std::string power = piece; times > 0; times /= 2, power += power) {
+    if (times % 2 == 1) text += power;
+  }
   return text;
 }
 
