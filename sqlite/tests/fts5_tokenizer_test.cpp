@@ -367,6 +367,7 @@ TEST(Threads, ManyConnectionsIndexAtOnce) {
   }
   std::vector<std::string> failures(thread_count);
   std::vector<std::thread> threads;
+  threads.reserve(thread_count);
   for (int t = 0; t < thread_count; ++t) {
     threads.emplace_back([&, t] {
       try {
