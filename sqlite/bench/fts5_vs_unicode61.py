@@ -31,9 +31,12 @@ for path, how in ((unique, "build the corpus first (see the top of this script)"
         sys.exit(f"fts5_vs_unicode61: no {path}; {how}")
 
 with open(unique, "rb") as file:
-    lines = [(line.decode("utf-8", "surrogateescape"),) for line in file.read().split(b"\n") if line]
+    # Bytes, as the corpus is not all valid UTF-8: they go in cast to text, unchanged.
+    lines = [(line,) for line in file.read().split(b"\n") if line]
 # Every n-th distinct word of the corpus, in order of first appearance: common and rare ones.
-words = list(dict.fromkeys(w for (line,) in lines[::7] for w in line.split() if w.isascii() and w.isalpha()))
+words = list(dict.fromkeys(word for (line,) in lines[::7]
+                           for word in line.decode("ascii", "replace").split()
+                           if word.isascii() and word.isalpha()))
 queries = [(w,) for w in words[:: max(1, len(words) // query_count)][:query_count]]
 
 
@@ -43,7 +46,7 @@ def one_run(tokenize):
     db.enable_load_extension(True)
     db.load_extension(module)
     db.execute("CREATE TABLE lines(body)")
-    db.executemany("INSERT INTO lines VALUES (?)", lines)
+    db.executemany("INSERT INTO lines VALUES (CAST(? AS TEXT))", lines)
     db.execute(f"CREATE VIRTUAL TABLE docs USING fts5(body, tokenize = '{tokenize}')")
     start = time.perf_counter()
     db.execute("INSERT INTO docs(body) SELECT body FROM lines")
