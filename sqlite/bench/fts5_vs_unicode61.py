@@ -72,8 +72,16 @@ for run in range(runs):
 print(f"corpus:  {unique}, {len(lines)} rows, {os.path.getsize(unique)} bytes")
 print(f"queries: {len(queries)} single words; {runs} runs of each, alternated, medians")
 print(f"sqlite:  {sqlite3.sqlite_version}, {os.cpu_count()} processors")
-base_index, base_query = (statistics.median(t) for t in times["unicode61"])
-stem_index, stem_query = (statistics.median(t) for t in times["stemkit"])
-print(f"index  unicode61 {base_index:8.3f} s   stemkit {stem_index:8.3f} s   ratio {stem_index / base_index:.2f} (goal 1.15)")
-print(f"query  unicode61 {base_query:8.3f} s   stemkit {stem_query:8.3f} s   ratio {stem_query / base_query:.2f}")
-print(f"rows matched: unicode61 {matched['unicode61']}, stemkit {matched['stemkit']}")
+def summary(name, seconds):
+    return f"{name} {statistics.median(seconds):7.3f} s ({min(seconds):.3f}-{max(seconds):.3f})"
+
+
+for what, column in (("index", 0), ("query", 1)):
+    base = times["unicode61"][column]
+    stem = times["stemkit"][column]
+    goal = "   goal: at most 1.15" if what == "index" else ""
+    ratios = sorted(s / b for s, b in zip(stem, base))
+    print(f"{what}  {summary('unicode61', base)}   {summary('stemkit', stem)}   "
+          f"ratio {statistics.median(stem) / statistics.median(base):.2f} "
+          f"(paired {ratios[0]:.2f}-{ratios[-1]:.2f}){goal}")
+print(f"rows matched by the queries: unicode61 {matched['unicode61']}, stemkit {matched['stemkit']}")
