@@ -8,7 +8,8 @@
  *
  * Link the static library stemkit::sqlite (CMake) or -lstemkit_sqlite -lstemkit, and an
  * SQLite of your own (-lsqlite3 or the amalgamation). Programs that may load extensions can
- * use the loadable stemkit_fts5.so instead and need neither. C and C++ alike. */
+ * use the loadable stemkit_fts5.so instead and need neither. From C or C++; a C program that
+ * links the static libstemkit also needs -lstdc++. */
 #ifndef STEMKIT_SQLITE_FTS5_H
 #define STEMKIT_SQLITE_FTS5_H
 
