@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "stemkit/sqlite_fts5.h"
@@ -316,6 +317,88 @@ TEST(UnknownOptions, AreNamedInSqlitesLog) {
             std::string::npos)
       << all;
   EXPECT_NE(all.find("stemkit: no tokenizer 'nosuch' to wrap"), std::string::npos) << all;
+}
+
+// No built-in tokenizer gives colocated tokens, so this one, "colocating", wraps unicode61 and
+// follows each of its tokens by the same token again, flagged FTS5_TOKEN_COLOCATED.
+struct Colocating {
+  fts5_tokenizer unicode61{};
+  Fts5Tokenizer* wrapped = nullptr;
+};
+struct ColocatingCall {
+  void* context;
+  int (*emit)(void*, int, const char*, int, int, int);
+};
+
+int emit_twice(void* state, int flags, const char* token, int size, int start, int end) {
+  const auto* call = static_cast<ColocatingCall*>(state);
+  const int status = call->emit(call->context, flags, token, size, start, end);
+  if (status != SQLITE_OK) return status;
+  return call->emit(call->context, FTS5_TOKEN_COLOCATED, token, size, start, end);
+}
+
+fts5_api* fts5_api_of(sqlite3* db) {
+  fts5_api* api = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr);
+  sqlite3_bind_pointer(statement, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+  sqlite3_step(statement);
+  sqlite3_finalize(statement);
+  return api;
+}
+
+void register_colocating(sqlite3* db) {
+  fts5_api* api = fts5_api_of(db);
+  fts5_tokenizer methods{
+      [](void* api_pointer, const char** /*args*/, int /*count*/, Fts5Tokenizer** created) {
+        auto* fts5 = static_cast<fts5_api*>(api_pointer);
+        auto* tokenizer = new Colocating;
+        void* user_data = nullptr;
+        fts5->xFindTokenizer(fts5, "unicode61", &user_data, &tokenizer->unicode61);
+        tokenizer->unicode61.xCreate(user_data, nullptr, 0, &tokenizer->wrapped);
+        *created = reinterpret_cast<Fts5Tokenizer*>(tokenizer);
+        return SQLITE_OK;
+      },
+      [](Fts5Tokenizer* opaque) {
+        auto* tokenizer = reinterpret_cast<Colocating*>(opaque);
+        tokenizer->unicode61.xDelete(tokenizer->wrapped);
+        delete tokenizer;
+      },
+      [](Fts5Tokenizer* opaque, void* context, int flags, const char* text, int size,
+         int (*emit)(void*, int, const char*, int, int, int)) {
+        auto* tokenizer = reinterpret_cast<Colocating*>(opaque);
+        ColocatingCall call{context, emit};
+        return tokenizer->unicode61.xTokenize(tokenizer->wrapped, &call, flags, text, size,
+                                              emit_twice);
+      }};
+  ASSERT_EQ(api->xCreateTokenizer(api, "colocating", api, &methods, nullptr), SQLITE_OK);
+}
+
+// Colocated tokens are stemmed like the others and keep their flag; in a prefix query the last
+// term's colocated tokens stay unstemmed with it, the earlier terms' are stemmed.
+TEST(ColocatedTokens, AreStemmedAndKeepTheirPlace) {
+  Registered db;
+  register_colocating(db.get());
+  fill(db, "stemkit colocating");
+  db.rows("CREATE VIRTUAL TABLE terms USING fts5vocab(docs, 'instance')");
+  EXPECT_EQ(
+      joined(
+          db.rows("SELECT term || '@' || offset FROM terms WHERE doc = 3 ORDER BY offset, term")),
+      "poni@0 poni@0 and@1 and@1 a@2 a@2 poni@3 poni@3 in@4 in@4 the@5 the@5 field@6 field@6");
+  EXPECT_EQ(db.one("SELECT highlight(docs, 0, '[', ']') FROM docs WHERE docs MATCH 'pony'"),
+            "[Ponies] and a [pony] in the field.");
+  for (const auto& [query, rowids] :
+       std::vector<std::pair<std::string, std::string>>{{"ponies", "3"},
+                                                        {"ponies*", ""},
+                                                        {"poni*", "3"},
+                                                        {"\"ponies and\" *", "3"},
+                                                        {"\"and ponies\" *", ""},
+                                                        {"\"connections connected\" *", ""},
+                                                        {"\"connections connect\" *", "4"}}) {
+    EXPECT_EQ(joined(db.rows("SELECT rowid FROM docs WHERE docs MATCH ?1", {query})), rowids)
+        << "MATCH '" << query << "'";
+  }
+  EXPECT_EQ(db.error_of("INSERT INTO docs(docs) VALUES ('integrity-check')"), "");
 }
 
 TEST(Registration, TwiceOnOneConnectionKeepsTablesWorking) {
