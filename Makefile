@@ -11,6 +11,7 @@ run:
 # The package groups of deps/debian-packages that the tests need, the web tests' apart.
 TEST_GROUPS := build tests
 TEST_GROUPS += postgres
+TEST_GROUPS += sqlite
 
 # Every test: the C++ suite, then the WebAssembly module's Node and browser tests. Only where
 # their tools cannot be installed (no root, no sudo) are the web tests skipped, with a message;
@@ -42,7 +43,7 @@ tsan:
 
 # Installs static and shared builds into temporary prefixes and builds programs against them.
 consumer:
-	@deps/install build
+	@deps/install build sqlite
 	tests/consumer/run
 
 # The soak tests: gigabyte streams through the release build's programs, one at a time.
@@ -55,7 +56,7 @@ soak:
 # Each fuzz target for FUZZ_SECONDS (default 60) on a scratch copy of its seed corpus.
 FUZZ_SECONDS ?= 60
 fuzz:
-	@deps/install build lint
+	@deps/install build lint sqlite
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	fuzz/run-fuzzers build/fuzz $(FUZZ_SECONDS)

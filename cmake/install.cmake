@@ -77,3 +77,18 @@ if(BUILD_SHARED_LIBS AND stemkit_programs AND NOT DEFINED CMAKE_INSTALL_RPATH)
     set_target_properties(${stemkit_programs} PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   endif()
 endif()
+
+# The SQLite FTS5 tokenizer: the loadable stemkit_fts5.so beside the library, where a system
+# install lets hosts load it by its bare name (.load stemkit_fts5), and, for programs that
+# link SQLite themselves, the static libstemkit_sqlite.a (stemkit::sqlite) and its header.
+if(STEMKIT_BUILD_SQLITE)
+  install(TARGETS stemkit_fts5 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  install(TARGETS stemkit_sqlite
+    EXPORT stemkitTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
+  # Linked to a shared libstemkit, the extension finds it beside itself wherever it is.
+  if(BUILD_SHARED_LIBS AND NOT DEFINED CMAKE_INSTALL_RPATH)
+    set_target_properties(stemkit_fts5 PROPERTIES INSTALL_RPATH "$ORIGIN")
+  endif()
+endif()

@@ -9,7 +9,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "stemkit reduces English words to their stems by table-driven suffix stripping.\n\
 This package holds the programs stemkit-query (interactive) and stemkit (a batch filter\n\
 for word lists and running text), the stemkit library with its headers, its CMake package\n\
-and its pkg-config file, and the manual pages.")
+and its pkg-config file, the SQLite FTS5 tokenizer stemkit_fts5.so, and the manual pages.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY stemkit)
 set(CPACK_STRIP_FILES ON)

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The tokenizer through the sqlite3 shell: .load, each form of tokenize, matching across
+# inflections, highlight and snippet, prefixes, the vocabulary of a word list, bad values
+# and options. Each case runs a fresh shell on an in-memory database.
+#   sqlite3_shell_test.sh MODULE STEMKIT     (stemkit_fts5.so and the stemkit program)
+set -euo pipefail
+module=$1
+stemkit=$2
+sqlite3=${SQLITE3:-sqlite3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fixture="
+CREATE VIRTUAL TABLE docs USING fts5(body, tokenize = 'stemkit');
+INSERT INTO docs(body) VALUES
+  ('The runner was running late.'), ('She runs every morning; he ran once.'),
+  ('Ponies and a pony in the field.'), ('Connections connected the connecting nodes.'),
+  ('Un café naïve, 42 run-time résumés.'), ('Happiness is hoping.');"
+
+# check NAME EXPECTED SQL: the shell's standard output and error for SQL after .load.
+check() {
+  local name=$1 expected=$2 sql=$3 actual
+  actual=$(printf '.load %s\n%s\n' "$module" "$sql" | "$sqlite3" -batch :memory: 2>&1) || true
+  if [[ $actual == "$expected" ]]; then
+    echo "ok: $name"
+  else
+    printf 'FAILED: %s\n  sql: %s\n  expected: %s\n  actual:   %s\n' "$name" "$sql" "$expected" "$actual"
+    failures=$((failures + 1))
+  fi
+}
+rows() { printf '%s' "$fixture SELECT group_concat(rowid, ' ') FROM (SELECT rowid FROM docs WHERE docs MATCH '$1' ORDER BY rowid);"; }
+
+check "inflections of run" "1 2 5" "$(rows running)"
+check "ran is its own stem" "2" "$(rows ran)"
+check "ponies and pony" "3" "$(rows pony)"
+check "a phrase of stems" "1" "$(rows '"was runs"')"
+check "a prefix is matched against stems" "4" "$(rows 'conn*')"
+check "a word that is a prefix of a stem" "" "$(rows 'ponies*')"
+check "non-ASCII words as unicode61 gives them" "5" "$(rows 'résumés')"
+check "highlight shows the words as written" "The runner was [running] late." \
+  "$fixture SELECT highlight(docs, 0, '[', ']') FROM docs WHERE docs MATCH 'run' AND rowid = 1;"
+check "snippet shows the words as written" "[Connections] [connected] the [connecting]..." \
+  "$fixture SELECT snippet(docs, 0, '[', ']', '...', 4) FROM docs WHERE docs MATCH 'connect';"
+check "bm25 ranks" "3" \
+  "$fixture SELECT rowid FROM docs WHERE docs MATCH 'pony' ORDER BY bm25(docs);"
+
+for tokenize in "stemkit unicode61" "stemkit unicode61 remove_diacritics 2" "stemkit ascii" \
+  "stemkit trigram" "stemkit unicode61 tokenchars ''-''"; do
+  check "tokenize = '$tokenize'" "1" "CREATE VIRTUAL TABLE t USING fts5(x, tokenize = '$tokenize');
+INSERT INTO t VALUES ('connecting ponies'); SELECT count(*) FROM t WHERE t MATCH 'ponies';
+INSERT INTO t(t) VALUES ('integrity-check');"
+done
+
+for tokenize in "stemkit nosuch" "stemkit unicode61 bogus 1" "stemkit ascii remove_diacritics 1"; do
+  check "tokenize = '$tokenize' is refused and no table made" \
+    "Runtime error near line 2: error in tokenizer constructor
+0" "CREATE VIRTUAL TABLE t USING fts5(x, tokenize = '$tokenize');
+SELECT count(*) FROM sqlite_schema;"
+done
+logged=$(printf '.load %s\n.log stdout\n%s\n' "$module" \
+  "CREATE VIRTUAL TABLE t USING fts5(x, tokenize = 'stemkit unicode61 bogus 1');" |
+  "$sqlite3" -batch :memory: 2>&1 || true)
+if [[ $logged == *"(1) stemkit: tokenizer 'unicode61' refused its arguments: 'bogus' '1'"* ]]; then
+  echo "ok: the log names the refused arguments"
+else
+  printf 'FAILED: the log does not name the refused arguments:\n%s\n' "$logged"
+  failures=$((failures + 1))
+fi
+
+printf 'caf\xe9 \xff\xfe ponies \xc3' >"$work/invalid.txt"
+check "invalid UTF-8 is indexed whole" "16|2" \
+  "$fixture INSERT INTO docs(rowid, body) VALUES (7, CAST(readfile('$work/invalid.txt') AS TEXT));
+SELECT length(CAST(body AS BLOB)), (SELECT count(*) FROM docs WHERE docs MATCH 'pony') FROM docs WHERE rowid = 7;
+INSERT INTO docs(docs) VALUES ('integrity-check');"
+check "NUL bytes inside a value" "16|1" \
+  "$fixture DELETE FROM docs; INSERT INTO docs(body) VALUES ('cats' || char(0) || 'dogs' || char(0) || 'ponies');
+SELECT length(CAST(body AS BLOB)), (SELECT count(*) FROM docs WHERE docs MATCH 'pony') FROM docs;"
+check "an empty value" "1|0" \
+  "$fixture DELETE FROM docs; INSERT INTO docs(body) VALUES ('');
+SELECT count(*), (SELECT count(*) FROM docs WHERE docs MATCH 'run') FROM docs;
+INSERT INTO docs(docs) VALUES ('integrity-check');"
+check "a 10 MB token" "10000003|1" \
+  "$fixture CREATE TEMP TABLE big AS SELECT replace(hex(zeroblob(5000000)), '0', 'z') || 'ing' AS token;
+INSERT INTO docs(rowid, body) SELECT 9, token FROM big;
+SELECT length(body), (SELECT count(*) FROM docs WHERE docs MATCH (SELECT token FROM big)) FROM docs WHERE rowid = 9;
+INSERT INTO docs(docs) VALUES ('integrity-check');"
+check "loaded twice" "3" ".load $module
+$fixture SELECT rowid FROM docs WHERE docs MATCH 'ponies';"
+
+# The vocabulary of a word list's accepted words is exactly their stems.
+awk 'NR % 50 == 0 && /^[A-Za-z]+$/' /usr/share/dict/american-english-huge >"$work/words.txt"
+"$stemkit" --words "$work/words.txt" | LC_ALL=C sort -u >"$work/expected.txt"
+printf '.load %s\nCREATE TABLE list(word);\n.import %s list\n%s\n' "$module" "$work/words.txt" "
+CREATE VIRTUAL TABLE words USING fts5(word, tokenize = 'stemkit');
+CREATE VIRTUAL TABLE terms USING fts5vocab(words, 'row');
+INSERT INTO words(word) SELECT word FROM list;
+SELECT term FROM terms;" | "$sqlite3" -batch :memory: | LC_ALL=C sort >"$work/terms.txt"
+if cmp -s "$work/expected.txt" "$work/terms.txt"; then
+  echo "ok: the vocabulary of $(wc -l <"$work/words.txt") words is their stems"
+else
+  echo "FAILED: the vocabulary differs from the stems (< stems, > terms):"
+  diff "$work/expected.txt" "$work/terms.txt" | head -20
+  failures=$((failures + 1))
+fi
+
+((failures == 0)) || { echo "sqlite3_shell_test: $failures failed" >&2; exit 1; }
