@@ -19,8 +19,8 @@ constexpr std::string_view arrow = "=>";
 using byte_rules::to_lower_ascii;
 
 bool is_letter_word(std::string_view word) noexcept {
-  return !word.empty() &&
-         std::all_of(word.begin(), word.end(), [](char byte) { return byte_rules::is_ascii_letter(byte); });
+  return !word.empty() && std::all_of(word.begin(), word.end(),
+                                      [](char byte) { return byte_rules::is_ascii_letter(byte); });
 }
 
 std::string folded(std::string_view word) {

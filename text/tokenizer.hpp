@@ -201,9 +201,9 @@ void Tokenizer<Classifier>::resume_partial_sequence(const char* data, std::size_
                                                     std::size_t& used, Sink& sink) {
   used = 0;
   const std::size_t needed = byte_rules::utf8_sequence_length(partial_[0]);
-  while (
-      partial_size_ < needed && used < size &&
-      byte_rules::fits_utf8_sequence(partial_[0], partial_size_, static_cast<unsigned char>(data[used]))) {
+  while (partial_size_ < needed && used < size &&
+         byte_rules::fits_utf8_sequence(partial_[0], partial_size_,
+                                        static_cast<unsigned char>(data[used]))) {
     partial_[partial_size_++] = static_cast<unsigned char>(data[used++]);
   }
   if (partial_size_ < needed && used == size) return;  // still cut short: wait for more

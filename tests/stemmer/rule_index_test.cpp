@@ -61,10 +61,13 @@ Outcome apply_through_index(const std::string& word) {
   return outcome_of(word, pass_index<number>);
 }
 
-// apply_through_index for each pass, by its number.
-const auto through_index = []<std::size_t... number>(std::index_sequence<number...>) {
+template <std::size_t... number>
+constexpr auto each_through_index(std::index_sequence<number...> /*passes*/) {
   return std::array{apply_through_index<number>...};
-}(std::make_index_sequence<passes.size()>{});
+}
+
+// apply_through_index for each pass, by its number.
+constexpr auto through_index = each_through_index(std::make_index_sequence<passes.size()>{});
 
 // Words that end in every suffix of every table, in the suffix less its first letter, and in
 // neither, after stems of every measure and of the shapes the guards look at.
