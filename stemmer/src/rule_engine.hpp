@@ -252,7 +252,9 @@ constexpr bool under_pair(const SuffixRule& row, std::size_t pair) {
 consteval std::size_t entries_of(std::span<const SuffixRule> rows) {
   std::size_t entries = 0;
   for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
-    for (const SuffixRule& row : rows) entries += under_pair(row, pair);
+    for (const SuffixRule& row : rows) {
+      if (under_pair(row, pair)) ++entries;
+    }
   }
   return entries;
 }
