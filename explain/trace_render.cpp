@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "byte_rules.hpp"
 #include "json_string.hpp"
@@ -107,6 +108,18 @@ void append_json_refusal(std::string& out, const RefusedStep& refused) {
   out += ", ";
   append_json_number_field(out, "steps_before", static_cast<std::int64_t>(refused.steps_before));
   out += '}';
+}
+
+// Appends `items` as a JSON array, each item written by `append_item`.
+template <class Item>
+void append_json_array(std::string& out, const std::vector<Item>& items,
+                       void (*append_item)(std::string&, const Item&)) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ", ";
+    append_item(out, items[i]);
+  }
+  out += ']';
 }
 
 // Why the stemmer rejected the word of `trace`, e.g. `holds a byte that is not an ASCII
@@ -216,21 +229,11 @@ void append_explanation_json(std::string& out, const Explanation& explanation) {
   }
   out += ", ";
   append_json_field(out, "steps");
-  out += '[';
-  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
-    if (i != 0) out += ", ";
-    append_json_step(out, trace.steps[i]);
-  }
-  out += ']';
+  append_json_array(out, trace.steps, append_json_step);
   if (explanation.refusals_recorded) {
     out += ", ";
     append_json_field(out, "refused");
-    out += '[';
-    for (std::size_t i = 0; i < trace.refusals.size(); ++i) {
-      if (i != 0) out += ", ";
-      append_json_refusal(out, trace.refusals[i]);
-    }
-    out += ']';
+    append_json_array(out, trace.refusals, append_json_refusal);
   }
   out += "}\n";
 }
