@@ -27,9 +27,9 @@ struct RulePass {
   consteval RulePass(const char* table_name, const SuffixRule (&table)[rows_with_end])
       : name(table_name), rows(table, rows_with_end - 1) {
     for (const SuffixRule& row : rows) {
-      if (row.rule_number == 0) cannot_index("a row before the end row has rule number 0");
+      if (row.rule_number == 0) compile_error("a row before the end row has rule number 0");
     }
-    if (table[rows_with_end - 1].rule_number != 0) cannot_index("the table has no end row");
+    if (table[rows_with_end - 1].rule_number != 0) compile_error("the table has no end row");
   }
 };
 
@@ -58,7 +58,7 @@ consteval const RulePass& pass_over(const SuffixRule* table) {
   for (const RulePass& pass : passes) {
     if (pass.rows.data() == table) return pass;
   }
-  cannot_index("the table is not one of the passes");
+  compile_error("the table is not one of the passes");
 }
 
 // The index of the rows of pass `number`.

@@ -261,10 +261,11 @@ consteval std::size_t entries_of(std::span<const SuffixRule> rows) {
 
 }  // namespace index_building
 
-// Reached only while index_rows is building an index it cannot build. Not constexpr, so that
-// reaching it stops the compilation there, the reason in the message; unlike a throw, this
-// compiles where exceptions are off (-fno-exceptions, as for WebAssembly).
-[[noreturn]] inline void cannot_index(const char* /*reason*/) noexcept {
+// Reached only by compile-time code that meets rule data it cannot take, such as a table
+// index_rows cannot index. Not constexpr, so that reaching it stops the compilation there,
+// the reason in the message; unlike a throw, this compiles where exceptions are off
+// (-fno-exceptions, as for WebAssembly).
+[[noreturn]] inline void compile_error(const char* /*reason*/) noexcept {
   __builtin_trap();
 }
 
@@ -276,14 +277,14 @@ template <std::size_t Rows, std::size_t Entries>
 consteval RowIndex<Rows, Entries> index_rows(std::span<const SuffixRule> rows) {
   static_assert(Rows <= 255, "row positions are bytes");
   static_assert(Entries <= 0xffff, "entry positions are 16-bit");
-  if (rows.size() != Rows) cannot_index("Rows is not the number of rows");
+  if (rows.size() != Rows) compile_error("Rows is not the number of rows");
   RowIndex<Rows, Entries> index{};
   index.table = rows.data();
   for (std::size_t i = 0; i < Rows; ++i) {
     const SuffixRule& row = rows[i];
-    if (row.suffix_span >= 8) cannot_index("a suffix is too long to index");
+    if (row.suffix_span >= 8) compile_error("a suffix is too long to index");
     for (std::int32_t k = 0; k <= row.suffix_span; ++k) {
-      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') cannot_index("a suffix byte is not a-z");
+      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') compile_error("a suffix byte is not a-z");
       index.suffixes[i].letters =
           index.suffixes[i].letters << 8U | static_cast<unsigned char>(row.suffix[k]);
       index.suffixes[i].mask = index.suffixes[i].mask << 8U | 0xffU;
@@ -294,7 +295,7 @@ consteval RowIndex<Rows, Entries> index_rows(std::span<const SuffixRule> rows) {
     index.begin[pair] = static_cast<typename RowIndex<Rows, Entries>::Position>(filled);
     for (std::size_t i = 0; i < Rows; ++i) {
       if (!index_building::under_pair(rows[i], pair)) continue;
-      if (filled == Entries) cannot_index("Entries is too small for the table");
+      if (filled == Entries) compile_error("Entries is too small for the table");
       index.rows[filled++] = static_cast<std::uint8_t>(i);
     }
   }
