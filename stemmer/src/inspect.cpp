@@ -14,7 +14,7 @@ using detail::passes;
 using detail::RulePass;
 using detail::SuffixRule;
 
-constexpr const char* guard_name(const SuffixRule& row) {
+const char* guard_name(const SuffixRule& row) {
   return row.guard != nullptr ? row.guard->name : nullptr;
 }
 
@@ -24,30 +24,33 @@ constexpr std::size_t rows_in_all = [] {
   return rows;
 }();
 
-// Every pass's rows as rule_tables shows them, the passes one after the other.
-constexpr std::array<RuleRow, rows_in_all> all_rows = [] {
-  std::array<RuleRow, rows_in_all> rows{};
-  std::size_t next = 0;
-  for (const RulePass& pass : passes) {
-    for (const SuffixRule& row : pass.rows) {
-      rows[next++] = {row.rule_number, row.suffix, row.replacement, row.measure_floor,
-                      guard_name(row)};
-    }
-  }
-  return rows;
-}();
-
 // One table a pass, its name the pass's own (so a trace's table names compare equal to these
-// as pointers too).
-constexpr std::array<RuleTableInfo, passes.size()> tables_in_pass_order = [] {
-  std::array<RuleTableInfo, passes.size()> tables{};
-  std::size_t first = 0;
-  for (const RulePass& pass : passes) {
-    tables[pass.number] = {pass.name, std::span(all_rows).subspan(first, pass.rows.size())};
-    first += pass.rows.size();
-  }
+// as pointers too), with its rows as rule_tables shows them. Built on first use rather than
+// at compile time, where g++ with -fsanitize=undefined will not compare a guard's address
+// with null.
+std::span<const RuleTableInfo> tables_in_pass_order() {
+  static const std::array<RuleRow, rows_in_all> rows = [] {
+    std::array<RuleRow, rows_in_all> all{};
+    std::size_t next = 0;
+    for (const RulePass& pass : passes) {
+      for (const SuffixRule& row : pass.rows) {
+        all[next++] = {row.rule_number, row.suffix, row.replacement, row.measure_floor,
+                       guard_name(row)};
+      }
+    }
+    return all;
+  }();
+  static const std::array<RuleTableInfo, passes.size()> tables = [] {
+    std::array<RuleTableInfo, passes.size()> in_order{};
+    std::size_t first = 0;
+    for (const RulePass& pass : passes) {
+      in_order[pass.number] = {pass.name, std::span(rows).subspan(first, pass.rows.size())};
+      first += pass.rows.size();
+    }
+    return in_order;
+  }();
   return tables;
-}();
+}
 
 // Writes down what the pipeline reports while it runs.
 class TraceRecorder {
@@ -83,7 +86,7 @@ class TraceRecorder {
 }  // namespace
 
 std::span<const RuleTableInfo> rule_tables() noexcept {
-  return tables_in_pass_order;
+  return tables_in_pass_order();
 }
 
 Trace trace_word(std::string_view word, bool record_refusals) {

@@ -53,10 +53,27 @@ inline constexpr std::array passes = numbered({
     {"double_l_rules", double_l_rules},
 });
 
-// The pass over `table`; a table that is no pass's does not compile.
+// No two rows of the passes have the same rule number.
+consteval bool rule_numbers_unique() {
+  for (std::size_t a = 0; a < passes.size(); ++a) {
+    for (std::size_t b = a; b < passes.size(); ++b) {
+      for (std::size_t i = 0; i < passes[a].rows.size(); ++i) {
+        for (std::size_t k = a == b ? i + 1 : 0; k < passes[b].rows.size(); ++k) {
+          if (passes[a].rows[i].rule_number == passes[b].rows[k].rule_number) return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+static_assert(rule_numbers_unique());
+
+// The pass over `table`, known by the rule number of its first row, since a constant
+// expression may not compare the addresses of two tables; a table that is no pass's does
+// not compile.
 consteval const RulePass& pass_over(const SuffixRule* table) {
   for (const RulePass& pass : passes) {
-    if (pass.rows.data() == table) return pass;
+    if (pass.rows.front().rule_number == table->rule_number) return pass;
   }
   compile_error("the table is not one of the passes");
 }
