@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_rules.hpp"
+
 namespace stemkit::batch {
 
 // 2^14 one-byte registers: about 0.8 % standard error, 16 KiB per counter. Adding a word
@@ -15,7 +17,7 @@ namespace stemkit::batch {
 class DistinctCounter {
  public:
   void add(const char* word, std::size_t size) {
-    const std::uint64_t hash = hash_bytes(word, size);
+    const std::uint64_t hash = byte_rules::hash_bytes({word, size});
     const std::size_t index = hash >> (64 - index_bits);
     const std::uint64_t rest = hash << index_bits;
     const auto rank =
@@ -40,20 +42,6 @@ class DistinctCounter {
     const double raw = 0.7213 / (1 + 1.079 / m) * m * m / sum;
     if (raw <= 2.5 * m && zeros != 0) return m * std::log(m / static_cast<double>(zeros));
     return raw;
-  }
-
-  // A well-mixed 64-bit hash of a byte string (FNV-1a, then a finalising mix).
-  static std::uint64_t hash_bytes(const char* bytes, std::size_t size) {
-    std::uint64_t hash = 0xCBF29CE484222325ULL;
-    for (std::size_t i = 0; i < size; ++i) {
-      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ULL;
-    }
-    hash ^= hash >> 33;
-    hash *= 0xFF51AFD7ED558CCDULL;
-    hash ^= hash >> 33;
-    hash *= 0xC4CEB9FE1A85EC53ULL;
-    hash ^= hash >> 33;
-    return hash;
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "byte_rules.hpp"
 #include "output.hpp"
 #include "trace_render.hpp"
 
@@ -68,7 +69,7 @@ int explain_input_lines(Explainer& explainer) {
         carry.append(line);
         line = carry;
       }
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      line = byte_rules::without_carriage_return(line);
       explainer.explain(line);
       carry.clear();
       rest.remove_prefix(newline + 1);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "byte_rules.hpp"
+
 namespace stemkit::batch {
 namespace {
 
@@ -22,8 +24,7 @@ bool chunk_may_end_after(Mode mode, char byte) {
   if (byte == '\n') return true;
   if (mode != Mode::text) return false;
   const auto value = static_cast<unsigned char>(byte);
-  return value < 0x80 && byte != '\r' &&
-         !((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'));
+  return value < 0x80 && byte != '\r' && !byte_rules::is_ascii_letter(byte);
 }
 
 FileChunks::FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_bytes)

@@ -3,28 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
 #include "tokenizer.hpp"
 #include "unicode_letters.hpp"
 
 namespace stemkit::batch {
-namespace {
-
-// Drops each carriage return that stands right before a line feed; returns the new size.
-std::size_t drop_carriage_returns(char* data, std::size_t size) {
-  if (size == 0) return 0;  // data may then be null, which memchr must never see
-  char* found = static_cast<char*>(std::memchr(data, '\r', size));
-  if (found == nullptr) return size;
-  char* to = found;
-  for (const char* from = found; from < data + size; ++from) {
-    if (*from == '\r' && from + 1 < data + size && from[1] == '\n') continue;
-    *to++ = *from;
-  }
-  return static_cast<std::size_t>(to - data);
-}
-
-}  // namespace
-
 static_assert(ByteBuffer::slack >= StemCache::read_and_write_slack);
 
 // Enough for the few thousand words of a test or a fuzzer's input.
@@ -111,7 +95,7 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
       const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
       const char* line_end = newline != nullptr ? newline : end;
       std::size_t length = static_cast<std::size_t>(line_end - line);
-      if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
+      if (newline != nullptr) length = byte_rules::without_carriage_return({line, length}).size();
       batch[count] = Line{line, length, probe(line, length, end)};
       line = line_end + 1;
     }
@@ -151,7 +135,7 @@ void ChunkTransformer::count_lines(const char* data, std::size_t size) {
     const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
     const char* line_end = newline != nullptr ? newline : end;
     std::size_t length = static_cast<std::size_t>(line_end - line);
-    if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
+    if (newline != nullptr) length = byte_rules::without_carriage_return({line, length}).size();
     count(line, length);
     line = line_end + 1;
   }
@@ -282,7 +266,7 @@ class TextSink {
 
 void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_file,
                                       ByteBuffer& out) {
-  size = drop_carriage_returns(data, size);
+  size = byte_rules::drop_carriage_returns(data, size);
   if (word_counts_) {
     TextCounter counter(*this);
     text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);

@@ -100,9 +100,11 @@ BENCHMARK(BM_stem_word)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 // The pipeline run directly with an observer of its own type whose hooks do nothing: the same
 // figure as BM_stem_word shows that an absent observer costs nothing.
 struct IdleObserver {
-  void row_refused(const stemkit::detail::SuffixRule& /*row*/, const char* /*stem*/,
+  void row_refused(const stemkit::detail::RulePass& /*pass*/,
+                   const stemkit::detail::SuffixRule& /*row*/, const char* /*stem*/,
                    stemkit::detail::Refusal /*why*/) noexcept {}
-  void row_applied(const stemkit::detail::SuffixRule& /*row*/, const char* /*word*/) noexcept {}
+  void row_applied(const stemkit::detail::RulePass& /*pass*/,
+                   const stemkit::detail::SuffixRule& /*row*/, const char* /*word*/) noexcept {}
 };
 
 void BM_stem_word_observed_idle(benchmark::State& state) {

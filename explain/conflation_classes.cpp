@@ -5,24 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "byte_rules.hpp"
 #include "json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace stemkit::explain {
-
-namespace {
-
-constexpr std::uint64_t fnv_offset = 14695981039346656037ULL;
-constexpr std::uint64_t fnv_prime = 1099511628211ULL;
-
-// Spreads an FNV-1a hash over all its bits, since a slot is picked by the low ones.
-std::uint64_t finish_hash(std::uint64_t hash) noexcept {
-  hash ^= hash >> 32U;
-  hash *= 0xD6E8FEB86659FD93ULL;
-  return hash ^ (hash >> 32U);
-}
-
-}  // namespace
 
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
@@ -51,18 +38,18 @@ void WordArena::clear() noexcept {
 bool WordCounter::add(std::string_view word, std::uint64_t times) {
   if (word.empty()) return false;
   folded_.resize(word.size());
-  std::uint64_t hash = fnv_offset;
+  byte_rules::ByteHash hash;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    const auto lower = static_cast<unsigned char>(static_cast<unsigned char>(word[i]) | 0x20U);
-    // Setting the 0x20 bit gives a-z exactly for the ASCII letters.
-    if (lower < 'a' || lower > 'z') {
+    const auto byte = static_cast<unsigned char>(word[i]);
+    if (!byte_rules::is_ascii_letter(byte)) {
       ++rejected_;
       return false;
     }
+    const unsigned char lower = byte_rules::fold_ascii_letter(byte);
     folded_[i] = static_cast<char>(lower);
-    hash = (hash ^ lower) * fnv_prime;
+    hash.add(lower);
   }
-  slot_for(folded_, finish_hash(hash)).count += times;
+  slot_for(folded_, hash.value()).count += times;
   return true;
 }
 

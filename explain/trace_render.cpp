@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <vector>
 
+#include "byte_rules.hpp"
 #include "json_string.hpp"
 
 namespace stemkit::explain {
@@ -14,29 +15,7 @@ using inspect::Refusal;
 using inspect::RefusedStep;
 using inspect::Trace;
 
-bool is_ascii_letter(char byte) noexcept {
-  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
-}
-
-std::string hex_byte(unsigned char byte) {
-  constexpr char hex[] = "0123456789ABCDEF";
-  return {'0', 'x', hex[byte >> 4], hex[byte & 0xF]};
-}
-
-// Copies `bytes`, control bytes and DEL shown as \xNN.
-void append_visible(std::string& out, std::string_view bytes) {
-  constexpr char hex[] = "0123456789ABCDEF";
-  for (const char byte : bytes) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code < 0x20 || code == 0x7F) {
-      out += "\\x";
-      out += hex[code >> 4];
-      out += hex[code & 0xF];
-    } else {
-      out += byte;
-    }
-  }
-}
+using byte_rules::append_visible;
 
 void append_quoted_text(std::string& out, std::string_view text) {
   out += '"';
@@ -131,26 +110,36 @@ void append_json_refusal(std::string& out, const RefusedStep& refused) {
   out += '}';
 }
 
-}  // namespace
-
-std::string rejection_reason(std::string_view word) {
-  for (std::size_t at = 0; at < word.size(); ++at) {
-    if (is_ascii_letter(word[at])) continue;
-    const auto byte = static_cast<unsigned char>(word[at]);
-    std::string shown;
-    if (byte > 0x20 && byte < 0x7F) {
-      shown = "\"" + std::string(1, word[at]) + "\"";
-    } else {
-      shown = hex_byte(byte);
-    }
-    return "holds a byte that is not an ASCII letter: byte " + std::to_string(at + 1) + " is " +
-           shown;
+// Appends `items` as a JSON array, each item written by `append_item`.
+template <class Item>
+void append_json_array(std::string& out, const std::vector<Item>& items,
+                       void (*append_item)(std::string&, const Item&)) {
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ", ";
+    append_item(out, items[i]);
   }
-  if (word.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return "is longer than 2147483647 bytes";
-  }
-  return {};
+  out += ']';
 }
+
+// Why the stemmer rejected the word of `trace`, e.g. `holds a byte that is not an ASCII
+// letter: byte 4 is "'"`. It stopped at a letter only when the word was too long.
+std::string rejection_reason(const Trace& trace) {
+  const std::size_t at = trace.rejected_at;
+  const auto byte = static_cast<unsigned char>(trace.word[at]);
+  if (byte_rules::is_ascii_letter(byte)) return "is longer than " + std::to_string(at) + " bytes";
+  std::string shown;
+  if (byte > 0x20 && byte < 0x7F) {
+    shown = "\"" + std::string(1, static_cast<char>(byte)) + "\"";
+  } else {
+    shown = "0x";
+    byte_rules::append_hex_digits(shown, byte);
+  }
+  return "holds a byte that is not an ASCII letter: byte " + std::to_string(at + 1) + " is " +
+         shown;
+}
+
+}  // namespace
 
 Explanation explain_word(std::string_view word, const lexicon::Lexicon* lexicon,
                          bool with_refusals) {
@@ -178,7 +167,7 @@ void append_explanation_text(std::string& out, const Explanation& explanation) {
   };
   append_word(trace.word);
   if (!trace.accepted) {
-    out += ": rejected (" + rejection_reason(trace.word) + ")\n";
+    out += ": rejected (" + rejection_reason(trace) + ")\n";
     return;
   }
   out += " -> ";
@@ -224,7 +213,7 @@ void append_explanation_json(std::string& out, const Explanation& explanation) {
     out += "null";
     out += ", ";
     append_json_field(out, "reason");
-    append_json_string(out, rejection_reason(trace.word));
+    append_json_string(out, rejection_reason(trace));
   }
   if (const lexicon::Entry* entry = explanation.decided_by) {
     out += ", ";
@@ -240,21 +229,11 @@ void append_explanation_json(std::string& out, const Explanation& explanation) {
   }
   out += ", ";
   append_json_field(out, "steps");
-  out += '[';
-  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
-    if (i != 0) out += ", ";
-    append_json_step(out, trace.steps[i]);
-  }
-  out += ']';
+  append_json_array(out, trace.steps, append_json_step);
   if (explanation.refusals_recorded) {
     out += ", ";
     append_json_field(out, "refused");
-    out += '[';
-    for (std::size_t i = 0; i < trace.refusals.size(); ++i) {
-      if (i != 0) out += ", ";
-      append_json_refusal(out, trace.refusals[i]);
-    }
-    out += ']';
+    append_json_array(out, trace.refusals, append_json_refusal);
   }
   out += "}\n";
 }

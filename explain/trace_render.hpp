@@ -33,10 +33,6 @@ void append_explanation_text(std::string& out, const Explanation& explanation);
 // word, "list" for a list entry, and "refused" when refused rows are recorded.
 void append_explanation_json(std::string& out, const Explanation& explanation);
 
-// Why the stemmer rejects `word`, e.g. `holds a byte that is not an ASCII letter: byte 4
-// is "'"`; empty when it does not.
-std::string rejection_reason(std::string_view word);
-
 }  // namespace stemkit::explain
 
 #endif  // STEMKIT_EXPLAIN_TRACE_RENDER_HPP

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 #include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "byte_rules.hpp"
 
 namespace stemkit::lexicon {
 namespace {
@@ -15,19 +16,16 @@ namespace {
 constexpr std::string_view blanks = " \t\r\f\v";
 constexpr std::string_view arrow = "=>";
 
-char fold(char byte) noexcept {
-  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-}
+using byte_rules::to_lower_ascii;
 
 bool is_letter_word(std::string_view word) noexcept {
-  return !word.empty() && std::all_of(word.begin(), word.end(), [](char byte) {
-    return fold(byte) >= 'a' && fold(byte) <= 'z';
-  });
+  return !word.empty() && std::all_of(word.begin(), word.end(),
+                                      [](char byte) { return byte_rules::is_ascii_letter(byte); });
 }
 
 std::string folded(std::string_view word) {
   std::string text(word);
-  std::transform(text.begin(), text.end(), text.begin(), fold);
+  std::transform(text.begin(), text.end(), text.begin(), to_lower_ascii);
   return text;
 }
 
@@ -40,18 +38,8 @@ std::string_view trimmed(std::string_view text) noexcept {
 // The text in quotes for a message, control bytes and DEL shown as \xNN (what() would end
 // at a NUL, and a terminal would act on the others).
 std::string quoted(std::string_view text) {
-  constexpr char hex[] = "0123456789ABCDEF";
   std::string shown = "\"";
-  for (const char byte : text) {
-    const auto code = static_cast<unsigned char>(byte);
-    if (code < 0x20 || code == 0x7F) {
-      shown += "\\x";
-      shown += hex[code >> 4];
-      shown += hex[code & 0xF];
-    } else {
-      shown += byte;
-    }
-  }
+  byte_rules::append_visible(shown, text);
   return shown + "\"";
 }
 
@@ -73,9 +61,7 @@ template <class Take>
 void for_each_content_line(std::string_view text, Take take) {
   std::int32_t number = 0;
   while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view raw = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const std::string_view raw = byte_rules::next_line(text);
     ++number;
     const std::string_view line = trimmed(raw);
     if (line.empty() || line.front() == '#') continue;
@@ -107,20 +93,16 @@ std::string read_whole_file(const std::string& path) {
 }  // namespace
 
 std::size_t Lexicon::FoldedHash::operator()(std::string_view word) const noexcept {
-  // 64-bit FNV-1a over the folded bytes.
-  const std::uint64_t hash =
-      std::accumulate(word.begin(), word.end(), std::uint64_t{14695981039346656037ULL},
-                      [](std::uint64_t sum, char byte) {
-                        return (sum ^ static_cast<unsigned char>(fold(byte))) * 1099511628211ULL;
-                      });
-  return static_cast<std::size_t>(hash);
+  byte_rules::ByteHash hash;
+  for (const char byte : word) hash.add(static_cast<unsigned char>(to_lower_ascii(byte)));
+  return static_cast<std::size_t>(hash.value());
 }
 
 bool Lexicon::FoldedEqual::operator()(std::string_view left,
                                       std::string_view right) const noexcept {
   if (left.size() != right.size()) return false;
   for (std::size_t i = 0; i < left.size(); ++i) {
-    if (fold(left[i]) != fold(right[i])) return false;
+    if (to_lower_ascii(left[i]) != to_lower_ascii(right[i])) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace stemkit::text {
@@ -37,11 +38,7 @@ void append_stemmed_word(std::string_view word, bool ascii_letters_only, std::st
 
 std::string stem_text(std::string_view text, LetterOrMarkClassifier is_letter_or_mark) {
   std::string lines;
-  lines.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    lines.push_back(text[i]);
-  }
+  byte_rules::append_without_carriage_returns(lines, text);
   std::string out;
   out.reserve(lines.size());
   StemmingSink sink(out);

@@ -4,7 +4,8 @@
 // or a mark, and of bytes that are not valid UTF-8. Every other byte (ASCII blanks, digits and
 // punctuation; non-ASCII punctuation, symbols and spaces) is a gap byte. The text may arrive in
 // chunks of any size: a word or a multi-byte sequence cut by a chunk boundary is put together
-// again. Depends on the C++ standard library alone, so it builds for any target.
+// again. Depends on the C++ standard library and the shared byte rules alone, so it builds
+// for any target.
 #ifndef STEMKIT_TEXT_TOKENIZER_HPP
 #define STEMKIT_TEXT_TOKENIZER_HPP
 
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "byte_rules.hpp"
 
 namespace stemkit::text {
 
@@ -31,7 +34,7 @@ constexpr std::array<ByteClass, 256> make_byte_classes() {
   for (int byte = 0; byte < 256; ++byte) {
     if (byte >= 0x80) {
       classes[byte] = ByteClass::non_ascii;
-    } else if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) {
+    } else if (byte_rules::is_ascii_letter(static_cast<unsigned char>(byte))) {
       classes[byte] = ByteClass::ascii_letter;
     }
   }
@@ -106,27 +109,6 @@ inline std::size_t skip_ascii_gap(const char* data, std::size_t i, std::size_t s
   return i;
 }
 
-// The bytes a sequence needs in all, from its lead byte; 0 for a byte that cannot lead one.
-constexpr std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `byte` may stand at `index` (1 or more) of a sequence led by `lead`: a continuation
-// byte, with the narrower second-byte ranges that rule out overlong forms, surrogates and
-// code points past U+10FFFF.
-constexpr bool fits_sequence(unsigned char lead, std::size_t index, unsigned char byte) {
-  if (index == 1) {
-    if (lead == 0xE0) return byte >= 0xA0 && byte <= 0xBF;
-    if (lead == 0xED) return byte >= 0x80 && byte <= 0x9F;
-    if (lead == 0xF0) return byte >= 0x90 && byte <= 0xBF;
-    if (lead == 0xF4) return byte >= 0x80 && byte <= 0x8F;
-  }
-  return byte >= 0x80 && byte <= 0xBF;
-}
-
 constexpr char32_t decode(const unsigned char* bytes, std::size_t length) {
   char32_t code_point = bytes[0] & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (bytes[i] & 0x3F);
@@ -187,12 +169,12 @@ class Tokenizer {
 template <typename Classifier>
 typename Tokenizer<Classifier>::Kind Tokenizer<Classifier>::classify_sequence(
     const unsigned char* data, std::size_t size, std::size_t& length) const {
-  const std::size_t needed = detail::sequence_length(data[0]);
+  const std::size_t needed = byte_rules::utf8_sequence_length(data[0]);
   length = 1;
   if (needed == 0) return Kind::word_byte;
   for (std::size_t i = 1; i < needed; ++i) {
     if (i == size) return Kind::incomplete;
-    if (!detail::fits_sequence(data[0], i, data[i])) return Kind::word_byte;
+    if (!byte_rules::fits_utf8_sequence(data[0], i, data[i])) return Kind::word_byte;
   }
   length = needed;
   return is_letter_or_mark_(detail::decode(data, needed)) ? Kind::word_byte : Kind::gap_byte;
@@ -218,10 +200,10 @@ template <typename Sink>
 void Tokenizer<Classifier>::resume_partial_sequence(const char* data, std::size_t size,
                                                     std::size_t& used, Sink& sink) {
   used = 0;
-  const std::size_t needed = detail::sequence_length(partial_[0]);
-  while (
-      partial_size_ < needed && used < size &&
-      detail::fits_sequence(partial_[0], partial_size_, static_cast<unsigned char>(data[used]))) {
+  const std::size_t needed = byte_rules::utf8_sequence_length(partial_[0]);
+  while (partial_size_ < needed && used < size &&
+         byte_rules::fits_utf8_sequence(partial_[0], partial_size_,
+                                        static_cast<unsigned char>(data[used]))) {
     partial_[partial_size_++] = static_cast<unsigned char>(data[used++]);
   }
   if (partial_size_ < needed && used == size) return;  // still cut short: wait for more

@@ -32,7 +32,7 @@ bool in_set(char letter, const LetterSet& set) noexcept {
 
 }  // namespace
 
-std::int32_t has_vowel(const char* stem) noexcept {
+std::int32_t guard_tests::has_vowel(const char* stem) noexcept {
   if (stem[0] == '\0') return 0;
   if (in_set(stem[0], vowels)) return 1;
   for (const char* letter = stem + 1; *letter != '\0'; ++letter) {
@@ -51,17 +51,17 @@ std::int32_t ends_cvc(const char* word) noexcept {
   return in_set(end[-3], vowels) ? 0 : 1;
 }
 
-std::int32_t needs_final_e(const char* stem) noexcept {
+std::int32_t guard_tests::needs_final_e(const char* stem) noexcept {
   if (word_measure(stem) != 1) return 0;
   return ends_cvc(stem);
 }
 
-std::int32_t may_drop_final_e(const char* stem) noexcept {
+std::int32_t guard_tests::may_drop_final_e(const char* stem) noexcept {
   if (word_measure(stem) != 1) return 0;
   return ends_cvc(stem) == 0 ? 1 : 0;
 }
 
-std::int32_t stem_longer_than_one(const char* stem) noexcept {
+std::int32_t guard_tests::stem_longer_than_one(const char* stem) noexcept {
   return stem[0] != '\0' && stem[1] != '\0' ? 1 : 0;
 }
 

@@ -1,95 +1,81 @@
 #include "stemkit/inspect.hpp"
 
 #include <array>
-#include <cstring>
+#include <cstdint>
 
-#include "guards.hpp"
+#include "passes.hpp"
 #include "pipeline.hpp"
 #include "rule_engine.hpp"
-#include "rule_tables.hpp"
 
 namespace stemkit::inspect {
 namespace {
 
-using detail::RuleGuard;
+using detail::passes;
+using detail::RulePass;
 using detail::SuffixRule;
 
-const char* guard_name(RuleGuard guard) {
-  if (guard == nullptr) return nullptr;
-  if (guard == detail::has_vowel) return "has_vowel";
-  if (guard == detail::needs_final_e) return "needs_final_e";
-  if (guard == detail::may_drop_final_e) return "may_drop_final_e";
-  if (guard == detail::stem_longer_than_one) return "stem_longer_than_one";
-  return "unnamed_guard";
+const char* guard_name(const SuffixRule& row) {
+  return row.guard != nullptr ? row.guard->name : nullptr;
 }
 
-// The rows of `table` without its end row.
-template <std::size_t rows_with_end>
-std::array<RuleRow, rows_with_end - 1> rows_of(const SuffixRule (&table)[rows_with_end]) {
-  std::array<RuleRow, rows_with_end - 1> rows{};
-  for (std::size_t i = 0; i + 1 < rows_with_end; ++i) {
-    rows[i] = {table[i].rule_number, table[i].suffix, table[i].replacement, table[i].measure_floor,
-               guard_name(table[i].guard)};
-  }
+constexpr std::size_t rows_in_all = [] {
+  std::size_t rows = 0;
+  for (const RulePass& pass : passes) rows += pass.rows.size();
   return rows;
-}
+}();
 
-// Built on first use, so that no static initializer depends on another.
+// One table a pass, its name the pass's own (so a trace's table names compare equal to these
+// as pointers too), with its rows as rule_tables shows them. Built on first use rather than
+// at compile time, where g++ with -fsanitize=undefined will not compare a guard's address
+// with null.
 std::span<const RuleTableInfo> tables_in_pass_order() {
-  static const auto plural_rows = rows_of(detail::plural_rules);
-  static const auto inflection_rows = rows_of(detail::inflection_rules);
-  static const auto inflection_repair_rows = rows_of(detail::inflection_repair_rules);
-  static const auto terminal_y_rows = rows_of(detail::terminal_y_rules);
-  static const auto compound_suffix_rows = rows_of(detail::compound_suffix_rules);
-  static const auto derivational_suffix_rows = rows_of(detail::derivational_suffix_rules);
-  static const auto residual_suffix_rows = rows_of(detail::residual_suffix_rules);
-  static const auto final_e_rows = rows_of(detail::final_e_rules);
-  static const auto double_l_rows = rows_of(detail::double_l_rules);
-  static const RuleTableInfo tables[] = {
-      {"plural_rules", plural_rows},
-      {"inflection_rules", inflection_rows},
-      {"inflection_repair_rules", inflection_repair_rows},
-      {"terminal_y_rules", terminal_y_rows},
-      {"compound_suffix_rules", compound_suffix_rows},
-      {"derivational_suffix_rules", derivational_suffix_rows},
-      {"residual_suffix_rules", residual_suffix_rows},
-      {"final_e_rules", final_e_rows},
-      {"double_l_rules", double_l_rows},
-  };
+  static const std::array<RuleRow, rows_in_all> rows = [] {
+    std::array<RuleRow, rows_in_all> all{};
+    std::size_t next = 0;
+    for (const RulePass& pass : passes) {
+      for (const SuffixRule& row : pass.rows) {
+        all[next++] = {row.rule_number, row.suffix, row.replacement, row.measure_floor,
+                       guard_name(row)};
+      }
+    }
+    return all;
+  }();
+  static const std::array<RuleTableInfo, passes.size()> tables = [] {
+    std::array<RuleTableInfo, passes.size()> in_order{};
+    std::size_t first = 0;
+    for (const RulePass& pass : passes) {
+      in_order[pass.number] = {pass.name, std::span(rows).subspan(first, pass.rows.size())};
+      first += pass.rows.size();
+    }
+    return in_order;
+  }();
   return tables;
 }
 
-const char* table_holding(std::int32_t rule) {
-  for (const RuleTableInfo& table : tables_in_pass_order()) {
-    for (const RuleRow& row : table.rows) {
-      if (row.rule == rule) return table.name;
-    }
-  }
-  return "unknown_rules";
-}
-
-// Writes down what the engine reports while the pipeline runs.
+// Writes down what the pipeline reports while it runs.
 class TraceRecorder {
  public:
   TraceRecorder(Trace& trace, bool record_refusals)
       : trace_(trace), record_refusals_(record_refusals) {}
 
-  void row_applied(const SuffixRule& row, const char* word) {
-    trace_.steps.push_back(
-        {table_holding(row.rule_number), row.rule_number, row.suffix, row.replacement, word});
+  void pass_run(const RulePass& pass) { trace_.tables_run.push_back(pass.name); }
+
+  void row_applied(const RulePass& pass, const SuffixRule& row, const char* word) {
+    trace_.steps.push_back({pass.name, row.rule_number, row.suffix, row.replacement, word});
   }
 
-  void pass_run(detail::Pass pass) {
-    trace_.tables_run.push_back(tables_in_pass_order()[pass].name);
-  }
-
-  void row_refused(const SuffixRule& row, const char* stem, detail::Refusal why) {
+  void row_refused(const RulePass& pass, const SuffixRule& row, const char* stem,
+                   detail::Refusal why) {
     if (!record_refusals_) return;
     const bool by_guard = why == detail::Refusal::guard;
-    trace_.refusals.push_back({table_holding(row.rule_number), row.rule_number, row.suffix,
-                               row.replacement, by_guard ? Refusal::guard : Refusal::measure_floor,
-                               stem, detail::word_measure(stem), row.measure_floor,
-                               by_guard ? guard_name(row.guard) : nullptr, trace_.steps.size()});
+    trace_.refusals.push_back({pass.name, row.rule_number, row.suffix, row.replacement,
+                               by_guard ? Refusal::guard : Refusal::measure_floor, stem,
+                               detail::word_measure(stem), row.measure_floor,
+                               by_guard ? guard_name(row) : nullptr, trace_.steps.size()});
+  }
+
+  void word_rejected(std::int32_t position) {
+    trace_.rejected_at = static_cast<std::size_t>(position);
   }
 
  private:
@@ -106,11 +92,18 @@ std::span<const RuleTableInfo> rule_tables() noexcept {
 Trace trace_word(std::string_view word, bool record_refusals) {
   Trace trace;
   trace.word = std::string(word);
-  if (word.find('\0') != std::string_view::npos) return trace;
   std::string buffer(word);
   TraceRecorder recorder(trace, record_refusals);
-  trace.accepted = detail::stem_word_observed(buffer.data(), recorder) == 1;
-  if (trace.accepted) trace.stem = buffer.c_str();
+  const std::size_t nul = word.find('\0');
+  if (nul == std::string_view::npos) {
+    trace.accepted = detail::stem_word_observed(buffer.data(), recorder) == 1;
+    if (trace.accepted) trace.stem = buffer.c_str();
+    return trace;
+  }
+  // The stemmer reads a word up to its NUL, so it is asked only about the bytes before it;
+  // when they are all letters, the NUL is where the word is rejected.
+  std::uint64_t ending = 0;
+  if (detail::validate_and_fold(buffer.data(), ending, recorder) >= 0) trace.rejected_at = nul;
   return trace;
 }
 

@@ -5,39 +5,83 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
+#include "byte_rules.hpp"
+#include "passes.hpp"
 #include "rule_engine.hpp"
-#include "rule_table_indexes.hpp"
 #include "rule_tables.hpp"
 
 namespace stemkit::detail {
+
+// What the pipeline tells an observer (NoObserver tells nothing):
+//   row_refused(pass, row, stem, why) and row_applied(pass, row, word), as the engine reports
+//     a row whose suffix matched, with the RulePass the row belongs to;
+//   if it has them, pass_run(pass) as each pass starts (the short-word rule runs none), and
+//     word_rejected(position) with the position of the byte at which a word was rejected.
 
 // Folds `word` to lower case and returns its length, or returns -1 when it holds a byte that
 // is not an ASCII letter or is longer than 2^31 - 1 bytes; the letters before the first such
 // byte are folded and the rest is left as it was. Gathers the folded word's ending (as
 // ending_of gives it) on the way.
-inline std::int32_t validate_and_fold(char* word, std::uint64_t& ending) noexcept {
+template <class Observer>
+inline std::int32_t validate_and_fold(char* word, std::uint64_t& ending,
+                                      Observer& observer) noexcept {
   constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();
   ending = 0;
   for (std::int32_t position = 0;; ++position) {
     const auto byte = static_cast<unsigned char>(word[position]);
-    // Setting the 0x20 bit gives a-z exactly for the ASCII letters.
-    const auto lower = static_cast<unsigned char>(byte | 0x20U);
-    if (static_cast<unsigned>(lower - 'a') >= 26U) return byte == '\0' ? position : -1;
-    if (position == longest) return -1;
+    if (!byte_rules::is_ascii_letter(byte)) {
+      if (byte == '\0') return position;
+      if constexpr (requires { observer.word_rejected(position); }) {
+        observer.word_rejected(position);
+      }
+      return -1;
+    }
+    if (position == longest) {
+      if constexpr (requires { observer.word_rejected(position); }) {
+        observer.word_rejected(position);
+      }
+      return -1;
+    }
+    const unsigned char lower = byte_rules::fold_ascii_letter(byte);
     word[position] = static_cast<char>(lower);
     ending = ending << 8U | lower;
   }
 }
 
-// Stems `word` in place exactly as stem_word does, telling `observer` about every row whose
-// suffix matched.
+// Hands the engine's reports on one pass's rows to the pipeline's observer, the pass first.
+template <class Observer>
+struct PassReports {
+  Observer& observer;
+  const RulePass& pass;
+
+  void row_refused(const SuffixRule& row, const char* stem, Refusal why) {
+    observer.row_refused(pass, row, stem, why);
+  }
+  void row_applied(const SuffixRule& row, const char* word) {
+    observer.row_applied(pass, row, word);
+  }
+};
+
+// Runs the pass over `table` on the word and returns the rule it applied, or 0. A pass with
+// no rows for the word's last two letters is skipped. Inlined into the pipeline, where a call
+// would cost more than the work.
+template <const auto& table, class Observer>
+[[gnu::always_inline]] inline std::int32_t run_pass(char* word, WordTail& tail,
+                                                    Observer& observer) noexcept {
+  constexpr const RulePass& pass = pass_over(table);
+  if constexpr (requires { observer.pass_run(pass); }) observer.pass_run(pass);
+  if (((passes_with_rows[tail.pair] >> pass.number) & 1U) == 0) return 0;
+  PassReports<Observer> reports{observer, pass};
+  return apply_indexed_rows(word, tail, pass_index<pass.number>, reports);
+}
+
+// Stems `word` in place exactly as stem_word does, telling `observer` what happens (above).
 template <class Observer>
 std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
   std::uint64_t ending = 0;
-  const std::int32_t length = validate_and_fold(word, ending);
+  const std::int32_t length = validate_and_fold(word, ending, observer);
   if (length < 0) return 0;
   tail_cursor = length - 1;
   WordTail tail(length - 1, ending);
@@ -45,24 +89,17 @@ std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
   // "s" and two-letter words ending in "s" are left as folded.
   if ((length == 1 && word[0] == 's') || (length == 2 && word[1] == 's')) return 1;
 
-  // A pass with no rows for the word's last two letters is skipped.
-  const auto pass = [&](const auto& index, Pass number) {
-    // An observer may also want to know which tables ran; stem_word's does not.
-    if constexpr (requires { observer.pass_run(number); }) observer.pass_run(number);
-    if (((passes_with_rows[tail.pair] >> number) & 1U) == 0) return 0;
-    return apply_indexed_rows(word, tail, index, observer);
-  };
-  pass(plural_index, plural_pass);
-  const std::int32_t inflection = pass(inflection_index, inflection_pass);
+  run_pass<plural_rules>(word, tail, observer);
+  const std::int32_t inflection = run_pass<inflection_rules>(word, tail, observer);
   if (inflection == rule_removing_ed || inflection == rule_removing_ing) {
-    pass(inflection_repair_index, inflection_repair_pass);
+    run_pass<inflection_repair_rules>(word, tail, observer);
   }
-  pass(terminal_y_index, terminal_y_pass);
-  pass(compound_suffix_index, compound_suffix_pass);
-  pass(derivational_suffix_index, derivational_suffix_pass);
-  pass(residual_suffix_index, residual_suffix_pass);
-  pass(final_e_index, final_e_pass);
-  pass(double_l_index, double_l_pass);
+  run_pass<terminal_y_rules>(word, tail, observer);
+  run_pass<compound_suffix_rules>(word, tail, observer);
+  run_pass<derivational_suffix_rules>(word, tail, observer);
+  run_pass<residual_suffix_rules>(word, tail, observer);
+  run_pass<final_e_rules>(word, tail, observer);
+  run_pass<double_l_rules>(word, tail, observer);
   return 1;
 }
 

@@ -7,12 +7,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <string>
 #include <type_traits>
 
 namespace stemkit::detail {
 
-// Judges a stem (read only): 1 lets the row apply, 0 refuses it.
-using RuleGuard = std::int32_t (*)(const char* stem);
+// A guard: an extra condition that a row puts on the stem it would leave, with the name the
+// tables and traces know it by. The test reads the stem (never writes it) and returns 1 to
+// let the row apply, 0 to refuse it.
+struct RuleGuard {
+  const char* name;
+  std::int32_t (*test)(const char* stem) noexcept;
+
+  std::int32_t operator()(const char* stem) const noexcept { return test(stem); }
+};
 
 // One row of a rule table.
 //
@@ -21,14 +30,42 @@ using RuleGuard = std::int32_t (*)(const char* stem);
 // the stem; the word then becomes the stem followed by `replacement`. Each span is its
 // text's length minus one (-1 for ""): the engine trusts the spans and never measures a
 // text. A table is an array of rows in trial order, ended by a row whose rule_number is 0.
+//
+// A row is built at compile time from what a reader checks against the source table (rule,
+// texts, floor, guard); its spans are derived from its texts then, so they cannot disagree.
 struct SuffixRule {
-  std::int32_t rule_number;
-  const char* suffix;
-  const char* replacement;
-  std::int32_t suffix_span;
-  std::int32_t replacement_span;
-  std::int32_t measure_floor;
-  RuleGuard guard;
+  std::int32_t rule_number = 0;
+  const char* suffix = nullptr;
+  const char* replacement = nullptr;
+  std::int32_t suffix_span = 0;
+  std::int32_t replacement_span = 0;
+  std::int32_t measure_floor = 0;
+  const RuleGuard* guard = nullptr;
+
+  // The end row: rule_number 0, every other field zero or null.
+  constexpr SuffixRule() = default;
+
+  // A row with no guard (`guard` null) or the guard it points to. Neither text may be null.
+  consteval SuffixRule(std::int32_t rule, const char* suffix_text, const char* replacement_text,
+                       std::int32_t floor, const RuleGuard* row_guard)
+      : rule_number(rule),
+        suffix(suffix_text),
+        replacement(replacement_text),
+        suffix_span(span_of(suffix_text)),
+        replacement_span(span_of(replacement_text)),
+        measure_floor(floor),
+        guard(row_guard) {}
+
+  // A row with a guard.
+  consteval SuffixRule(std::int32_t rule, const char* suffix_text, const char* replacement_text,
+                       std::int32_t floor, const RuleGuard& row_guard)
+      : SuffixRule(rule, suffix_text, replacement_text, floor, &row_guard) {}
+
+ private:
+  // A null text has no length, and stops the compilation here.
+  static consteval std::int32_t span_of(const char* text) {
+    return static_cast<std::int32_t>(std::char_traits<char>::length(text)) - 1;
+  }
 };
 
 // Position of the current word's last byte (-1 for the empty word). Set by stem_word at
@@ -84,11 +121,13 @@ inline bool measure_exceeds(const char* stem, std::int32_t floor) noexcept {
 // Why a row whose suffix matched was not applied.
 enum class Refusal : std::uint8_t { measure_floor, guard };
 
-// Watches the engine at work. This one watches nothing and compiles away; tools that
-// explain a stemming pass their own type with the same two members.
+// Watches the engine at work: told of every row whose suffix matched, as
+//   row_refused(row, stem, why)  and  row_applied(row, word).
+// This one watches nothing and compiles away; tools that explain a stemming pass their own.
+// It serves the pipeline too, whose reports name the pass first (see pipeline.hpp).
 struct NoObserver {
-  void row_refused(const SuffixRule& /*row*/, const char* /*stem*/, Refusal /*why*/) noexcept {}
-  void row_applied(const SuffixRule& /*row*/, const char* /*word*/) noexcept {}
+  void row_refused(const auto&... /*report*/) noexcept {}
+  void row_applied(const auto&... /*report*/) noexcept {}
 };
 
 // The engine's two loops share this: `row`'s suffix is known to end `word`, whose last byte
@@ -107,7 +146,7 @@ template <class Observer>
     *tail = saved;
     return false;
   }
-  if (row.guard != nullptr && row.guard(word) == 0) {
+  if (row.guard != nullptr && (*row.guard)(word) == 0) {
     observer.row_refused(row, word, Refusal::guard);
     *tail = saved;
     return false;
@@ -209,39 +248,43 @@ constexpr bool under_pair(const SuffixRule& row, std::size_t pair) {
   return row.suffix_span == 0 || bits(row.suffix[row.suffix_span - 1]) == before_last;
 }
 
-template <std::size_t rows_with_end>
-consteval std::size_t entries_of(const SuffixRule (&table)[rows_with_end]) {
+// How many row positions the index of `rows` holds in all.
+consteval std::size_t entries_of(std::span<const SuffixRule> rows) {
   std::size_t entries = 0;
   for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
-    for (std::size_t i = 0; i + 1 < rows_with_end; ++i) entries += under_pair(table[i], pair);
+    for (const SuffixRule& row : rows) {
+      if (under_pair(row, pair)) ++entries;
+    }
   }
   return entries;
 }
 
 }  // namespace index_building
 
-// Reached only while index_rows is building an index it cannot build. Not constexpr, so that
-// reaching it stops the compilation there, the reason in the message; unlike a throw, this
-// compiles where exceptions are off (-fno-exceptions, as for WebAssembly).
-[[noreturn]] inline void cannot_index(const char* /*reason*/) noexcept {
+// Reached only by compile-time code that meets rule data it cannot take, such as a table
+// index_rows cannot index. Not constexpr, so that reaching it stops the compilation there,
+// the reason in the message; unlike a throw, this compiles where exceptions are off
+// (-fno-exceptions, as for WebAssembly).
+[[noreturn]] inline void compile_error(const char* /*reason*/) noexcept {
   __builtin_trap();
 }
 
-// Builds the index of `table`. Fails to compile for a table it cannot index: a suffix holding
-// anything but lower-case letters or longer than eight letters, or more than 255 rows.
-// `Entries` is index_building::entries_of(table).
-template <std::size_t Entries, std::size_t rows_with_end>
-consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
-  static_assert(rows_with_end - 1 <= 255, "row positions are bytes");
+// Builds the index of a table's `rows` (its end row not among them, but right after them).
+// Fails to compile for rows it cannot index: a suffix holding anything but lower-case letters
+// or longer than eight letters, or more than 255 rows. `Rows` is rows.size(), `Entries`
+// index_building::entries_of(rows).
+template <std::size_t Rows, std::size_t Entries>
+consteval RowIndex<Rows, Entries> index_rows(std::span<const SuffixRule> rows) {
+  static_assert(Rows <= 255, "row positions are bytes");
   static_assert(Entries <= 0xffff, "entry positions are 16-bit");
-  constexpr std::size_t rows = rows_with_end - 1;
-  RowIndex<rows, Entries> index{};
-  index.table = &table[0];
-  for (std::size_t i = 0; i < rows; ++i) {
-    const SuffixRule& row = table[i];
-    if (row.suffix_span >= 8) cannot_index("a suffix is too long to index");
+  if (rows.size() != Rows) compile_error("Rows is not the number of rows");
+  RowIndex<Rows, Entries> index{};
+  index.table = rows.data();
+  for (std::size_t i = 0; i < Rows; ++i) {
+    const SuffixRule& row = rows[i];
+    if (row.suffix_span >= 8) compile_error("a suffix is too long to index");
     for (std::int32_t k = 0; k <= row.suffix_span; ++k) {
-      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') cannot_index("a suffix byte is not a-z");
+      if (row.suffix[k] < 'a' || row.suffix[k] > 'z') compile_error("a suffix byte is not a-z");
       index.suffixes[i].letters =
           index.suffixes[i].letters << 8U | static_cast<unsigned char>(row.suffix[k]);
       index.suffixes[i].mask = index.suffixes[i].mask << 8U | 0xffU;
@@ -249,14 +292,14 @@ consteval auto index_rows(const SuffixRule (&table)[rows_with_end]) {
   }
   std::size_t filled = 0;
   for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
-    index.begin[pair] = static_cast<typename RowIndex<rows, Entries>::Position>(filled);
-    for (std::size_t i = 0; i < rows; ++i) {
-      if (!index_building::under_pair(table[i], pair)) continue;
-      if (filled == Entries) cannot_index("Entries is too small for the table");
+    index.begin[pair] = static_cast<typename RowIndex<Rows, Entries>::Position>(filled);
+    for (std::size_t i = 0; i < Rows; ++i) {
+      if (!index_building::under_pair(rows[i], pair)) continue;
+      if (filled == Entries) compile_error("Entries is too small for the table");
       index.rows[filled++] = static_cast<std::uint8_t>(i);
     }
   }
-  index.begin[ending_pairs] = static_cast<typename RowIndex<rows, Entries>::Position>(filled);
+  index.begin[ending_pairs] = static_cast<typename RowIndex<Rows, Entries>::Position>(filled);
   return index;
 }
 

@@ -88,8 +88,8 @@ TEST(ApplyRuleTable, AddsAnEndingWithinTheRoomItWasGiven) {
 
 TEST(ApplyRuleTable, SkipsASuffixLongerThanTheWordAndTriesTheNextRow) {
   constexpr SuffixRule rows[] = {
-      {901, "abc", "", 2, -1, -1, nullptr},
-      {902, "c", "x", 0, 0, -1, nullptr},
+      {901, "abc", "", -1, nullptr},
+      {902, "c", "x", -1, nullptr},
       end_row,
   };
   Buffer buffer("bc");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,6 +106,34 @@ TEST(TraceWord, ListsTheTablesThatRan) {
             "final_e_rules double_l_rules ");
   EXPECT_EQ(names(trace_word("IS")), "");
   EXPECT_EQ(names(trace_word("cat's")), "");
+}
+
+TEST(TraceWord, GivesThePositionWhereAWordWasRejected) {
+  struct RejectedWord {
+    std::string word;
+    std::size_t position;
+  };
+  const RejectedWord rejected[] = {
+      {"don't", 3},
+      {"1", 0},
+      {"two words", 3},
+      {std::string("ca\0ts", 5), 2},  // a NUL is a byte like any other non-letter
+      {std::string("c1\0ts", 5), 1},  // ...and the first non-letter counts
+      {"caf\xc3\xa9", 3},
+  };
+  for (const RejectedWord& c : rejected) {
+    const Trace trace = trace_word(c.word);
+    EXPECT_FALSE(trace.accepted) << c.word;
+    EXPECT_EQ(trace.rejected_at, c.position) << c.word;
+  }
+}
+
+TEST(TraceWord, RunsTheTablesInTheOrderRuleTablesListsThem) {
+  const Trace trace = trace_word("hoping");  // a word that runs all nine
+  std::vector<std::string> ran(trace.tables_run.begin(), trace.tables_run.end());
+  std::vector<std::string> listed;
+  for (const RuleTableInfo& table : rule_tables()) listed.emplace_back(table.name);
+  EXPECT_EQ(ran, listed);
 }
 
 TEST(RuleTables, ListsTheNineTablesInPassOrder) {

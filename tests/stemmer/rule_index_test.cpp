@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "passes.hpp"
 #include "rule_engine.hpp"
-#include "rule_table_indexes.hpp"
-#include "rule_tables.hpp"
 
 namespace stemkit::detail {
 namespace {
@@ -42,7 +44,7 @@ struct Recorder {
 };
 
 template <class Table>
-Outcome apply(const std::string& word, const Table& table) {
+Outcome outcome_of(const std::string& word, const Table& table) {
   Outcome outcome;
   std::vector<char> buffer(word.size() + 8, '\0');
   std::memcpy(buffer.data(), word.c_str(), word.size() + 1);
@@ -54,30 +56,18 @@ Outcome apply(const std::string& word, const Table& table) {
   return outcome;
 }
 
-template <const auto& index>
+template <std::size_t number>
 Outcome apply_through_index(const std::string& word) {
-  return apply(word, index);
+  return outcome_of(word, pass_index<number>);
 }
 
-struct IndexedTable {
-  const char* name;
-  const SuffixRule* rows;
-  Outcome (*through_index)(const std::string& word);
-};
+template <std::size_t... number>
+constexpr auto each_through_index(std::index_sequence<number...> /*passes*/) {
+  return std::array{apply_through_index<number>...};
+}
 
-const IndexedTable indexed_tables[] = {
-    {"plural_rules", plural_rules, apply_through_index<plural_index>},
-    {"inflection_rules", inflection_rules, apply_through_index<inflection_index>},
-    {"inflection_repair_rules", inflection_repair_rules,
-     apply_through_index<inflection_repair_index>},
-    {"terminal_y_rules", terminal_y_rules, apply_through_index<terminal_y_index>},
-    {"compound_suffix_rules", compound_suffix_rules, apply_through_index<compound_suffix_index>},
-    {"derivational_suffix_rules", derivational_suffix_rules,
-     apply_through_index<derivational_suffix_index>},
-    {"residual_suffix_rules", residual_suffix_rules, apply_through_index<residual_suffix_index>},
-    {"final_e_rules", final_e_rules, apply_through_index<final_e_index>},
-    {"double_l_rules", double_l_rules, apply_through_index<double_l_index>},
-};
+// apply_through_index for each pass, by its number.
+constexpr auto through_index = each_through_index(std::make_index_sequence<passes.size()>{});
 
 // Words that end in every suffix of every table, in the suffix less its first letter, and in
 // neither, after stems of every measure and of the shapes the guards look at.
@@ -87,9 +77,9 @@ std::vector<std::string> words_ending_in_every_suffix() {
                                "rat",  "conf",  "general", "wa",   "sen", "ceas", "controll",
                                "syzy", "orrer", "privat",  "abbb", "x"};
   std::vector<std::string> endings = {"", "e", "y", "s", "ll", "z", "q"};
-  for (const IndexedTable& table : indexed_tables) {
-    for (const SuffixRule* row = table.rows; row->rule_number != 0; ++row) {
-      const std::string suffix = row->suffix;
+  for (const RulePass& pass : passes) {
+    for (const SuffixRule& row : pass.rows) {
+      const std::string suffix = row.suffix;
       endings.push_back(suffix);
       if (!suffix.empty()) endings.push_back(suffix.substr(1));
       endings.push_back(suffix + "s");
@@ -104,21 +94,21 @@ std::vector<std::string> words_ending_in_every_suffix() {
 
 TEST(RowIndex, GivesTheOutcomeOfTryingEveryRow) {
   const std::vector<std::string> words = words_ending_in_every_suffix();
-  for (const IndexedTable& table : indexed_tables) {
+  for (const RulePass& pass : passes) {
     for (const std::string& word : words) {
-      const Outcome every_row = apply(word, table.rows);
-      const Outcome indexed = table.through_index(word);
-      EXPECT_EQ(indexed, every_row) << "\"" << word << "\" through " << table.name;
+      const Outcome every_row = outcome_of(word, pass.rows.data());
+      const Outcome indexed = through_index[pass.number](word);
+      EXPECT_EQ(indexed, every_row) << "\"" << word << "\" through " << pass.name;
     }
   }
 }
 
 TEST(RowIndex, HandlesBytesOtherThanLowerCaseLetters) {
   // Not what the pipeline passes, but apply_rule_table accepts any bytes.
-  for (const IndexedTable& table : indexed_tables) {
+  for (const RulePass& pass : passes) {
     for (const char* word : {"CATS", "ed1", "HOPPING", "\xff", "a\x80s", "tion!"}) {
-      EXPECT_EQ(table.through_index(word), apply(word, table.rows))
-          << "\"" << word << "\" through " << table.name;
+      EXPECT_EQ(through_index[pass.number](word), outcome_of(word, pass.rows.data()))
+          << "\"" << word << "\" through " << pass.name;
     }
   }
 }

@@ -5,36 +5,20 @@
 #include <set>
 #include <string>
 
+#include "passes.hpp"
 #include "rule_engine.hpp"
-#include "rule_tables.hpp"
 
 namespace stemkit::detail {
 namespace {
 
-struct NamedTable {
-  const char* name;
-  const SuffixRule* rows;
-};
-
-constexpr NamedTable all_tables[] = {
-    {"plural_rules", plural_rules},
-    {"inflection_rules", inflection_rules},
-    {"inflection_repair_rules", inflection_repair_rules},
-    {"terminal_y_rules", terminal_y_rules},
-    {"compound_suffix_rules", compound_suffix_rules},
-    {"derivational_suffix_rules", derivational_suffix_rules},
-    {"residual_suffix_rules", residual_suffix_rules},
-    {"final_e_rules", final_e_rules},
-    {"double_l_rules", double_l_rules},
-};
-
 TEST(RuleTables, RuleNumbersAreUniqueAcrossAllTables) {
   std::set<std::int32_t> seen;
   std::size_t rows = 0;
-  for (const NamedTable& table : all_tables) {
-    for (const SuffixRule* row = table.rows; row->rule_number != 0; ++row, ++rows) {
-      EXPECT_TRUE(seen.insert(row->rule_number).second)
-          << "rule " << row->rule_number << " appears twice (again in " << table.name << ")";
+  for (const RulePass& pass : passes) {
+    for (const SuffixRule& row : pass.rows) {
+      ++rows;
+      EXPECT_TRUE(seen.insert(row.rule_number).second)
+          << "rule " << row.rule_number << " appears twice (again in " << pass.name << ")";
     }
   }
   EXPECT_EQ(rows, 73u);
@@ -48,12 +32,12 @@ struct TableCase {
 };
 
 struct TableCases {
-  NamedTable table;
+  const RulePass& pass;
   std::initializer_list<TableCase> cases;
 };
 
 const TableCases table_cases[] = {
-    {all_tables[0],
+    {passes[0],
      {{"glasses", "glass", 101},
       {"berries", "berri", 102},
       {"grass", "grass", 103},
@@ -63,7 +47,7 @@ const TableCases table_cases[] = {
       {"caresses", "caress", 101},
       {"sses", "ss", 101},
       {"ies", "i", 102}}},
-    {all_tables[1],
+    {passes[1],
      {{"guaranteed", "guarantee", 105},
       {"speed", "spe", 106},
       {"wandered", "wander", 106},
@@ -77,7 +61,7 @@ const TableCases table_cases[] = {
       {"ing", "ing", 0},
       {"ying", "ying", 0},
       {"spying", "spy", 107}}},
-    {all_tables[2],
+    {passes[2],
      {{"locat", "locate", 108},
       {"gambl", "gamble", 109},
       {"priz", "prize", 110},
@@ -94,7 +78,7 @@ const TableCases table_cases[] = {
       {"wander", "wander", 0},
       {"spe", "spe", 0},
       {"hurry", "hurry", 0}}},
-    {all_tables[3],
+    {passes[3],
      {{"jolly", "jolli", 123},
       {"hurry", "hurri", 123},
       {"ay", "ai", 123},
@@ -103,19 +87,19 @@ const TableCases table_cases[] = {
       {"cry", "cry", 0},
       {"sky", "sky", 0},
       {"y", "y", 0}}},
-    {all_tables[4], {{"educational", "educate", 203},   {"additional", "addition", 204},
-                     {"national", "national", 0},       {"emergenci", "emergence", 205},
-                     {"vacanci", "vacance", 206},       {"organizer", "organize", 207},
-                     {"reasonabli", "reasonable", 208}, {"naturalli", "natural", 209},
-                     {"currentli", "current", 210},     {"fluentli", "fluentli", 0},
-                     {"soleli", "sole", 211},           {"generousli", "generous", 213},
-                     {"civilization", "civilize", 214}, {"information", "informate", 215},
-                     {"ization", "izate", 215},         {"translator", "translate", 216},
-                     {"formalism", "formal", 217},      {"effectiveness", "effective", 218},
-                     {"carefulnes", "careful", 219},    {"carefulness", "carefulness", 0},
-                     {"nervousness", "nervous", 220},   {"vitaliti", "vital", 221},
-                     {"activiti", "active", 222},       {"probabiliti", "probable", 223}}},
-    {all_tables[5],
+    {passes[4], {{"educational", "educate", 203},   {"additional", "addition", 204},
+                 {"national", "national", 0},       {"emergenci", "emergence", 205},
+                 {"vacanci", "vacance", 206},       {"organizer", "organize", 207},
+                 {"reasonabli", "reasonable", 208}, {"naturalli", "natural", 209},
+                 {"currentli", "current", 210},     {"fluentli", "fluentli", 0},
+                 {"soleli", "sole", 211},           {"generousli", "generous", 213},
+                 {"civilization", "civilize", 214}, {"information", "informate", 215},
+                 {"ization", "izate", 215},         {"translator", "translate", 216},
+                 {"formalism", "formal", 217},      {"effectiveness", "effective", 218},
+                 {"carefulnes", "careful", 219},    {"carefulness", "carefulness", 0},
+                 {"nervousness", "nervous", 220},   {"vitaliti", "vital", 221},
+                 {"activiti", "active", 222},       {"probabiliti", "probable", 223}}},
+    {passes[5],
      {{"authenticate", "authentic", 301},
       {"talkative", "talk", 302},
       {"normalize", "normal", 303},
@@ -125,7 +109,7 @@ const TableCases table_cases[] = {
       {"darkness", "dark", 309},
       {"carefulness", "careful", 309},
       {"shyness", "shyness", 0}}},
-    {all_tables[6],
+    {passes[6],
      {{"arrival", "arriv", 401},
       {"performance", "perform", 402},
       {"coherence", "coher", 403},
@@ -160,7 +144,7 @@ const TableCases table_cases[] = {
       {"expensive", "expens", 420},
       {"modernize", "modern", 421},
       {"debate", "debate", 0}}},
-    {all_tables[7],
+    {passes[7],
      {{"debate", "debat", 501},
       {"guarantee", "guarante", 501},
       {"tease", "teas", 502},
@@ -171,7 +155,7 @@ const TableCases table_cases[] = {
       {"free", "free", 0},
       {"rate", "rate", 0},
       {"hope", "hope", 0}}},
-    {all_tables[8],
+    {passes[8],
      {{"initiall", "initial", 503},
       {"vaudevill", "vaudevil", 503},
       {"patroll", "patroll", 0},
@@ -185,11 +169,11 @@ TEST(RuleTables, EachTableRewritesItsExamples) {
       char word[64];
       std::strcpy(word, c.entering);
       tail_cursor = static_cast<std::int32_t>(std::strlen(word)) - 1;
-      const std::int32_t result = apply_rule_table(word, group.table.rows);
-      EXPECT_EQ(result, c.result) << c.entering << " through " << group.table.name;
-      EXPECT_STREQ(word, c.leaving) << c.entering << " through " << group.table.name;
+      const std::int32_t result = apply_rule_table(word, group.pass.rows.data());
+      EXPECT_EQ(result, c.result) << c.entering << " through " << group.pass.name;
+      EXPECT_STREQ(word, c.leaving) << c.entering << " through " << group.pass.name;
       EXPECT_EQ(tail_cursor, static_cast<std::int32_t>(std::strlen(word)) - 1)
-          << c.entering << " through " << group.table.name << ": tail_cursor";
+          << c.entering << " through " << group.pass.name << ": tail_cursor";
     }
   }
 }

@@ -23,8 +23,9 @@ std::string stem_of(const char* word) {
 std::vector<std::int32_t> rules_applied(const char* word) {
   struct AppliedRows {
     std::vector<std::int32_t> rules;
-    void row_refused(const detail::SuffixRule&, const char*, detail::Refusal) {}
-    void row_applied(const detail::SuffixRule& row, const char*) {
+    void row_refused(const detail::RulePass&, const detail::SuffixRule&, const char*,
+                     detail::Refusal) {}
+    void row_applied(const detail::RulePass&, const detail::SuffixRule& row, const char*) {
       rules.push_back(row.rule_number);
     }
   } observer;

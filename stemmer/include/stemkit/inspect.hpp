@@ -69,6 +69,10 @@ struct Trace {
   // The tables that ran, in pass order: none for "s" and two-letter words ending in "s",
   // and the repair table only after a row removed "ed" or "ing".
   std::vector<const char*> tables_run;
+  // When not accepted, the position of the byte at which the stemmer rejected the word: the
+  // first that is not an ASCII letter, or, in a word longer than 2^31 - 1 bytes, the byte
+  // right after those.
+  std::size_t rejected_at = 0;
 };
 
 // Stems `word` by the very pipeline stem_word runs and records what each row did. A word
