@@ -2,10 +2,12 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { test } from "node:test";
 
-import {
+import { packageFile } from "../build-location.mjs";
+
+const {
   conflationClasses,
   createStemkit,
   explain,
@@ -14,7 +16,8 @@ import {
   stem,
   stemText,
   stemTextBytes,
-} from "../stemkit.js";
+  stemWords,
+} = await import(pathToFileURL(packageFile("stemkit.js")).href);
 
 const repository = fileURLToPath(new URL("../../", import.meta.url));
 const wordList = process.env.STEMKIT_WORDS ?? "/usr/share/dict/american-english-huge";
@@ -262,7 +265,7 @@ test("arguments of the wrong type are refused", () => {
 });
 
 test("createStemkit makes an instance from the module's bytes", async () => {
-  const bytes = readFileSync(new URL("../stemkit.wasm", import.meta.url));
+  const bytes = readFileSync(packageFile("stemkit.wasm"));
   const other = await createStemkit(bytes);
   assert.equal(other.stem("hopping"), "hop");
   assert.equal(other.stemText("hopping mad"), "hop mad");

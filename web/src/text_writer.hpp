@@ -1,0 +1,69 @@
+// The text rule of `stemkit --text`, written as the text streams in, a piece at a time, with
+// an optional map of where each run of the text went (for the playground's words).
+#ifndef STEMKIT_WEB_TEXT_WRITER_HPP
+#define STEMKIT_WEB_TEXT_WRITER_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stemkit::web {
+
+// What became of a run of the text. The names are the ones stemkit.js gives its users.
+enum class SegmentKind : std::uint32_t {
+  other = 0,  // bytes between words, copied (but a carriage return before a line feed)
+  word = 1,   // a word of ASCII letters, replaced by its stem
+  kept = 2,   // a word holding other letters or bytes that are not UTF-8, copied
+};
+
+// Stems of short words, remembered: in running text a few thousand words make up most of
+// the tokens, and a lookup here costs a fraction of stemming. Direct-mapped, one thread.
+class StemMemo {
+ public:
+  // Appends the stem of `word` (ASCII letters only) to `out`.
+  void append_stem(const char* word, std::size_t size, std::string& out);
+
+ private:
+  static constexpr std::size_t longest_word = 15;
+  static constexpr std::size_t line_count = 4096;
+  struct Line {
+    std::uint8_t word_size = 0;  // 0: empty (no word of the text rule is empty)
+    std::uint8_t stem_size = 0;
+    std::array<char, longest_word> word{};
+    std::array<char, longest_word + 1> stem{};
+  };
+  std::vector<Line> lines_ = std::vector<Line>(line_count);
+};
+
+// A sink for text::Tokenizer that appends the text rule's output to `out` as the words and
+// gaps arrive, and, when `segments` is not null, five numbers a run: its kind, its start and
+// end in the text, its start and end in `out`. The bytes between words stream through, but a
+// carriage return, which waits for the next byte in case it is a line feed.
+class TextWriter {
+ public:
+  TextWriter(StemMemo& memo, std::string& out, std::vector<std::uint32_t>* segments)
+      : memo_(memo), out_(out), segments_(segments) {}
+
+  void gap(const char* bytes, std::size_t size);
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only);
+  // Ends the gap still open, if any: at the end of the text.
+  void close_gap();
+
+ private:
+  void record(SegmentKind kind, std::size_t in_start, std::size_t in_end, std::size_t out_start);
+
+  StemMemo& memo_;
+  std::string& out_;
+  std::vector<std::uint32_t>* segments_;
+  bool gap_open_ = false;
+  bool carriage_return_held_ = false;
+  std::size_t in_ = 0;  // the bytes of the text handed over so far
+  std::size_t gap_start_ = 0;  // where the open gap starts in the text, and in `out`
+  std::size_t gap_out_start_ = 0;
+};
+
+}  // namespace stemkit::web
+
+#endif  // STEMKIT_WEB_TEXT_WRITER_HPP
