@@ -139,10 +139,9 @@ export async function createStemkit(
     return pointer;
   };
 
-  const result = (size) => {
-    const pointer = wasm.stemkit_result_data() >>> 0;
-    return memory().subarray(pointer, pointer + size);
-  };
+  const bytesAt = (pointer, size) => memory().subarray(pointer, pointer + size);
+  const result = (size) => bytesAt(wasm.stemkit_result_data() >>> 0, size);
+  const textResult = (size) => bytesAt(wasm.stemkit_text_data() >>> 0, size);
   const resultJson = (size) => JSON.parse(decoder.decode(result(size)));
   const numbers = () =>
     new Uint32Array(wasm.memory.buffer, wasm.stemkit_numbers_data() >>> 0, wasm.stemkit_numbers_size() >>> 0);
@@ -281,7 +280,7 @@ export async function createStemkit(
       const pointer = input(end - at, "stemTextBytes");
       memory().set(bytes.subarray(at, end), pointer);
       if (end === bytes.length) flags |= lastPiece;
-      const made = result(wasm.stemkit_stem_text(end - at, flags) >>> 0);
+      const made = textResult(wasm.stemkit_stem_text(end - at, flags) >>> 0);
       output.set(made, written);
       written += made.length;
       flags = 0;
@@ -294,7 +293,7 @@ export async function createStemkit(
     requireWellFormed(text, "the text");
     const pieces = [];
     streamText(text, "stemText", wasm.stemkit_stem_text, (size) => {
-      pieces.push(decoder.decode(result(size)));
+      pieces.push(decoder.decode(textResult(size)));
     });
     return pieces.length === 1 ? pieces[0] : pieces.join("");
   }
@@ -302,7 +301,7 @@ export async function createStemkit(
   function segments(text) {
     requireWellFormed(text, "the text");
     const size = putText(text, "segments");
-    const output = result(wasm.stemkit_segment_text(size) >>> 0);
+    const output = textResult(wasm.stemkit_segment_text(size) >>> 0);
     const runs = numbers();
     const count = runs.length / 5;
     const list = new Array(count);

@@ -46,13 +46,14 @@ char* input = nullptr;
 std::size_t input_capacity = 0;
 
 std::string result;
+stemkit::web::OutputBuffer text_output;  // what the text rule wrote
 std::vector<std::uint32_t> numbers;
 
 // A text streaming through: what the pieces so far left open.
 struct TextStream {
   Tokenizer tokenizer{is_letter_or_mark};
   stemkit::web::TextWriter writer;
-  explicit TextStream(std::string& out) : writer(memo, out, nullptr) {}
+  explicit TextStream(stemkit::web::OutputBuffer& out) : writer(memo, out, nullptr) {}
   static stemkit::web::StemMemo memo;
 };
 stemkit::web::StemMemo TextStream::memo;
@@ -155,6 +156,7 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
   input = nullptr;
   input_capacity = 0;
   std::string().swap(result);
+  text_output.release();
   std::vector<std::uint32_t>().swap(numbers);
 }
 
@@ -216,11 +218,12 @@ STEMKIT_EXPORT(stemkit_rule_tables) std::uint32_t stemkit_rule_tables() {
 }
 
 // What `stemkit --text` makes of the input's `size` bytes, the next piece of a text (`flags`:
-// first_piece starts a new text, last_piece ends it). The result holds this piece's output.
+// first_piece starts a new text, last_piece ends it). stemkit_text_data has this piece's
+// output; returns its size.
 STEMKIT_EXPORT(stemkit_stem_text)
 std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
-  result.clear();
-  if ((flags & first_piece) != 0 || !text_stream) text_stream.emplace(result);
+  text_output.clear();
+  if ((flags & first_piece) != 0 || !text_stream) text_stream.emplace(text_output);
   TextStream& stream = *text_stream;
   stream.tokenizer.feed(input, size, stream.writer);
   if ((flags & last_piece) != 0) {
@@ -228,20 +231,20 @@ std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
     stream.writer.close_gap();
     text_stream.reset();
   }
-  return result_size();
+  return static_cast<std::uint32_t>(text_output.size());
 }
 
 // The same on a whole text, with five numbers a run of it: its kind (SegmentKind), its start
 // and end in the text, its start and end in the output.
 STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uint32_t size) {
-  result.clear();
+  text_output.clear();
   numbers.clear();
-  stemkit::web::TextWriter writer(TextStream::memo, result, &numbers);
+  stemkit::web::TextWriter writer(TextStream::memo, text_output, &numbers);
   Tokenizer tokenizer(is_letter_or_mark);
   tokenizer.feed(input, size, writer);
   tokenizer.finish(writer);
   writer.close_gap();
-  return result_size();
+  return static_cast<std::uint32_t>(text_output.size());
 }
 
 // Counts the words of the input's `size` bytes, the next piece of a text (flags as for
@@ -270,6 +273,10 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
 
 STEMKIT_EXPORT(stemkit_result_data) const char* stemkit_result_data() {
   return result.data();
+}
+
+STEMKIT_EXPORT(stemkit_text_data) const char* stemkit_text_data() {
+  return text_output.data();
 }
 
 STEMKIT_EXPORT(stemkit_numbers_data) const std::uint32_t* stemkit_numbers_data() {

@@ -18,23 +18,61 @@ enum class SegmentKind : std::uint32_t {
   kept = 2,   // a word holding other letters or bytes that are not UTF-8, copied
 };
 
+// Bytes written at the end, kept between pieces of a text; the result JavaScript reads.
+// malloc'd, so that it costs no call into the C++ library per word.
+class OutputBuffer {
+ public:
+  OutputBuffer() = default;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  ~OutputBuffer();
+
+  [[nodiscard]] const char* data() const noexcept { return data_; }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  void clear() noexcept { size_ = 0; }
+  // Gives the memory back.
+  void release() noexcept;
+
+  void append(const char* bytes, std::size_t size) {
+    if (size_ + size > capacity_) grow(size);
+    copy(data_ + size_, bytes, size);
+    size_ += size;
+  }
+  void push_back(char byte) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = byte;
+  }
+
+  // Copies `size` bytes, a few loads and stores for the short runs that make up a text.
+  static void copy(char* to, const char* from, std::size_t size);
+
+ private:
+  void grow(std::size_t more);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Stems of short words, remembered: in running text a few thousand words make up most of
 // the tokens, and a lookup here costs a fraction of stemming. Direct-mapped, one thread.
 class StemMemo {
  public:
   // Appends the stem of `word` (ASCII letters only) to `out`.
-  void append_stem(const char* word, std::size_t size, std::string& out);
+  void append_stem(const char* word, std::size_t size, OutputBuffer& out);
 
  private:
   static constexpr std::size_t longest_word = 15;
-  static constexpr std::size_t line_count = 4096;
+  static constexpr unsigned index_bits = 14;
+  // A word of up to 15 letters folded and padded with zeros is its own key: no word is
+  // empty or holds a NUL, so the empty line's key of zeros matches none. 32 bytes a line.
   struct Line {
-    std::uint8_t word_size = 0;  // 0: empty (no word of the text rule is empty)
+    std::uint64_t key_low = 0;
+    std::uint64_t key_high = 0;
+    std::array<char, longest_word> stem{};
     std::uint8_t stem_size = 0;
-    std::array<char, longest_word> word{};
-    std::array<char, longest_word + 1> stem{};
   };
-  std::vector<Line> lines_ = std::vector<Line>(line_count);
+  std::vector<Line> lines_ = std::vector<Line>(std::size_t{1} << index_bits);
 };
 
 // A sink for text::Tokenizer that appends the text rule's output to `out` as the words and
@@ -43,7 +81,7 @@ class StemMemo {
 // carriage return, which waits for the next byte in case it is a line feed.
 class TextWriter {
  public:
-  TextWriter(StemMemo& memo, std::string& out, std::vector<std::uint32_t>* segments)
+  TextWriter(StemMemo& memo, OutputBuffer& out, std::vector<std::uint32_t>* segments)
       : memo_(memo), out_(out), segments_(segments) {}
 
   void gap(const char* bytes, std::size_t size);
@@ -55,7 +93,7 @@ class TextWriter {
   void record(SegmentKind kind, std::size_t in_start, std::size_t in_end, std::size_t out_start);
 
   StemMemo& memo_;
-  std::string& out_;
+  OutputBuffer& out_;
   std::vector<std::uint32_t>* segments_;
   bool gap_open_ = false;
   bool carriage_return_held_ = false;
