@@ -28,7 +28,7 @@ const lastPiece = 2;
 // Texts go to the module a piece at a time: UTF-16 code units of a string, bytes of an array.
 const defaultPieceSize = 1 << 20;
 // Words handed over in one crossing by stemWords.
-const wordsPerBatch = 16384;
+const wordsPerBatch = 1 << 16;
 // An explanation holds the word several times over; longer words are refused.
 const longestExplainedWord = 1 << 24;
 // Sizes cross into the module as unsigned 32-bit numbers.
@@ -185,9 +185,9 @@ export async function createStemkit(
   // with a RangeError and a fresh instance answers the next one.
   const guarded =
     (name, run) =>
-    (...args) => {
+    (argument) => {
       try {
-        return run(...args);
+        return run(argument);
       } catch (error) {
         if (!(error instanceof WebAssembly.RuntimeError)) throw error;
         begin(new WebAssembly.Instance(module, imports));
@@ -218,19 +218,38 @@ export async function createStemkit(
       bytes[pointer + i] = unit;
     }
     const size = wasm.stemkit_stem(length);
-    return size < 0 ? null : asciiAt(memory(), pointer, size);
+    if (size < 0) return null;
+    return asciiAt(memory(), pointer, size);
   }
 
-  function stemBatch(batch) {
-    let joined = batch.join("\n");
-    let size = wasm.stemkit_stem_words(putText(joined, "stemWords"), batch.length);
-    if (size < 0) {
-      // A word held a line feed, and so is rejected: a blank stands in for it, and the word
-      // itself is put back below with the other rejected ones.
-      joined = batch.map((word) => (word.includes("\n") ? " " : word)).join("\n");
-      size = wasm.stemkit_stem_words(putText(joined, "stemWords"), batch.length);
+  // Writes the words joined by line feeds into the input buffer; returns the size, or -1 when
+  // a word holds a character past U+007F. A line feed in a word is written as a blank: the
+  // word is rejected either way, and the rejected words are put back as they were.
+  const putAsciiWords = (batch) => {
+    let size = batch.length - 1;
+    for (let i = 0; i < batch.length; i += 1) size += batch[i].length;
+    const pointer = input(size, "stemWords");
+    const bytes = memory();
+    let at = pointer;
+    for (let i = 0; i < batch.length; i += 1) {
+      const word = batch[i];
+      if (i !== 0) bytes[at++] = 0x0a;
+      for (let k = 0; k < word.length; k += 1) {
+        const unit = word.charCodeAt(k);
+        if (unit > 0x7f) return -1;
+        bytes[at++] = unit === 0x0a ? 0x20 : unit;
+      }
     }
-    const stems = decoder.decode(result(size)).split("\n");
+    return size;
+  };
+
+  function stemBatch(batch) {
+    let size = putAsciiWords(batch);
+    if (size < 0) {
+      const joined = batch.map((word) => (word.includes("\n") ? " " : word)).join("\n");
+      size = putText(joined, "stemWords");
+    }
+    const stems = decoder.decode(result(wasm.stemkit_stem_words(size, batch.length))).split("\n");
     for (const index of numbers()) stems[index] = batch[index];
     return stems;
   }
@@ -246,9 +265,10 @@ export async function createStemkit(
     }
     if (words.length === 0) return [];
     if (words.length <= wordsPerBatch) return stemBatch(words);
-    const stems = [];
+    const stems = new Array(words.length);
     for (let from = 0; from < words.length; from += wordsPerBatch) {
-      for (const stemmed of stemBatch(words.slice(from, from + wordsPerBatch))) stems.push(stemmed);
+      const batch = stemBatch(words.slice(from, from + wordsPerBatch));
+      for (let i = 0; i < batch.length; i += 1) stems[from + i] = batch[i];
     }
     return stems;
   }

@@ -1,0 +1,50 @@
+// Inputs at the sizes where the module once broke: past 2 GiB of bytes (offsets read as
+// signed numbers), a string as long as the JS engine makes them, a word too long to explain.
+// Gigabytes each, so `make web-test` runs this file alone, after the other tests.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { pathToFileURL } from "node:url";
+
+import { packageFile } from "../build-location.mjs";
+
+const { explain, stem, stemText, stemTextBytes } = await import(pathToFileURL(packageFile("stemkit.js")).href);
+
+// Each case leaves the module answering as before.
+function assertStillWorks() {
+  assert.equal(stem("running"), "run");
+  assert.equal(stemText("Running ponies"), "run poni");
+}
+
+test("stemTextBytes takes inputs past 2 GiB, with a word across the 2 GiB mark", () => {
+  const mark = 2 ** 31;
+  for (const size of [mark - 1, mark, mark + 1, mark + 5]) {
+    const input = new Uint8Array(size).fill(0x20);
+    const word = new TextEncoder().encode("running");
+    input.set(word, Math.min(mark - 3, size - word.length)); // "run|ning" across the mark
+    const output = stemTextBytes(input);
+    assert.equal(output.length, size - 4, `${size} bytes`);
+    const found = Buffer.from(output.buffer, output.byteOffset, output.length).indexOf("run");
+    assert.equal(found, Math.min(mark - 3, size - word.length), `${size} bytes: where the stem is`);
+    assert.equal(output.findIndex((byte, at) => byte !== 0x20 && (at < found || at >= found + 3)), -1);
+    assertStillWorks();
+  }
+});
+
+test("stemText takes the longest string the engine makes", () => {
+  const longest = 2 ** 29 - 24; // V8's limit on 64-bit machines
+  assert.throws(() => "€".repeat(longest + 1), RangeError, "the engine's own limit");
+  const text = "€".repeat(longest); // 1.6 GB of UTF-8
+  assert.ok(stemText(text) === text);
+  assertStillWorks();
+});
+
+test("explain takes words of up to 16 MiB of UTF-8 and refuses one byte more", () => {
+  const longest = 2 ** 24;
+  const word = "s".repeat(longest - 1);
+  assert.equal(explain(`${word}s`).stem.length <= longest, true);
+  assert.throws(() => explain(`${word}ss`), {
+    name: "RangeError",
+    message: `stemkit: explain takes words of up to ${longest} bytes of UTF-8, not ${longest + 1}`,
+  });
+  assertStillWorks();
+});
