@@ -11,7 +11,6 @@
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-const fatalDecoder = new TextDecoder("utf-8", { fatal: true });
 
 // The text rule's letters outside ASCII: general category L* or M*, by the JS engine's tables.
 const letterOrMark = /^[\p{L}\p{M}]$/u;
@@ -90,6 +89,17 @@ function requirePieceSize(value) {
 }
 
 const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+
+// The UTF-16 code units that the well-formed UTF-8 of bytes[from, to) decodes to: one for
+// each byte that starts a character, two for the four-byte ones.
+function utf16Length(bytes, from, to) {
+  let units = 0;
+  for (let i = from; i < to; i += 1) {
+    const byte = bytes[i];
+    if ((byte & 0xc0) !== 0x80) units += byte >= 0xf0 ? 2 : 1;
+  }
+  return units;
+}
 
 /**
  * Instantiates the module from `source` (a URL, bytes or a compiled WebAssembly.Module;
@@ -325,26 +335,26 @@ export async function createStemkit(
     const runs = numbers();
     const count = runs.length / 5;
     const list = new Array(count);
-    if (size === text.length) {
-      // ASCII alone: byte offsets are string offsets.
-      const stemmed = decoder.decode(output);
-      for (let run = 0, i = 0; run < count; run += 1, i += 5) {
-        list[run] = {
-          kind: segmentKinds[runs[i]],
-          text: text.slice(runs[i + 1], runs[i + 2]),
-          output: stemmed.slice(runs[i + 3], runs[i + 4]),
-        };
-      }
-      return list;
-    }
+    // Byte offsets become string offsets: the same for ASCII; else counted run by run.
+    const stemmed = decoder.decode(output);
     const bytes = memory();
+    const units = size === text.length ? null : (from, to) => utf16Length(bytes, from, to);
     const pointer = inputPointer;
+    const outputPointer = output.byteOffset;
+    let textAt = 0;
+    let outputAt = 0;
     for (let run = 0, i = 0; run < count; run += 1, i += 5) {
+      const textEnd = units ? textAt + units(pointer + runs[i + 1], pointer + runs[i + 2]) : runs[i + 2];
+      const outputEnd = units
+        ? outputAt + units(outputPointer + runs[i + 3], outputPointer + runs[i + 4])
+        : runs[i + 4];
       list[run] = {
         kind: segmentKinds[runs[i]],
-        text: fatalDecoder.decode(bytes.subarray(pointer + runs[i + 1], pointer + runs[i + 2])),
-        output: fatalDecoder.decode(output.subarray(runs[i + 3], runs[i + 4])),
+        text: text.slice(textAt, textEnd),
+        output: stemmed.slice(outputAt, outputEnd),
       };
+      textAt = textEnd;
+      outputAt = outputEnd;
     }
     return list;
   }

@@ -17,15 +17,18 @@ function assertStillWorks() {
 
 test("stemTextBytes takes inputs past 2 GiB, with a word across the 2 GiB mark", () => {
   const mark = 2 ** 31;
-  for (const size of [mark - 1, mark, mark + 1, mark + 5]) {
-    const input = new Uint8Array(size).fill(0x20);
-    const word = new TextEncoder().encode("running");
-    input.set(word, Math.min(mark - 3, size - word.length)); // "run|ning" across the mark
-    const output = stemTextBytes(input);
+  const sizes = [mark - 1, mark, mark + 1, mark + 4];
+  const whole = Buffer.alloc(Math.max(...sizes), " ");
+  for (const size of sizes) {
+    // "running" at the input's end; in the last two inputs it spans the mark.
+    const at = size - 7;
+    whole.write("running", at);
+    const input = whole.subarray(0, size);
+    const output = Buffer.from(stemTextBytes(input).buffer);
     assert.equal(output.length, size - 4, `${size} bytes`);
-    const found = Buffer.from(output.buffer, output.byteOffset, output.length).indexOf("run");
-    assert.equal(found, Math.min(mark - 3, size - word.length), `${size} bytes: where the stem is`);
-    assert.equal(output.findIndex((byte, at) => byte !== 0x20 && (at < found || at >= found + 3)), -1);
+    assert.ok(output.subarray(0, at).equals(input.subarray(0, at)), `${size} bytes: blanks before`);
+    assert.equal(output.toString("latin1", at), "run", `${size} bytes: the stem`);
+    whole.fill(" ", at);
     assertStillWorks();
   }
 });

@@ -34,8 +34,19 @@ namespace {
 
 using stemkit::explain::append_json_string;
 
+// The classifier's answers, two bits a code point (0: not asked yet, 1: no, 2: yes), so that
+// JavaScript is asked once for each code point, not once for each time it occurs.
+constexpr std::size_t code_point_count = 0x110000;
+std::vector<std::uint8_t> letter_answers(code_point_count / 4);
+
 bool is_letter_or_mark(char32_t code_point) {
-  return stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
+  const std::size_t slot = code_point / 4;
+  const unsigned shift = 2 * (code_point % 4);
+  const unsigned known = (letter_answers[slot] >> shift) & 3U;
+  if (known != 0) return known == 2;
+  const bool answer = stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
+  letter_answers[slot] = static_cast<std::uint8_t>(letter_answers[slot] | (answer ? 2U : 1U) << shift);
+  return answer;
 }
 
 using Tokenizer = stemkit::text::Tokenizer<stemkit::text::LetterOrMarkClassifier>;
