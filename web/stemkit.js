@@ -126,8 +126,10 @@ export async function createStemkit(
   };
   begin(await WebAssembly.instantiate(module, imports));
 
+  // Growing the memory detaches its old buffer, which leaves the old view empty; asking the
+  // memory for its buffer on every call would cost more than the stemming of a short word.
   const memory = () => {
-    if (heap.buffer !== wasm.memory.buffer) heap = new Uint8Array(wasm.memory.buffer);
+    if (heap.length === 0) heap = new Uint8Array(wasm.memory.buffer);
     return heap;
   };
 
@@ -207,12 +209,15 @@ export async function createStemkit(
       }
     };
 
-  // A stem is ASCII: short ones are read byte by byte, quicker than a decoder call.
-  const asciiAt = (bytes, pointer, size) => {
-    if (size > 32) return decoder.decode(bytes.subarray(pointer, pointer + size));
-    let text = "";
-    for (let i = 0; i < size; i += 1) text += String.fromCharCode(bytes[pointer + i]);
-    return text;
+  // The stem as a string. Most stems are the folded word's first letters and a short tail:
+  // slicing the word is quicker than making a string byte by byte.
+  const stemString = (bytes, pointer, size, folded) => {
+    let same = 0;
+    while (same < size && bytes[pointer + same] === folded.charCodeAt(same)) same += 1;
+    if (same === folded.length) return folded;
+    let stemmed = folded.slice(0, same);
+    for (let i = same; i < size; i += 1) stemmed += String.fromCharCode(bytes[pointer + i]);
+    return stemmed;
   };
 
   function stem(word) {
@@ -222,14 +227,16 @@ export async function createStemkit(
     const bytes = memory();
     // Only the letters A-Z, a-z make a word here, one byte each; anything else is rejected
     // without crossing into the module.
+    let capitals = false;
     for (let i = 0; i < length; i += 1) {
       const unit = word.charCodeAt(i);
       if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
+      capitals ||= unit < 0x61;
       bytes[pointer + i] = unit;
     }
     const size = wasm.stemkit_stem(length);
     if (size < 0) return null;
-    return asciiAt(memory(), pointer, size);
+    return stemString(memory(), pointer, size, capitals ? word.toLowerCase() : word);
   }
 
   // Writes the words joined by line feeds into the input buffer; returns the size, or -1 when

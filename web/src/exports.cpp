@@ -45,7 +45,8 @@ bool is_letter_or_mark(char32_t code_point) {
   const unsigned known = (letter_answers[slot] >> shift) & 3U;
   if (known != 0) return known == 2;
   const bool answer = stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
-  letter_answers[slot] = static_cast<std::uint8_t>(letter_answers[slot] | (answer ? 2U : 1U) << shift);
+  letter_answers[slot] =
+      static_cast<std::uint8_t>(letter_answers[slot] | (answer ? 2U : 1U) << shift);
   return answer;
 }
 

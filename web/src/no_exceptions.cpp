@@ -10,7 +10,7 @@ extern "C" {
   __builtin_trap();
 }
 
-[[noreturn]] void __cxa_throw(void* /*thrown*/, void* /*type*/, void (*/*destroy*/)(void*)) {
+[[noreturn]] void __cxa_throw(void* /*thrown*/, void* /*type*/, void (* /*destroy*/)(void*)) {
   __builtin_trap();
 }
 

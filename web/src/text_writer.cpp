@@ -42,7 +42,8 @@ std::uint64_t low_bytes(std::size_t size) {
 std::size_t find_carriage_return(const char* bytes, std::size_t from, std::size_t size) {
   if (size - from > 32) {
     const void* found = std::memchr(bytes + from, '\r', size - from);
-    return found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+    return found == nullptr ? size
+                            : static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
   }
   while (from < size && bytes[from] != '\r') ++from;
   return from;

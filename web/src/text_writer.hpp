@@ -97,7 +97,7 @@ class TextWriter {
   std::vector<std::uint32_t>* segments_;
   bool gap_open_ = false;
   bool carriage_return_held_ = false;
-  std::size_t in_ = 0;  // the bytes of the text handed over so far
+  std::size_t in_ = 0;         // the bytes of the text handed over so far
   std::size_t gap_start_ = 0;  // where the open gap starts in the text, and in `out`
   std::size_t gap_out_start_ = 0;
 };
