@@ -79,7 +79,11 @@ web: wasm
 	node web/serve.mjs $(PORT)
 
 # The Node and browser tests, then the inputs past 2 GiB on their own, one process at a time.
+# The module must also link unoptimised (build/wasm-debug), where nothing unused is dropped.
 web-test: wasm
+	cmake -S web -B build/wasm-debug -G Ninja --toolchain $(CURDIR)/web/wasm32-wasi.cmake \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build build/wasm-debug --target stemkit_wasm
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target stemkit-query stemkit
 	cd web && npm ci --no-audit --no-fund
