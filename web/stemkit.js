@@ -64,14 +64,15 @@ function requireString(value, what) {
 const loneSurrogate = /\p{Cs}/u;
 
 // Texts and explained words must be well-formed UTF-16: a lone surrogate has no UTF-8 form, and
-// replacing it would change the text where nobody asked for it.
-function requireWellFormed(value, what) {
+// replacing it would change the text where nobody asked for it. `offset`: where `value`
+// starts in the text, for the message.
+function requireWellFormed(value, what, offset = 0) {
   requireString(value, what);
   if (value.isWellFormed ? value.isWellFormed() : !loneSurrogate.test(value)) return;
   const at = loneSurrogate.exec(value).index;
   const unit = value.charCodeAt(at).toString(16).toUpperCase();
   throw new TypeError(
-    `stemkit: ${what} is not well-formed UTF-16: a lone surrogate U+${unit} at index ${at}`,
+    `stemkit: ${what} is not well-formed UTF-16: a lone surrogate U+${unit} at index ${offset + at}`,
   );
 }
 
@@ -174,9 +175,17 @@ export async function createStemkit(
     return written;
   };
 
+  // TextEncoder writes U+FFFD for a lone surrogate; a piece in which the module met U+FFFD is
+  // checked, which spares the check of every other piece.
+  const requireNoLoneSurrogate = (piece, what, offset) => {
+    if (wasm.stemkit_replacement_characters() !== 0) requireWellFormed(piece, what, offset);
+  };
+
   // Runs the module's stream `feed(size, flags)` over `text` a piece at a time; `take(size)`
-  // reads what each piece made.
+  // reads what each piece made. A lone surrogate is a TypeError, before anything is taken.
   const streamText = (text, what, feed, take) => {
+    requireString(text, "the text");
+    wasm.stemkit_replacement_characters();
     let at = 0;
     let flags = firstPiece;
     do {
@@ -187,7 +196,9 @@ export async function createStemkit(
       const pointer = input(room, what);
       const { written } = encoder.encodeInto(piece, memory().subarray(pointer, pointer + room));
       if (end === text.length) flags |= lastPiece;
-      take(feed(written, flags) >>> 0);
+      const size = feed(written, flags) >>> 0;
+      requireNoLoneSurrogate(piece, "the text", at);
+      take(size);
       flags = 0;
       at = end;
     } while (at < text.length);
@@ -327,7 +338,6 @@ export async function createStemkit(
   }
 
   function stemText(text) {
-    requireWellFormed(text, "the text");
     const pieces = [];
     streamText(text, "stemText", wasm.stemkit_stem_text, (size) => {
       pieces.push(decoder.decode(textResult(size)));
@@ -336,9 +346,11 @@ export async function createStemkit(
   }
 
   function segments(text) {
-    requireWellFormed(text, "the text");
+    requireString(text, "the text");
+    wasm.stemkit_replacement_characters();
     const size = putText(text, "segments");
     const output = textResult(wasm.stemkit_segment_text(size) >>> 0);
+    requireNoLoneSurrogate(text, "the text", 0);
     const runs = numbers();
     const count = runs.length / 5;
     const list = new Array(count);
@@ -367,7 +379,6 @@ export async function createStemkit(
   }
 
   function conflationClasses(text) {
-    requireWellFormed(text, "the text");
     let classes = [];
     streamText(text, "conflationClasses", wasm.stemkit_conflation_classes, (size) => {
       if (size !== 0) classes = resultJson(size);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conflation_classes.hpp"
@@ -39,7 +40,12 @@ using stemkit::explain::append_json_string;
 constexpr std::size_t code_point_count = 0x110000;
 std::vector<std::uint8_t> letter_answers(code_point_count / 4);
 
+// U+FFFD seen by the classifier since JavaScript last asked: TextEncoder writes it for a lone
+// surrogate, so only a piece of text that holds one needs to be checked for them.
+std::uint32_t replacement_characters = 0;
+
 bool is_letter_or_mark(char32_t code_point) {
+  if (code_point == 0xFFFD) ++replacement_characters;
   const std::size_t slot = code_point / 4;
   const unsigned shift = 2 * (code_point % 4);
   const unsigned known = (letter_answers[slot] >> shift) & 3U;
@@ -281,6 +287,11 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
   result += ']';
   class_stream.reset();
   return result_size();
+}
+
+// How many U+FFFD the text functions met since the last call; counts from zero again.
+STEMKIT_EXPORT(stemkit_replacement_characters) std::uint32_t stemkit_replacement_characters() {
+  return std::exchange(replacement_characters, 0);
 }
 
 STEMKIT_EXPORT(stemkit_result_data) const char* stemkit_result_data() {
