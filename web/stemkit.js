@@ -250,10 +250,11 @@ export async function createStemkit(
     return stemString(memory(), pointer, size, capitals ? word.toLowerCase() : word);
   }
 
-  // Writes the words joined by line feeds into the input buffer; returns the size, or -1 when
-  // a word holds a character past U+007F. A line feed in a word is written as a blank: the
-  // word is rejected either way, and the rejected words are put back as they were.
-  const putAsciiWords = (batch) => {
+  // Writes the words joined by line feeds into the input buffer, one byte for each code unit:
+  // the letters A-Z, a-z as they are, a blank for anything else. A word holding a blank is
+  // rejected, as the word itself would be, and every rejected word is put back as it was,
+  // so its bytes never matter. Returns the size.
+  const putWords = (batch) => {
     let size = batch.length - 1;
     for (let i = 0; i < batch.length; i += 1) size += batch[i].length;
     const pointer = input(size, "stemWords");
@@ -264,20 +265,15 @@ export async function createStemkit(
       if (i !== 0) bytes[at++] = 0x0a;
       for (let k = 0; k < word.length; k += 1) {
         const unit = word.charCodeAt(k);
-        if (unit > 0x7f) return -1;
-        bytes[at++] = unit === 0x0a ? 0x20 : unit;
+        bytes[at++] = ((unit | 0x20) - 0x61) >>> 0 > 25 ? 0x20 : unit;
       }
     }
     return size;
   };
 
   function stemBatch(batch) {
-    let size = putAsciiWords(batch);
-    if (size < 0) {
-      const joined = batch.map((word) => (word.includes("\n") ? " " : word)).join("\n");
-      size = putText(joined, "stemWords");
-    }
-    const stems = decoder.decode(result(wasm.stemkit_stem_words(size, batch.length))).split("\n");
+    const size = wasm.stemkit_stem_words(putWords(batch), batch.length);
+    const stems = decoder.decode(textResult(size)).split("\n");
     for (const index of numbers()) stems[index] = batch[index];
     return stems;
   }

@@ -188,31 +188,34 @@ STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
 
 // The `--words` rule on `count` words, the input's `size` bytes being them joined by line
 // feeds: the result is their stems joined by line feeds, with an empty line for each word
-// the stemmer rejects, and the numbers are those words' indexes. Returns the result's size,
-// or -1 when the input does not hold `count` lines (a word held a line feed).
+// the stemmer rejects, in stemkit_text_data, and the numbers are those words' indexes.
+// Returns the stems' size, or -1 when the input does not hold `count` lines.
 STEMKIT_EXPORT(stemkit_stem_words)
 std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
-  result.clear();
+  text_output.clear();
   numbers.clear();
-  std::uint32_t index = 0;
-  char* word = input;
   char* const end = input + size;
   *end = '\n';  // the last word's end, in the byte kept for a NUL
-  for (;; ++index) {
-    char* const line_end = static_cast<char*>(std::memchr(word, '\n', end - word + 1));
+  std::uint32_t index = 0;
+  // Byte loops rather than memchr and strlen: words are short, and a call costs more.
+  for (char* word = input;; ++index) {
+    char* line_end = word;
+    bool holds_nul = false;  // a NUL is a non-letter like any other, not the word's end
+    for (; *line_end != '\n'; ++line_end) holds_nul |= *line_end == '\0';
     *line_end = '\0';
-    const auto word_size = static_cast<std::size_t>(line_end - word);
-    if (std::memchr(word, '\0', word_size) == nullptr && stemkit::stem_word(word) == 1) {
-      result.append(word, std::strlen(word));
+    if (!holds_nul && stemkit::stem_word(word) == 1) {
+      std::size_t stem_size = 0;
+      while (word[stem_size] != '\0') ++stem_size;
+      text_output.append(word, stem_size);
     } else {
       numbers.push_back(index);
     }
     if (line_end == end) break;
-    result += '\n';
+    text_output.push_back('\n');
     word = line_end + 1;
   }
   if (index + 1 != count) return -1;
-  return static_cast<std::int32_t>(result.size());
+  return static_cast<std::int32_t>(text_output.size());
 }
 
 // How one word was stemmed: {"explanation": what `stemkit --explain --refused --json` prints

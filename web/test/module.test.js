@@ -337,9 +337,23 @@ test("a text in pieces of any size gives what it gives whole", async () => {
     assert.ok(Buffer.from(pieces.stemTextBytes(bytes)).equals(expected[1]), `stemTextBytes, pieces of ${pieceSize}`);
     assert.deepEqual(pieces.conflationClasses(text), expected[2], `conflationClasses, pieces of ${pieceSize}`);
   }
+  // A lone surrogate in a later piece fails the call; the next text starts afresh.
+  const pieces = await createStemkit(readFileSync(packageFile("stemkit.wasm")), { pieceSize: 4 });
+  for (const call of [pieces.stemText, pieces.conflationClasses]) {
+    assert.throws(() => call("running ponies \ud800 cats"), { name: "TypeError", message: /at index 15$/ });
+  }
+  assert.equal(pieces.stemText("cats running"), "cat run");
+  assert.deepEqual(pieces.conflationClasses("cats"), [{ stem: "cat", total: 1, words: [{ word: "cats", count: 1 }] }]);
   for (const pieceSize of [0, 3, 2.5, 2 ** 29, "1000"]) {
     await assert.rejects(createStemkit(undefined, { pieceSize }), RangeError, String(pieceSize));
   }
+});
+
+test("the module imports nothing but the letter classifier", () => {
+  const module = new WebAssembly.Module(readFileSync(packageFile("stemkit.wasm")));
+  assert.deepEqual(WebAssembly.Module.imports(module), [
+    { module: "stemkit", name: "is_letter_or_mark", kind: "function" },
+  ]);
 });
 
 test("createStemkit makes an instance from the module's bytes", async () => {
