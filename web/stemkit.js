@@ -89,6 +89,8 @@ function requirePieceSize(value) {
   return value;
 }
 
+const resizable = typeof ArrayBuffer.prototype.resize === "function";
+
 const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
 
 // The UTF-16 code units that the well-formed UTF-8 of bytes[from, to) decodes to: one for
@@ -314,8 +316,11 @@ export async function createStemkit(
 
   function stemTextBytes(bytes) {
     requireBytes(bytes);
-    // The output is never longer than the text: a stem is never longer than its word.
-    const output = new Uint8Array(bytes.length);
+    // The output is never longer than the text: a stem is never longer than its word. Where
+    // the engine can shrink a buffer in place, the output ends up in the one made for it.
+    const output = new Uint8Array(
+      resizable ? new ArrayBuffer(bytes.length, { maxByteLength: bytes.length }) : bytes.length,
+    );
     let written = 0;
     let at = 0;
     let flags = firstPiece;
@@ -330,7 +335,10 @@ export async function createStemkit(
       flags = 0;
       at = end;
     } while (at < bytes.length);
-    return written === output.length ? output : output.slice(0, written);
+    if (written === output.length) return output;
+    if (!resizable) return output.slice(0, written);
+    output.buffer.resize(written);
+    return output;
   }
 
   function stemText(text) {
