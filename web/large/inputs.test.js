@@ -7,7 +7,7 @@ import { pathToFileURL } from "node:url";
 
 import { packageFile } from "../build-location.mjs";
 
-const { explain, stem, stemText, stemTextBytes } = await import(pathToFileURL(packageFile("stemkit.js")).href);
+const { explain, segments, stem, stemText, stemTextBytes } = await import(pathToFileURL(packageFile("stemkit.js")).href);
 
 // Each case leaves the module answering as before.
 function assertStillWorks() {
@@ -50,4 +50,13 @@ test("explain takes words of up to 16 MiB of UTF-8 and refuses one byte more", (
     message: `stemkit: explain takes words of up to ${longest} bytes of UTF-8, not ${longest + 1}`,
   });
   assertStillWorks();
+});
+
+test("a call that exhausts the module's memory is a RangeError, and the next call is answered", () => {
+  // Half a billion runs of one byte each: their map alone would take 10 GB, past the 4 GiB
+  // a module has.
+  const text = "a ".repeat(2 ** 28 - 100);
+  assert.throws(() => segments(text), { name: "RangeError", message: /^stemkit: segments: the module ran out of room/ });
+  assertStillWorks();
+  assert.deepEqual(segments("Running ponies").map((run) => run.output), ["run", " ", "poni"]);
 });
