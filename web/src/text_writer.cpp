@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "stemkit/stemmer.hpp"
 #include "text_rule.hpp"
@@ -109,18 +110,25 @@ void StemMemo::append_stem(const char* word, std::size_t size, OutputBuffer& out
   const std::uint64_t key_high =
       load64(key.data() + 8) | (size > 8 ? case_bits & low_bytes(size - 8) : 0);
   const std::uint64_t hash = (key_low * 0x9E3779B97F4A7C15ULL) ^ (key_high * 0xC2B2AE3D27D4EB4FULL);
-  Line& line = lines_[hash >> (64 - index_bits)];
-  if (line.key_low != key_low || line.key_high != key_high) {
-    std::array<char, 2 * sizeof(std::uint64_t)> stem{};  // a NUL after the longest word
-    store64(stem.data(), key_low);
-    store64(stem.data() + 8, key_high);
-    stem_word(stem.data());  // letters only, so always accepted
-    line.stem_size = static_cast<std::uint8_t>(std::strlen(stem.data()));
-    std::memcpy(line.stem.data(), stem.data(), longest_word);
-    line.key_low = key_low;
-    line.key_high = key_high;
+  Set& set = sets_[hash >> (64 - set_bits)];
+  Line* line = &set.lines[0];
+  if (line->key_low != key_low || line->key_high != key_high) {
+    Line& second = set.lines[1];
+    if (second.key_low == key_low && second.key_high == key_high) {
+      std::swap(set.lines[0], second);  // seen twice now: the first line
+    } else {
+      std::array<char, 2 * sizeof(std::uint64_t)> stem{};  // a NUL after the longest word
+      store64(stem.data(), key_low);
+      store64(stem.data() + 8, key_high);
+      stem_word(stem.data());  // letters only, so always accepted
+      second.stem_size = static_cast<std::uint8_t>(std::strlen(stem.data()));
+      std::memcpy(second.stem.data(), stem.data(), longest_word);
+      second.key_low = key_low;
+      second.key_high = key_high;
+      line = &second;
+    }
   }
-  out.append(line.stem.data(), line.stem_size);
+  out.append(line->stem.data(), line->stem_size);
 }
 
 void TextWriter::gap(const char* bytes, std::size_t size) {

@@ -55,7 +55,9 @@ class OutputBuffer {
 };
 
 // Stems of short words, remembered: in running text a few thousand words make up most of
-// the tokens, and a lookup here costs a fraction of stemming. Direct-mapped, one thread.
+// the tokens, and a lookup here costs a fraction of stemming. Sets of two lines, one cache
+// line each: a word found in the second line moves to the first, and a new word takes the
+// second, so that a stream of rare words cannot push out the frequent ones. One thread.
 class StemMemo {
  public:
   // Appends the stem of `word` (ASCII letters only) to `out`.
@@ -63,7 +65,7 @@ class StemMemo {
 
  private:
   static constexpr std::size_t longest_word = 15;
-  static constexpr unsigned index_bits = 14;
+  static constexpr unsigned set_bits = 13;
   // A word of up to 15 letters folded and padded with zeros is its own key: no word is
   // empty or holds a NUL, so the empty line's key of zeros matches none. 32 bytes a line.
   struct Line {
@@ -72,7 +74,10 @@ class StemMemo {
     std::array<char, longest_word> stem{};
     std::uint8_t stem_size = 0;
   };
-  std::vector<Line> lines_ = std::vector<Line>(std::size_t{1} << index_bits);
+  struct alignas(64) Set {
+    std::array<Line, 2> lines;
+  };
+  std::vector<Set> sets_ = std::vector<Set>(std::size_t{1} << set_bits);
 };
 
 // A sink for text::Tokenizer that appends the text rule's output to `out` as the words and
