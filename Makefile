@@ -81,23 +81,38 @@ postgres-test:
 	ctest --preset debug -L postgres
 
 # The WebAssembly module and the playground (web/). `make web` serves the page on localhost.
-.PHONY: wasm web web-test web-pack
+# Everything the build makes goes to build/wasm: the module, and the npm package in
+# build/wasm/package, which the tests, the playground and `npm pack` use.
+.PHONY: wasm web web-test web-bench web-pack
 PORT ?= 8000
+WASM_PACKAGE := build/wasm/package
 
 wasm:
 	@deps/install web
 	cmake -S web -B build/wasm -G Ninja --toolchain $(CURDIR)/web/wasm32-wasi.cmake >/dev/null
 	cmake --build build/wasm
-	@echo "web/stemkit.wasm: $$(stat -c %s web/stemkit.wasm) bytes"
+	@echo "$(WASM_PACKAGE)/stemkit.wasm: $$(stat -c %s $(WASM_PACKAGE)/stemkit.wasm) bytes"
 
 web: wasm
 	node web/serve.mjs $(PORT)
 
+# The Node and browser tests, then the inputs past 2 GiB on their own, one process at a time.
+# The module must also link unoptimised (build/wasm-debug), where nothing unused is dropped.
 web-test: wasm
+	cmake -S web -B build/wasm-debug -G Ninja --toolchain $(CURDIR)/web/wasm32-wasi.cmake \
+	  -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build build/wasm-debug --target stemkit_wasm
 	cmake --preset release >/dev/null
 	cmake --build --preset release --target stemkit-query stemkit
 	cd web && npm ci --no-audit --no-fund
 	cd web && node --test test/
+	cd web && node --test --test-concurrency=1 large/
+
+# The module's speed against the native programs on the corpus (see web/bench/run.sh).
+web-bench: wasm
+	cmake --preset release >/dev/null
+	cmake --build --preset release --target stemkit stem_word_benchmark
+	web/bench/run.sh
 
 PACK_CHECK := import { stem } from "stemkit-wasm"; const got = stem("running"); \
   if (got !== "run") throw new Error(`stem("running") is $${got}`); \
@@ -105,9 +120,9 @@ PACK_CHECK := import { stem } from "stemkit-wasm"; const got = stem("running"); 
 
 # The npm package, then a clean project that installs it from the tarball and stems a word.
 web-pack: wasm
-	cd web && npm pack --pack-destination ../build/wasm
+	rm -f build/wasm/stemkit-wasm-*.tgz
+	cd $(WASM_PACKAGE) && npm pack --pack-destination ..
 	rm -rf build/wasm/pack-check && mkdir build/wasm/pack-check
 	cd build/wasm/pack-check && echo '{"name": "pack-check", "private": true}' >package.json && \
 	  npm install --no-audit --no-fund ../stemkit-wasm-*.tgz && \
 	  node --input-type=module -e '$(PACK_CHECK)'
-

@@ -20,6 +20,7 @@
 #include "input.hpp"
 #include "output.hpp"
 #include "progress.hpp"
+#include "shared_word_counter.hpp"
 #include "transform.hpp"
 
 namespace stemkit::batch {

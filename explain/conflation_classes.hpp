@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,25 +97,6 @@ class WordCounter {
   WordArena arena_;
   std::string folded_;  // reused for every word, so that a word seen before costs no allocation
   std::uint64_t rejected_ = 0;
-};
-
-// A WordCounter that many threads fill at once. Each thread counts a chunk of input into a
-// WordCounter of its own and then absorbs it here, so that a frequent word takes the lock
-// once a chunk rather than once a use, and memory stays one entry per distinct word (plus
-// one chunk's worth per thread).
-class SharedWordCounter {
- public:
-  void absorb(WordCounter& local) {
-    const std::lock_guard lock(mutex_);
-    counts_.absorb(local);
-  }
-
-  // The counts, once no thread adds any more.
-  [[nodiscard]] const WordCounter& counts() const noexcept { return counts_; }
-
- private:
-  std::mutex mutex_;
-  WordCounter counts_;
 };
 
 // "stem<TAB>total<TAB>word:count,word:count,...", then a line feed.

@@ -1,12 +1,16 @@
 // Serves web/ on localhost for the playground: `node web/serve.mjs [port]` (default 8000; 0
-// picks a free one). Static files only, GET and HEAD, nothing outside this folder.
+// picks a free one). Static files only, GET and HEAD, nothing outside this folder but the
+// module itself, /stemkit.js and /stemkit.wasm, which come from the package the build made.
 import { createReadStream } from "node:fs";
 import { stat } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { packageFile } from "./build-location.mjs";
+
 const root = fileURLToPath(new URL(".", import.meta.url));
+const fromPackage = new Set(["/stemkit.js", "/stemkit.wasm"]);
 
 const types = {
   ".html": "text/html; charset=utf-8",
@@ -39,8 +43,10 @@ async function handle(request, response) {
     response.writeHead(302, { Location: "/playground/" });
     return response.end();
   }
-  const file = normalize(join(root, path));
-  if (!file.startsWith(root) || path.includes("\0")) return refuse(response, 403, "outside web/");
+  const file = fromPackage.has(path) ? packageFile(path.slice(1)) : normalize(join(root, path));
+  if ((!file.startsWith(root) && !fromPackage.has(path)) || path.includes("\0")) {
+    return refuse(response, 403, "outside web/");
+  }
   let target = file;
   let info = await stat(target).catch(() => null);
   if (info?.isDirectory()) {

@@ -67,8 +67,19 @@ export interface ConflationClass {
   words: { word: string; count: number }[];
 }
 
+/**
+ * Strings that are not well-formed UTF-16 (a lone surrogate, U+D800 to U+DFFF without its
+ * pair) are refused with a TypeError by stemText, segments, conflationClasses and explain,
+ * which name the surrogate and its index; stem gives null for them and stemWords gives them
+ * back unchanged, as for any word that is not made of A-Z, a-z. Texts of any length are
+ * taken (a piece at a time); explain takes words of up to 2^24 bytes of UTF-8 (RangeError
+ * beyond). A call that fails leaves the module as it was for the next.
+ */
 export interface Stemkit {
+  /** The stem in lower case, or null when the word holds anything but A-Z, a-z. */
   stem(word: string): string | null;
+  /** The stem of each word; a word holding anything but A-Z, a-z comes back as it is. */
+  stemWords(words: readonly string[]): string[];
   stemText(text: string): string;
   stemTextBytes(bytes: Uint8Array): Uint8Array;
   segments(text: string): Segment[];
@@ -77,11 +88,18 @@ export interface Stemkit {
   ruleTables(): readonly RuleTable[];
 }
 
+export interface StemkitOptions {
+  /** Code units of a string, or bytes, handed to the module at a time: 4 to 2^28, default 2^20. */
+  pieceSize?: number;
+}
+
 export function createStemkit(
   source?: URL | string | ArrayBuffer | ArrayBufferView | WebAssembly.Module,
+  options?: StemkitOptions,
 ): Promise<Stemkit>;
 
 export const stem: Stemkit["stem"];
+export const stemWords: Stemkit["stemWords"];
 export const stemText: Stemkit["stemText"];
 export const stemTextBytes: Stemkit["stemTextBytes"];
 export const segments: Stemkit["segments"];

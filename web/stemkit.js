@@ -1,16 +1,16 @@
 // stemkit in JavaScript: the C++ stemmer compiled to WebAssembly, for browsers and Node.js.
 //
-//   import { stem, stemText, explain } from "stemkit-wasm";
-//   stem("running")              // "run"
-//   stemText("“Running” ponies") // "“run” poni"
-//   explain("running").steps     // the rows that fired, pass by pass
+//   import { stem, stemWords, stemText, explain } from "stemkit-wasm";
+//   stem("running")                  // "run"
+//   stemWords(["ponies", "don't"])   // ["poni", "don't"]
+//   stemText("“Running” ponies")     // "“run” poni"
+//   explain("running").steps         // the rows that fired, pass by pass
 //
 // The module loads stemkit.wasm from beside this file before it resolves (top-level await).
 // createStemkit(source) makes another instance from bytes, a Response or a URL.
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-const fatalDecoder = new TextDecoder("utf-8", { fatal: true });
 
 // The text rule's letters outside ASCII: general category L* or M*, by the JS engine's tables.
 const letterOrMark = /^[\p{L}\p{M}]$/u;
@@ -20,7 +20,18 @@ const imports = {
   },
 };
 
+// The names of the module's segment kinds, by number.
 const segmentKinds = ["other", "word", "kept"];
+const firstPiece = 1;
+const lastPiece = 2;
+// Texts go to the module a piece at a time: UTF-16 code units of a string, bytes of an array.
+const defaultPieceSize = 1 << 20;
+// Words handed over in one crossing by stemWords.
+const wordsPerBatch = 1 << 16;
+// An explanation holds the word several times over; longer words are refused.
+const longestExplainedWord = 1 << 24;
+// Sizes cross into the module as unsigned 32-bit numbers.
+const largestModuleSize = 2 ** 32 - 2;
 
 async function compile(source) {
   if (source instanceof WebAssembly.Module) return source;
@@ -49,137 +60,334 @@ function requireString(value, what) {
   }
 }
 
+// A lone surrogate is a code point in the Cs category when the string is read as code points.
+const loneSurrogate = /\p{Cs}/u;
+
+// Texts and explained words must be well-formed UTF-16: a lone surrogate has no UTF-8 form, and
+// replacing it would change the text where nobody asked for it. `offset`: where `value`
+// starts in the text, for the message.
+function requireWellFormed(value, what, offset = 0) {
+  requireString(value, what);
+  if (value.isWellFormed ? value.isWellFormed() : !loneSurrogate.test(value)) return;
+  const at = loneSurrogate.exec(value).index;
+  const unit = value.charCodeAt(at).toString(16).toUpperCase();
+  throw new TypeError(
+    `stemkit: ${what} is not well-formed UTF-16: a lone surrogate U+${unit} at index ${offset + at}`,
+  );
+}
+
 function requireBytes(value) {
   if (!(value instanceof Uint8Array)) {
     throw new TypeError("stemkit: stemTextBytes takes a Uint8Array");
   }
 }
 
+function requirePieceSize(value) {
+  if (!Number.isInteger(value) || value < 4 || value > 1 << 28) {
+    throw new RangeError(`stemkit: pieceSize must be an integer from 4 to 2^28, not ${value}`);
+  }
+  return value;
+}
+
+const resizable = typeof ArrayBuffer.prototype.resize === "function";
+
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+
+// The UTF-16 code units that the well-formed UTF-8 of bytes[from, to) decodes to: one for
+// each byte that starts a character, two for the four-byte ones.
+function utf16Length(bytes, from, to) {
+  let units = 0;
+  for (let i = from; i < to; i += 1) {
+    const byte = bytes[i];
+    if ((byte & 0xc0) !== 0x80) units += byte >= 0xf0 ? 2 : 1;
+  }
+  return units;
+}
+
 /**
  * Instantiates the module from `source` (a URL, bytes or a compiled WebAssembly.Module;
- * by default stemkit.wasm beside this file) and returns its functions.
+ * by default stemkit.wasm beside this file) and returns its functions. `options.pieceSize`:
+ * how much of a text goes to the module at a time (default 2^20 code units or bytes).
  */
-export async function createStemkit(source = new URL("./stemkit.wasm", import.meta.url)) {
-  const instance = await WebAssembly.instantiate(await compile(source), imports);
-  const wasm = instance.exports;
-  wasm.__wasm_call_ctors?.();
+export async function createStemkit(
+  source = new URL("./stemkit.wasm", import.meta.url),
+  options = {},
+) {
+  const pieceSize = requirePieceSize(options.pieceSize ?? defaultPieceSize);
+  const module = await compile(source);
+  let wasm;
+  let heap; // a view of the module's memory, made again when the memory grows
+  let inputPointer = 0;
+  let inputRoom = -1; // the bytes the input buffer is known to hold
 
-  const bytesAt = (pointer, size) => new Uint8Array(wasm.memory.buffer, pointer, size);
+  const begin = (instance) => {
+    wasm = instance.exports;
+    wasm.__wasm_call_ctors?.();
+    heap = new Uint8Array(wasm.memory.buffer);
+    inputPointer = 0;
+    inputRoom = -1;
+  };
+  begin(await WebAssembly.instantiate(module, imports));
 
-  // One buffer for words, kept between calls and grown as needed.
-  let scratch = 0;
-  let scratchSize = 0;
-  const reserve = (size) => {
-    if (size <= scratchSize) return scratch;
-    const grown = Math.max(size, scratchSize * 2, 64);
-    const pointer = wasm.stemkit_alloc(grown);
-    if (pointer === 0) throw new RangeError(`stemkit: no memory for ${grown} bytes`);
-    wasm.stemkit_free(scratch);
-    scratch = pointer;
-    scratchSize = grown;
-    return scratch;
+  // Growing the memory detaches its old buffer, which leaves the old view empty; asking the
+  // memory for its buffer on every call would cost more than the stemming of a short word.
+  const memory = () => {
+    if (heap.length === 0) heap = new Uint8Array(wasm.memory.buffer);
+    return heap;
   };
 
-  // Copies bytes into the module, runs `use(pointer, size)`, then frees them.
-  const withBytes = (bytes, use) => {
-    const pointer = wasm.stemkit_alloc(bytes.length);
-    if (pointer === 0) throw new RangeError(`stemkit: no memory for ${bytes.length} bytes`);
-    try {
-      bytesAt(pointer, bytes.length).set(bytes);
-      return use(pointer, bytes.length);
-    } finally {
-      wasm.stemkit_free(pointer);
+  // The input buffer, for `size` bytes.
+  const input = (size, what) => {
+    if (size <= inputRoom) return inputPointer;
+    if (size > largestModuleSize) {
+      throw new RangeError(`stemkit: ${what} needs ${size} bytes in one piece, more than 2^32 - 2`);
     }
+    let granted = Math.min(largestModuleSize, Math.max(size, 2 * inputRoom, 256));
+    let pointer = wasm.stemkit_input(granted) >>> 0;
+    if (pointer === 0 && granted > size) {
+      granted = size;
+      pointer = wasm.stemkit_input(granted) >>> 0;
+    }
+    if (pointer === 0) throw new RangeError(`stemkit: ${what}: no memory for ${size} bytes`);
+    inputPointer = pointer;
+    inputRoom = granted;
+    return pointer;
   };
 
-  const resultBytes = (size) => bytesAt(wasm.stemkit_result_data(), size);
-  const resultJson = (size) => JSON.parse(decoder.decode(resultBytes(size)));
+  const bytesAt = (pointer, size) => memory().subarray(pointer, pointer + size);
+  const result = (size) => bytesAt(wasm.stemkit_result_data() >>> 0, size);
+  const textResult = (size) => bytesAt(wasm.stemkit_text_data() >>> 0, size);
+  const resultJson = (size) => JSON.parse(decoder.decode(result(size)));
+  const numbers = () =>
+    new Uint32Array(wasm.memory.buffer, wasm.stemkit_numbers_data() >>> 0, wasm.stemkit_numbers_size() >>> 0);
 
-  // Writes `word` and a NUL into the scratch buffer; returns its UTF-8 length.
-  const putWord = (word) => {
-    const pointer = reserve(word.length * 3 + 1);
-    const { written } = encoder.encodeInto(word, bytesAt(pointer, scratchSize));
-    bytesAt(pointer + written, 1)[0] = 0;
+  // Writes `text` into the input buffer as UTF-8; returns its size. Room for ASCII first.
+  const putText = (text, what) => {
+    let pointer = input(text.length, what);
+    let { read, written } = encoder.encodeInto(text, memory().subarray(pointer, pointer + inputRoom));
+    while (read < text.length) {
+      const rest = text.substring(read);
+      const before = memory().slice(pointer, pointer + written);
+      pointer = input(written + rest.length * 3, what);
+      memory().set(before, pointer);
+      const more = encoder.encodeInto(rest, memory().subarray(pointer + written, pointer + inputRoom));
+      read += more.read;
+      written += more.written;
+    }
     return written;
+  };
+
+  // TextEncoder writes U+FFFD for a lone surrogate; a piece in which the module met U+FFFD is
+  // checked, which spares the check of every other piece.
+  const requireNoLoneSurrogate = (piece, what, offset) => {
+    if (wasm.stemkit_replacement_characters() !== 0) requireWellFormed(piece, what, offset);
+  };
+
+  // Runs the module's stream `feed(size, flags)` over `text` a piece at a time; `take(size)`
+  // reads what each piece made. A lone surrogate is a TypeError, before anything is taken.
+  const streamText = (text, what, feed, take) => {
+    requireString(text, "the text");
+    wasm.stemkit_replacement_characters();
+    let at = 0;
+    let flags = firstPiece;
+    do {
+      let end = Math.min(at + pieceSize, text.length);
+      if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
+      const piece = at === 0 && end === text.length ? text : text.substring(at, end);
+      const room = (end - at) * 3;
+      const pointer = input(room, what);
+      const { written } = encoder.encodeInto(piece, memory().subarray(pointer, pointer + room));
+      if (end === text.length) flags |= lastPiece;
+      const size = feed(written, flags) >>> 0;
+      requireNoLoneSurrogate(piece, "the text", at);
+      take(size);
+      flags = 0;
+      at = end;
+    } while (at < text.length);
+  };
+
+  // A trap (memory exhausted inside the module, say) leaves its state unknown: the call fails
+  // with a RangeError and a fresh instance answers the next one.
+  const guarded =
+    (name, run) =>
+    (argument) => {
+      try {
+        return run(argument);
+      } catch (error) {
+        if (!(error instanceof WebAssembly.RuntimeError)) throw error;
+        begin(new WebAssembly.Instance(module, imports));
+        throw new RangeError(`stemkit: ${name}: the module ran out of room (${error.message})`, {
+          cause: error,
+        });
+      }
+    };
+
+  // The stem as a string. Most stems are the folded word's first letters and a short tail:
+  // slicing the word is quicker than making a string byte by byte.
+  const stemString = (bytes, pointer, size, folded) => {
+    let same = 0;
+    while (same < size && bytes[pointer + same] === folded.charCodeAt(same)) same += 1;
+    if (same === folded.length) return folded;
+    let stemmed = folded.slice(0, same);
+    for (let i = same; i < size; i += 1) stemmed += String.fromCharCode(bytes[pointer + i]);
+    return stemmed;
   };
 
   function stem(word) {
     requireString(word, "the word");
-    // A NUL would end the word early in C; it is a non-letter like any other.
-    if (word.includes("\0")) return null;
-    const size = putWord(word);
-    if (wasm.stemkit_stem(scratch) === 0) return null;
-    const bytes = bytesAt(scratch, size + 1);
-    return decoder.decode(bytes.subarray(0, bytes.indexOf(0)));
+    const length = word.length;
+    const pointer = input(length, "stem");
+    const bytes = memory();
+    // Only the letters A-Z, a-z make a word here, one byte each; anything else is rejected
+    // without crossing into the module.
+    let capitals = false;
+    for (let i = 0; i < length; i += 1) {
+      const unit = word.charCodeAt(i);
+      if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
+      capitals ||= unit < 0x61;
+      bytes[pointer + i] = unit;
+    }
+    const size = wasm.stemkit_stem(length);
+    if (size < 0) return null;
+    return stemString(memory(), pointer, size, capitals ? word.toLowerCase() : word);
+  }
+
+  // Writes the words joined by line feeds into the input buffer, one byte for each code unit:
+  // the letters A-Z, a-z as they are, a blank for anything else. A word holding a blank is
+  // rejected, as the word itself would be, and every rejected word is put back as it was,
+  // so its bytes never matter. Returns the size.
+  const putWords = (batch) => {
+    let size = batch.length - 1;
+    for (let i = 0; i < batch.length; i += 1) size += batch[i].length;
+    const pointer = input(size, "stemWords");
+    const bytes = memory();
+    let at = pointer;
+    for (let i = 0; i < batch.length; i += 1) {
+      const word = batch[i];
+      if (i !== 0) bytes[at++] = 0x0a;
+      for (let k = 0; k < word.length; k += 1) {
+        const unit = word.charCodeAt(k);
+        bytes[at++] = ((unit | 0x20) - 0x61) >>> 0 > 25 ? 0x20 : unit;
+      }
+    }
+    return size;
+  };
+
+  function stemBatch(batch) {
+    const size = wasm.stemkit_stem_words(putWords(batch), batch.length);
+    const stems = decoder.decode(textResult(size)).split("\n");
+    for (const index of numbers()) stems[index] = batch[index];
+    return stems;
+  }
+
+  function stemWords(words) {
+    if (!Array.isArray(words)) {
+      throw new TypeError(`stemkit: stemWords takes an array of strings, not ${typeof words}`);
+    }
+    for (let i = 0; i < words.length; i += 1) {
+      if (typeof words[i] !== "string") {
+        throw new TypeError(`stemkit: stemWords: word ${i} must be a string, not ${typeof words[i]}`);
+      }
+    }
+    if (words.length === 0) return [];
+    if (words.length <= wordsPerBatch) return stemBatch(words);
+    const stems = new Array(words.length);
+    for (let from = 0; from < words.length; from += wordsPerBatch) {
+      const batch = stemBatch(words.slice(from, from + wordsPerBatch));
+      for (let i = 0; i < batch.length; i += 1) stems[from + i] = batch[i];
+    }
+    return stems;
   }
 
   function explain(word) {
-    requireString(word, "the word");
-    const size = putWord(word);
-    return resultJson(wasm.stemkit_explain(scratch, size));
+    requireWellFormed(word, "the word");
+    if (word.length * 3 > longestExplainedWord) {
+      const size = encoder.encode(word).length;
+      if (size > longestExplainedWord) {
+        throw new RangeError(
+          `stemkit: explain takes words of up to ${longestExplainedWord} bytes of UTF-8, not ${size}`,
+        );
+      }
+    }
+    const { explanation, skipped } = resultJson(wasm.stemkit_explain(putText(word, "explain")));
+    explanation.skipped = skipped;
+    return explanation;
   }
-
-  // The text rule on bytes.
-  const runText = (bytes) =>
-    withBytes(bytes, (pointer, size) => resultBytes(wasm.stemkit_stem_text(pointer, size)).slice());
-
-  // The same, with the runs as numbers, five a run.
-  const segmentText = (bytes) =>
-    withBytes(bytes, (pointer, size) => {
-      const output = resultBytes(wasm.stemkit_segment_text(pointer, size)).slice();
-      const numbers = new Uint32Array(
-        wasm.memory.buffer,
-        wasm.stemkit_segments_data(),
-        wasm.stemkit_segments_size(),
-      ).slice();
-      return { output, numbers };
-    });
 
   function stemTextBytes(bytes) {
     requireBytes(bytes);
-    return runText(bytes);
+    // The output is never longer than the text: a stem is never longer than its word. Where
+    // the engine can shrink a buffer in place, the output ends up in the one made for it.
+    const output = new Uint8Array(
+      resizable ? new ArrayBuffer(bytes.length, { maxByteLength: bytes.length }) : bytes.length,
+    );
+    let written = 0;
+    let at = 0;
+    let flags = firstPiece;
+    do {
+      const end = Math.min(at + pieceSize, bytes.length);
+      const pointer = input(end - at, "stemTextBytes");
+      memory().set(bytes.subarray(at, end), pointer);
+      if (end === bytes.length) flags |= lastPiece;
+      const made = textResult(wasm.stemkit_stem_text(end - at, flags) >>> 0);
+      output.set(made, written);
+      written += made.length;
+      flags = 0;
+      at = end;
+    } while (at < bytes.length);
+    if (written === output.length) return output;
+    if (!resizable) return output.slice(0, written);
+    output.buffer.resize(written);
+    return output;
   }
 
   function stemText(text) {
-    requireString(text, "the text");
-    return decoder.decode(runText(encoder.encode(text)));
+    const pieces = [];
+    streamText(text, "stemText", wasm.stemkit_stem_text, (size) => {
+      pieces.push(decoder.decode(textResult(size)));
+    });
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
   }
 
   function segments(text) {
     requireString(text, "the text");
-    const input = encoder.encode(text);
-    const { output, numbers } = segmentText(input);
-    const runs = [];
-    for (let i = 0; i < numbers.length; i += 5) {
-      runs.push({
-        kind: segmentKinds[numbers[i]],
-        text: fatalDecoder.decode(input.subarray(numbers[i + 1], numbers[i + 2])),
-        output: fatalDecoder.decode(output.subarray(numbers[i + 3], numbers[i + 4])),
-      });
+    wasm.stemkit_replacement_characters();
+    const size = putText(text, "segments");
+    const output = textResult(wasm.stemkit_segment_text(size) >>> 0);
+    requireNoLoneSurrogate(text, "the text", 0);
+    const runs = numbers();
+    const count = runs.length / 5;
+    const list = new Array(count);
+    // Byte offsets become string offsets: the same for ASCII; else counted run by run.
+    const stemmed = decoder.decode(output);
+    const bytes = memory();
+    const units = size === text.length ? null : (from, to) => utf16Length(bytes, from, to);
+    const pointer = inputPointer;
+    const outputPointer = output.byteOffset;
+    let textAt = 0;
+    let outputAt = 0;
+    for (let run = 0, i = 0; run < count; run += 1, i += 5) {
+      const textEnd = units ? textAt + units(pointer + runs[i + 1], pointer + runs[i + 2]) : runs[i + 2];
+      const outputEnd = units
+        ? outputAt + units(outputPointer + runs[i + 3], outputPointer + runs[i + 4])
+        : runs[i + 4];
+      list[run] = {
+        kind: segmentKinds[runs[i]],
+        text: text.slice(textAt, textEnd),
+        output: stemmed.slice(outputAt, outputEnd),
+      };
+      textAt = textEnd;
+      outputAt = outputEnd;
     }
-    return runs;
+    return list;
   }
 
-  // Groups the stemmed words of the text; the same classes, in the same order, as
-  // `stemkit --classes --text --json`.
   function conflationClasses(text) {
-    const classes = new Map(); // stem -> Map(folded word -> count)
-    for (const run of segments(text)) {
-      if (run.kind !== "word") continue;
-      const members = classes.get(run.output) ?? new Map();
-      const word = run.text.toLowerCase();
-      members.set(word, (members.get(word) ?? 0) + 1);
-      classes.set(run.output, members);
-    }
-    const byText = (a, b) => (a < b ? -1 : a > b ? 1 : 0); // ASCII only: byte order
-    return [...classes]
-      .map(([stem, members]) => {
-        const words = [...members]
-          .map(([word, count]) => ({ word, count }))
-          .sort((a, b) => b.count - a.count || byText(a.word, b.word));
-        return { stem, total: words.reduce((sum, member) => sum + member.count, 0), words };
-      })
-      .sort((a, b) => b.total - a.total || byText(a.stem, b.stem));
+    let classes = [];
+    streamText(text, "conflationClasses", wasm.stemkit_conflation_classes, (size) => {
+      if (size !== 0) classes = resultJson(size);
+    });
+    return classes;
   }
 
   let tables = null;
@@ -188,7 +396,16 @@ export async function createStemkit(source = new URL("./stemkit.wasm", import.me
     return tables;
   }
 
-  return { stem, stemText, stemTextBytes, segments, conflationClasses, explain, ruleTables };
+  return {
+    stem: guarded("stem", stem),
+    stemWords: guarded("stemWords", stemWords),
+    stemText: guarded("stemText", stemText),
+    stemTextBytes: guarded("stemTextBytes", stemTextBytes),
+    segments: guarded("segments", segments),
+    conflationClasses: guarded("conflationClasses", conflationClasses),
+    explain: guarded("explain", explain),
+    ruleTables: guarded("ruleTables", ruleTables),
+  };
 }
 
 function deepFreeze(value) {
@@ -203,6 +420,11 @@ const stemkit = await createStemkit();
 
 /** The stem of `word`, or null when it holds anything but the ASCII letters A-Z, a-z. */
 export const stem = stemkit.stem;
+/**
+ * The stem of each word, by the `stemkit --words` rule: a word holding anything but the
+ * ASCII letters A-Z, a-z comes back as it is. One crossing into the module per batch.
+ */
+export const stemWords = stemkit.stemWords;
 /**
  * What `stemkit --text` makes of `text`: every word of ASCII letters replaced by its stem,
  * a carriage return right before a line feed dropped, all else copied.

@@ -1,4 +1,5 @@
 #include "conflation_classes.hpp"
+#include "shared_word_counter.hpp"
 
 #include <gtest/gtest.h>
 

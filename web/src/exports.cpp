@@ -1,22 +1,28 @@
 // The C functions that stemkit.js calls in the WebAssembly module.
 //
-// Memory protocol: the caller takes a buffer from stemkit_alloc, writes UTF-8 into it, calls
-// a function, and reads what it made from the result buffer (stemkit_result_data, and for
-// stemkit_segment_text also stemkit_segments_data). Results stay valid until the next call
-// that makes one. Nothing here needs an import but the letter classifier.
+// Memory protocol: the caller asks stemkit_input for a buffer of the size it needs, writes
+// into it, calls a function with the number of bytes written, and reads what it made from
+// the result buffer (stemkit_result_data; stemkit_numbers_data for the numbers some functions
+// add). Results stay valid until the next call. Texts stream through in pieces of the
+// caller's choosing, so the module's memory follows the piece size, not the text's. Sizes
+// cross as unsigned 32-bit numbers. Nothing here needs an import but the letter classifier.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "conflation_classes.hpp"
 #include "json_string.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
-#include "text_rule.hpp"
-#include "text_segments.hpp"
+#include "text_writer.hpp"
+#include "tokenizer.hpp"
 #include "trace_render.hpp"
 
 #define STEMKIT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -29,40 +35,83 @@ namespace {
 
 using stemkit::explain::append_json_string;
 
-std::string result;
-std::vector<std::uint32_t> segments;
+// The classifier's answers, two bits a code point (0: not asked yet, 1: no, 2: yes), so that
+// JavaScript is asked once for each code point, not once for each time it occurs.
+constexpr std::size_t code_point_count = 0x110000;
+std::vector<std::uint8_t> letter_answers(code_point_count / 4);
+
+// U+FFFD seen by the classifier since JavaScript last asked: TextEncoder writes it for a lone
+// surrogate, so only a piece of text that holds one needs to be checked for them.
+std::uint32_t replacement_characters = 0;
 
 bool is_letter_or_mark(char32_t code_point) {
-  return stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
+  if (code_point == 0xFFFD) ++replacement_characters;
+  const std::size_t slot = code_point / 4;
+  const unsigned shift = 2 * (code_point % 4);
+  const unsigned known = (letter_answers[slot] >> shift) & 3U;
+  if (known != 0) return known == 2;
+  const bool answer = stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
+  letter_answers[slot] =
+      static_cast<std::uint8_t>(letter_answers[slot] | (answer ? 2U : 1U) << shift);
+  return answer;
 }
+
+using Tokenizer = stemkit::text::Tokenizer<stemkit::text::LetterOrMarkClassifier>;
+
+// The caller's buffer, with one byte more for a NUL. malloc rather than a container, so that
+// running out of memory is an answer (null) and not a trap.
+char* input = nullptr;
+std::size_t input_capacity = 0;
+
+std::string result;
+stemkit::web::OutputBuffer text_output;  // what the text rule wrote
+std::vector<std::uint32_t> numbers;
+
+// A text streaming through: what the pieces so far left open.
+struct TextStream {
+  Tokenizer tokenizer{is_letter_or_mark};
+  stemkit::web::TextWriter writer;
+  explicit TextStream(stemkit::web::OutputBuffer& out) : writer(memo, out, nullptr) {}
+  static stemkit::web::StemMemo memo;
+};
+stemkit::web::StemMemo TextStream::memo;
+
+// A text being counted for its conflation classes.
+class ClassCounting {
+ public:
+  void gap(const char* /*bytes*/, std::size_t /*size*/) {}
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    if (ascii_letters_only) counter.add(std::string_view(bytes, size));
+  }
+  stemkit::explain::WordCounter counter;
+};
+
+struct ClassStream {
+  Tokenizer tokenizer{is_letter_or_mark};
+  ClassCounting counting;
+};
+
+std::optional<TextStream> text_stream;
+std::optional<ClassStream> class_stream;
+
+// Flags of a piece of a stream.
+constexpr std::uint32_t first_piece = 1;
+constexpr std::uint32_t last_piece = 2;
 
 // The tables the pipeline did not run for this word.
-std::vector<const char*> skipped_tables(const stemkit::inspect::Trace& trace) {
-  std::vector<const char*> skipped;
-  if (!trace.accepted) return skipped;
-  for (const auto& table : stemkit::inspect::rule_tables()) {
-    const auto& ran = trace.tables_run;
-    if (std::find(ran.begin(), ran.end(), table.name) == ran.end()) skipped.push_back(table.name);
-  }
-  return skipped;
-}
-
-// The stemkit program's JSON explanation of the word, refused rows included, with one more
-// field for drawing the passes: "skipped", the tables that did not run.
-void write_explanation(std::string& out, std::string_view word) {
-  const stemkit::explain::Explanation explanation{stemkit::inspect::trace_word(word, true), nullptr,
-                                                  true};
-  stemkit::explain::append_explanation_json(out, explanation);
-  // The object ends in "}\n"; the field goes before its closing brace.
-  out.resize(out.size() - 2);
-  out += ", \"skipped\": [";
+void write_skipped_tables(std::string& out, const stemkit::inspect::Trace& trace) {
+  out += '[';
   const char* separator = "";
-  for (const char* table : skipped_tables(explanation.trace)) {
-    out += separator;
-    append_json_string(out, table);
-    separator = ", ";
+  if (trace.accepted) {
+    for (const auto& table : stemkit::inspect::rule_tables()) {
+      const auto& ran = trace.tables_run;
+      if (std::find(ran.begin(), ran.end(), table.name) != ran.end()) continue;
+      out += separator;
+      append_json_string(out, table.name);
+      separator = ", ";
+    }
   }
-  out += "]}";
+  out += ']';
 }
 
 void write_optional_string(std::string& out, const char* text) {
@@ -100,61 +149,166 @@ void write_rule_tables(std::string& out) {
   out += ']';
 }
 
+std::uint32_t result_size() {
+  return static_cast<std::uint32_t>(result.size());
+}
+
 }  // namespace
 
-// A buffer of `size` bytes (at least one) for the caller to fill, or null when memory is out.
-STEMKIT_EXPORT(stemkit_alloc) void* stemkit_alloc(std::size_t size) {
-  return std::malloc(size == 0 ? 1 : size);
+// The input buffer, with room for at least `size` bytes and a NUL after them; its earlier
+// contents are gone. Null when memory is out; the old buffer is then kept.
+STEMKIT_EXPORT(stemkit_input) char* stemkit_input(std::uint32_t size) {
+  if (size < input_capacity) return input;
+  const std::size_t wanted = std::max<std::size_t>(std::size_t{size} + 1, 2 * input_capacity);
+  char* grown = static_cast<char*>(std::malloc(wanted));
+  if (grown == nullptr) return nullptr;
+  std::free(input);
+  input = grown;
+  input_capacity = wanted;
+  return input;
 }
 
-STEMKIT_EXPORT(stemkit_free) void stemkit_free(void* buffer) {
-  std::free(buffer);
+// Gives back the input buffer and the result's memory.
+STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
+  std::free(input);
+  input = nullptr;
+  input_capacity = 0;
+  std::string().swap(result);
+  text_output.release();
+  std::vector<std::uint32_t>().swap(numbers);
 }
 
-// stem_word on a NUL-terminated word, in place.
-STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(char* word) {
-  return stemkit::stem_word(word);
+// stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected.
+STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
+  input[size] = '\0';
+  if (std::memchr(input, '\0', size) != nullptr) return -1;  // a NUL is a non-letter too
+  if (stemkit::stem_word(input) == 0) return -1;
+  return static_cast<std::int32_t>(std::strlen(input));
 }
 
-// How one word was stemmed, as JSON in the result buffer; returns its size.
-STEMKIT_EXPORT(stemkit_explain) std::size_t stemkit_explain(const char* word, std::size_t size) {
-  result.clear();
-  write_explanation(result, std::string_view(word, size));
-  return result.size();
+// The `--words` rule on `count` words, the input's `size` bytes being them joined by line
+// feeds: the result is their stems joined by line feeds, with an empty line for each word
+// the stemmer rejects, in stemkit_text_data, and the numbers are those words' indexes.
+// Returns the stems' size, or -1 when the input does not hold `count` lines.
+STEMKIT_EXPORT(stemkit_stem_words)
+std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
+  text_output.clear();
+  numbers.clear();
+  char* const end = input + size;
+  *end = '\n';  // the last word's end, in the byte kept for a NUL
+  std::uint32_t index = 0;
+  // Byte loops rather than memchr and strlen: words are short, and a call costs more.
+  for (char* word = input;; ++index) {
+    char* line_end = word;
+    bool holds_nul = false;  // a NUL is a non-letter like any other, not the word's end
+    for (; *line_end != '\n'; ++line_end) holds_nul |= *line_end == '\0';
+    *line_end = '\0';
+    if (!holds_nul && stemkit::stem_word(word) == 1) {
+      std::size_t stem_size = 0;
+      while (word[stem_size] != '\0') ++stem_size;
+      text_output.append(word, stem_size);
+    } else {
+      numbers.push_back(index);
+    }
+    if (line_end == end) break;
+    text_output.push_back('\n');
+    word = line_end + 1;
+  }
+  if (index + 1 != count) return -1;
+  return static_cast<std::int32_t>(text_output.size());
+}
+
+// How one word was stemmed: {"explanation": what `stemkit --explain --refused --json` prints
+// for it, "skipped": the tables that did not run}. Returns the result's size.
+STEMKIT_EXPORT(stemkit_explain) std::uint32_t stemkit_explain(std::uint32_t size) {
+  const stemkit::explain::Explanation explanation{
+      stemkit::inspect::trace_word(std::string_view(input, size), true), nullptr, true};
+  result = "{\"explanation\": ";
+  stemkit::explain::append_explanation_json(result, explanation);
+  result += ", \"skipped\": ";
+  write_skipped_tables(result, explanation.trace);
+  result += '}';
+  return result_size();
 }
 
 // The nine tables and their rows as JSON in the result buffer; returns its size.
-STEMKIT_EXPORT(stemkit_rule_tables) std::size_t stemkit_rule_tables() {
+STEMKIT_EXPORT(stemkit_rule_tables) std::uint32_t stemkit_rule_tables() {
   result.clear();
   write_rule_tables(result);
-  return result.size();
+  return result_size();
 }
 
-// What `stemkit --text` makes of a text, in the result buffer; returns its size.
+// What `stemkit --text` makes of the input's `size` bytes, the next piece of a text (`flags`:
+// first_piece starts a new text, last_piece ends it). stemkit_text_data has this piece's
+// output; returns its size.
 STEMKIT_EXPORT(stemkit_stem_text)
-std::size_t stemkit_stem_text(const char* text, std::size_t size) {
-  result = stemkit::text::stem_text(std::string_view(text, size), is_letter_or_mark);
-  return result.size();
+std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
+  text_output.clear();
+  if ((flags & first_piece) != 0 || !text_stream) text_stream.emplace(text_output);
+  TextStream& stream = *text_stream;
+  stream.tokenizer.feed(input, size, stream.writer);
+  if ((flags & last_piece) != 0) {
+    stream.tokenizer.finish(stream.writer);
+    stream.writer.close_gap();
+    text_stream.reset();
+  }
+  return static_cast<std::uint32_t>(text_output.size());
 }
 
-// The same output, and five numbers a run of the text in the segments buffer: its kind,
-// start and end in the text, start and end in the output.
-STEMKIT_EXPORT(stemkit_segment_text)
-std::size_t stemkit_segment_text(const char* text, std::size_t size) {
+// The same on a whole text, with five numbers a run of it: its kind (SegmentKind), its start
+// and end in the text, its start and end in the output.
+STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uint32_t size) {
+  text_output.clear();
+  numbers.clear();
+  stemkit::web::TextWriter writer(TextStream::memo, text_output, &numbers);
+  Tokenizer tokenizer(is_letter_or_mark);
+  tokenizer.feed(input, size, writer);
+  tokenizer.finish(writer);
+  writer.close_gap();
+  return static_cast<std::uint32_t>(text_output.size());
+}
+
+// Counts the words of the input's `size` bytes, the next piece of a text (flags as for
+// stemkit_stem_text). After the last piece the result holds the text's conflation classes as
+// a JSON array of what `stemkit --classes --text --json` prints, in its order; returns the
+// result's size (0 before the last piece).
+STEMKIT_EXPORT(stemkit_conflation_classes)
+std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags) {
   result.clear();
-  segments.clear();
-  stemkit::web::segment_text(std::string_view(text, size), is_letter_or_mark, result, segments);
-  return result.size();
+  if ((flags & first_piece) != 0 || !class_stream) class_stream.emplace();
+  ClassStream& stream = *class_stream;
+  stream.tokenizer.feed(input, size, stream.counting);
+  if ((flags & last_piece) == 0) return 0;
+  stream.tokenizer.finish(stream.counting);
+  result += '[';
+  const char* separator = "";
+  for (const auto& group : stream.counting.counter.classes(nullptr)) {
+    result += separator;
+    stemkit::explain::append_class_json(result, group);
+    separator = ",";
+  }
+  result += ']';
+  class_stream.reset();
+  return result_size();
+}
+
+// How many U+FFFD the text functions met since the last call; counts from zero again.
+STEMKIT_EXPORT(stemkit_replacement_characters) std::uint32_t stemkit_replacement_characters() {
+  return std::exchange(replacement_characters, 0);
 }
 
 STEMKIT_EXPORT(stemkit_result_data) const char* stemkit_result_data() {
   return result.data();
 }
 
-STEMKIT_EXPORT(stemkit_segments_data) const std::uint32_t* stemkit_segments_data() {
-  return segments.data();
+STEMKIT_EXPORT(stemkit_text_data) const char* stemkit_text_data() {
+  return text_output.data();
 }
 
-STEMKIT_EXPORT(stemkit_segments_size) std::size_t stemkit_segments_size() {
-  return segments.size();
+STEMKIT_EXPORT(stemkit_numbers_data) const std::uint32_t* stemkit_numbers_data() {
+  return numbers.data();
+}
+
+STEMKIT_EXPORT(stemkit_numbers_size) std::uint32_t stemkit_numbers_size() {
+  return static_cast<std::uint32_t>(numbers.size());
 }

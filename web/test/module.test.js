@@ -2,10 +2,12 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { test } from "node:test";
 
-import {
+import { packageFile } from "../build-location.mjs";
+
+const {
   conflationClasses,
   createStemkit,
   explain,
@@ -14,7 +16,8 @@ import {
   stem,
   stemText,
   stemTextBytes,
-} from "../stemkit.js";
+  stemWords,
+} = await import(pathToFileURL(packageFile("stemkit.js")).href);
 
 const repository = fileURLToPath(new URL("../../", import.meta.url));
 const wordList = process.env.STEMKIT_WORDS ?? "/usr/share/dict/american-english-huge";
@@ -122,6 +125,46 @@ test("conflationClasses lists what stemkit --classes --text --json lists", () =>
     { stem: "cat", total: 3, words: [{ word: "cats", count: 2 }, { word: "cat", count: 1 }] },
     { stem: "the", total: 1, words: [{ word: "the", count: 1 }] },
   ]);
+});
+
+test("stemWords agrees with stemkit --words on every word of the word list", () => {
+  const words = readFileSync(wordList, "utf8").split("\n").filter((word) => word !== "");
+  const native = stemkitProgram(["--words"], `${words.join("\n")}\n`).toString().split("\n").slice(0, -1);
+  const stems = stemWords(words);
+  assert.equal(stems.length, words.length);
+  const wrong = [];
+  words.forEach((word, i) => {
+    if (stems[i] !== native[i]) wrong.push([word, native[i], stems[i]]);
+  });
+  assert.equal(wrong.length, 0, `${wrong.length} of ${words.length} words differ:\n${mismatches(wrong)}`);
+});
+
+test("stemWords stems what stem stems and gives back every other word as it is", () => {
+  const cases = [
+    // word, its stem or the word itself
+    ["running", "run"],
+    ["Generalizations", "gener"],
+    ["", ""],
+    ["don't", "don't"],
+    ["café", "café"],
+    ["a\nb", "a\nb"], // a line feed, the batch's own separator
+    ["a\0b", "a\0b"],
+    ["x\ud800", "x\ud800"], // a lone surrogate
+    ["😀", "😀"],
+  ];
+  const words = cases.map(([word]) => word);
+  const expected = cases.map(([, stemmed]) => stemmed);
+  assert.deepEqual(stemWords(words), expected);
+  // Each word alone, and more words than one crossing takes.
+  for (const [word, stemmed] of cases) assert.equal(stemWords([word])[0], stemmed, JSON.stringify(word));
+  const many = Array.from({ length: 150000 }, (_, i) => words[i % words.length]);
+  const stems = stemWords(many);
+  const wrong = [];
+  many.forEach((word, i) => {
+    if (stems[i] !== expected[i % words.length]) wrong.push([word, expected[i % words.length], stems[i]]);
+  });
+  assert.equal(wrong.length, 0, `${wrong.length} words differ:\n${mismatches(wrong)}`);
+  assert.deepEqual(stemWords([]), []);
 });
 
 test("explain records refused rows with their reason", () => {
@@ -259,10 +302,62 @@ test("arguments of the wrong type are refused", () => {
   assert.throws(() => stemText(null), TypeError);
   assert.throws(() => explain(undefined), TypeError);
   assert.throws(() => stemTextBytes("text"), TypeError);
+  assert.throws(() => stemWords("running"), TypeError);
+  assert.throws(() => stemWords(["running", 5]), { name: "TypeError", message: /word 1 must be a string/ });
+});
+
+test("a string that is not well-formed UTF-16 is refused by the text functions and explain", () => {
+  const texts = [
+    // text, index of its first lone surrogate, that surrogate
+    ["\ud800", 0, "D800"],
+    ["cats\udc00dogs", 4, "DC00"],
+    ["😀 ponies \ud83d", 10, "D83D"], // a high surrogate at the end, after a whole pair
+    ["\ude00\ud83d", 0, "DE00"], // a pair in the wrong order
+  ];
+  for (const [text, index, unit] of texts) {
+    const message = new RegExp(`not well-formed UTF-16: a lone surrogate U\\+${unit} at index ${index}$`);
+    for (const call of [stemText, segments, conflationClasses, explain]) {
+      assert.throws(() => call(text), { name: "TypeError", message }, `${call.name}(${JSON.stringify(text)})`);
+    }
+    // A lone surrogate is not one of the letters A-Z, a-z: the word is rejected, as it is.
+    assert.equal(stem(text), null, JSON.stringify(text));
+    assert.deepEqual(stemWords([text, "running"]), [text, "run"], JSON.stringify(text));
+  }
+  assert.equal(stemText("😀 running"), "😀 run"); // a pair is one code point
+});
+
+test("a text in pieces of any size gives what it gives whole", async () => {
+  const list = readFileSync(wordList, "utf8");
+  const text = `${list.slice(0, 200000)}\r\n“Running” ponies’ café\r\r\n naïve 😀RUNNERS\r`;
+  const bytes = new TextEncoder().encode(text);
+  const expected = [stemText(text), Buffer.from(stemTextBytes(bytes)), conflationClasses(text)];
+  for (const pieceSize of [4, 5, 7, 64, 1000]) {
+    const pieces = await createStemkit(readFileSync(packageFile("stemkit.wasm")), { pieceSize });
+    assert.equal(pieces.stemText(text), expected[0], `stemText, pieces of ${pieceSize}`);
+    assert.ok(Buffer.from(pieces.stemTextBytes(bytes)).equals(expected[1]), `stemTextBytes, pieces of ${pieceSize}`);
+    assert.deepEqual(pieces.conflationClasses(text), expected[2], `conflationClasses, pieces of ${pieceSize}`);
+  }
+  // A lone surrogate in a later piece fails the call; the next text starts afresh.
+  const pieces = await createStemkit(readFileSync(packageFile("stemkit.wasm")), { pieceSize: 4 });
+  for (const call of [pieces.stemText, pieces.conflationClasses]) {
+    assert.throws(() => call("running ponies \ud800 cats"), { name: "TypeError", message: /at index 15$/ });
+  }
+  assert.equal(pieces.stemText("cats running"), "cat run");
+  assert.deepEqual(pieces.conflationClasses("cats"), [{ stem: "cat", total: 1, words: [{ word: "cats", count: 1 }] }]);
+  for (const pieceSize of [0, 3, 2.5, 2 ** 29, "1000"]) {
+    await assert.rejects(createStemkit(undefined, { pieceSize }), RangeError, String(pieceSize));
+  }
+});
+
+test("the module imports nothing but the letter classifier", () => {
+  const module = new WebAssembly.Module(readFileSync(packageFile("stemkit.wasm")));
+  assert.deepEqual(WebAssembly.Module.imports(module), [
+    { module: "stemkit", name: "is_letter_or_mark", kind: "function" },
+  ]);
 });
 
 test("createStemkit makes an instance from the module's bytes", async () => {
-  const bytes = readFileSync(new URL("../stemkit.wasm", import.meta.url));
+  const bytes = readFileSync(packageFile("stemkit.wasm"));
   const other = await createStemkit(bytes);
   assert.equal(other.stem("hopping"), "hop");
   assert.equal(other.stemText("hopping mad"), "hop mad");

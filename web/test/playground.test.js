@@ -1,18 +1,18 @@
 // The playground in a real browser: Debian's chromium driven by playwright-core, against the
-// page served on localhost. Also takes the README's screenshot (docs/playground.png).
+// page served on localhost. Also takes the README's screenshot: into the build folder, or where
+// $STEMKIT_SCREENSHOT says (STEMKIT_SCREENSHOT=$PWD/docs/playground.png renews the README's).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
-import { dirname } from "node:path";
-import { fileURLToPath } from "node:url";
+import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 
 import { chromium } from "playwright-core";
 
+import { buildDirectory } from "../build-location.mjs";
 import { startServer } from "../serve.mjs";
 
-const screenshot =
-  process.env.STEMKIT_SCREENSHOT ?? fileURLToPath(new URL("../../docs/playground.png", import.meta.url));
+const screenshot = process.env.STEMKIT_SCREENSHOT ?? join(buildDirectory, "playground.png");
 
 // The browser on PATH; playwright never downloads one here.
 function findChromium() {

@@ -1,0 +1,88 @@
+// One measurement of the WebAssembly module, in this process, printed as "name value" lines;
+// web/bench/run.sh runs it beside the native programs and compares.
+//
+//   node web/bench/module.mjs words VOCABULARY   stemWords and stem(word), ns per word
+//   node web/bench/module.mjs text TEXT          stemText, seconds
+//   node web/bench/module.mjs classes TEXT       conflationClasses, seconds and memory added
+//
+// Times are taken after the file is read and decoded, around the call alone.
+import { readFileSync } from "node:fs";
+import { performance } from "node:perf_hooks";
+import { pathToFileURL } from "node:url";
+
+import { packageFile } from "../build-location.mjs";
+
+const [mode, path] = process.argv.slice(2);
+if (!["words", "text", "classes"].includes(mode) || !path) {
+  console.error("usage: node web/bench/module.mjs words|text|classes FILE");
+  process.exit(2);
+}
+const stemkit = await import(pathToFileURL(packageFile("stemkit.js")).href);
+
+const seconds = (run) => {
+  const start = performance.now();
+  const value = run();
+  return [(performance.now() - start) / 1000, value];
+};
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// The fastest of several passes, in ns per word: one pass over a vocabulary is short.
+function nanosecondsPerWord(words, pass, passes = 5) {
+  const times = [];
+  for (let i = 0; i < passes; i += 1) times.push(seconds(() => pass(words))[0]);
+  return (median(times) * 1e9) / words.length;
+}
+
+// The module's own C functions, for the stages of stem(word): the copy into the module's
+// memory, the crossing with stem_word, and the copy of the stem out.
+async function rawModule() {
+  const imports = { stemkit: { is_letter_or_mark: () => 0 } };
+  const { instance } = await WebAssembly.instantiate(readFileSync(packageFile("stemkit.wasm")), imports);
+  instance.exports.__wasm_call_ctors?.();
+  return instance.exports;
+}
+
+if (mode === "words") {
+  const words = readFileSync(path, "latin1").split("\n").filter((word) => word !== "");
+  const wasm = await rawModule();
+  const pointer = wasm.stemkit_input(1 << 16) >>> 0;
+  const bytes = new Uint8Array(wasm.memory.buffer);
+  const copyIn = (word) => {
+    for (let i = 0; i < word.length; i += 1) bytes[pointer + i] = word.charCodeAt(i);
+  };
+  let sink = 0;
+  const stages = {
+    stem_words: nanosecondsPerWord(words, (all) => (sink += stemkit.stemWords(all).length)),
+    stem: nanosecondsPerWord(words, (all) => {
+      for (const word of all) sink += stemkit.stem(word)?.length ?? 0;
+    }),
+    copy_in: nanosecondsPerWord(words, (all) => {
+      for (const word of all) copyIn(word);
+    }),
+    copy_in_and_stem_word: nanosecondsPerWord(words, (all) => {
+      for (const word of all) {
+        copyIn(word);
+        sink += wasm.stemkit_stem(word.length);
+      }
+    }),
+    crossing_alone: nanosecondsPerWord(words, (all) => {
+      for (let i = 0; i < all.length; i += 1) sink += wasm.stemkit_numbers_size();
+    }),
+  };
+  console.log(`words ${words.length}`);
+  for (const [name, value] of Object.entries(stages)) console.log(`${name}_ns ${value.toFixed(1)}`);
+  if (sink === -1) console.log("");
+} else if (mode === "text") {
+  const text = readFileSync(path, "utf8");
+  const [time] = seconds(() => stemkit.stemText(text));
+  console.log(`seconds ${time.toFixed(4)}`);
+} else {
+  const text = readFileSync(path, "utf8");
+  global.gc?.();
+  const before = process.memoryUsage().rss;
+  const [time, classes] = seconds(() => stemkit.conflationClasses(text));
+  const peak = process.resourceUsage().maxRSS * 1024;
+  console.log(`seconds ${time.toFixed(4)}`);
+  console.log(`classes ${classes.length}`);
+  console.log(`added_megabytes ${((peak - before) / 2 ** 20).toFixed(1)}`);
+}

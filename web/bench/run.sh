@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The WebAssembly module (Node.js) against the native programs on the corpus, in one run, and
+# each figure against its goal:
+#   stemWords over the vocabulary:  at most 2x native stem_word per word (bench/stem_word_benchmark)
+#   stemText on the unique text:    at least half the throughput of stemkit --text -j 1
+#   conflationClasses on it:        at most 3x the time of stemkit --classes --text, and memory
+#                                   that grows with the distinct words, not with the text
+# and stem(word) per call, with what each of its stages costs.
+#
+#   make web-bench                      # builds what it needs, then runs this
+#   web/bench/run.sh [CORPUS_DIR]       # default: $CORPUS, else ../corpus
+#
+# The corpus is the one of bench/stemkit_vs_baseline.sh (see the top of that script): unique.txt,
+# text.txt (unique.txt three times) and vocab.txt (its distinct words). RUNS (default 5) runs of
+# each, native and module alternating; the medians are compared. BUILD: default build/release.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+corpus=${1:-${CORPUS:-../corpus}}
+build=${BUILD:-build/release}
+runs=${RUNS:-5}
+stemkit=$build/batch/stemkit
+stem_word_benchmark=$build/bench/stem_word_benchmark
+module="node web/bench/module.mjs"
+
+for file in "$corpus/unique.txt" "$corpus/text.txt" "$corpus/vocab.txt"; do
+  [[ -f $file ]] || { echo "web-bench: no $file; build the corpus (bench/stemkit_vs_baseline.sh)" >&2; exit 1; }
+done
+for program in "$stemkit" "$stem_word_benchmark"; do
+  [[ -x $program ]] || { echo "web-bench: no $program; build the release preset first" >&2; exit 1; }
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+field() { awk -v name="$1" '$1 == name { print $2 }'; }
+ratio() { bc -l <<<"$1 / $2"; }
+wall() {  # the wall seconds of one run of "$@", its output discarded
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  bc -l <<<"($end - $start) / 1000000000"
+}
+peak_kilobytes() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+
+unique_bytes=$(stat -c %s "$corpus/unique.txt")
+echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), node $(node --version)"
+echo "corpus:  $corpus: unique.txt $unique_bytes bytes, vocab.txt $(wc -l <"$corpus/vocab.txt") words"
+echo "module:  build/wasm/package/stemkit.wasm, $(stat -c %s build/wasm/package/stemkit.wasm) bytes"
+echo
+
+native=() words=() single=() copy_in=() stem_in=() crossing=()
+for ((run = 0; run < runs; run++)); do
+  native+=("$("$stem_word_benchmark" "$corpus/vocab.txt" --benchmark_filter='BM_stem_word/' \
+    --benchmark_format=json 2>/dev/null | awk -F': ' '/"per_word"/ { gsub(/,/, "", $2); print $2 * 1e9 }')")
+  report=$($module words "$corpus/vocab.txt")
+  words+=("$(field stem_words_ns <<<"$report")")
+  single+=("$(field stem_ns <<<"$report")")
+  copy_in+=("$(field copy_in_ns <<<"$report")")
+  stem_in+=("$(field copy_in_and_stem_word_ns <<<"$report")")
+  crossing+=("$(field crossing_alone_ns <<<"$report")")
+done
+m() { printf '%s\n' "$@" | median; }
+native_ns=$(m "${native[@]}")
+words_ns=$(m "${words[@]}")
+single_ns=$(m "${single[@]}")
+copy_ns=$(m "${copy_in[@]}")
+stem_ns=$(m "${stem_in[@]}")
+crossing_ns=$(m "${crossing[@]}")
+echo "words: ns per word over vocab.txt (medians of $runs)"
+printf '  %-44s %7.1f\n' "native stem_word (stem_word_benchmark)" "$native_ns"
+printf '  %-44s %7.1f   x%.2f native (goal: at most x2)\n' "stemWords(words)" "$words_ns" "$(ratio "$words_ns" "$native_ns")"
+printf '  %-44s %7.1f   x%.2f native\n' "stem(word), one call a word" "$single_ns" "$(ratio "$single_ns" "$native_ns")"
+echo "  stem(word) by stage:"
+printf '    %-42s %7.1f\n' "a call into the module that does nothing" "$crossing_ns"
+printf '    %-42s %7.1f\n' "the word copied into the module's memory" "$copy_ns"
+printf '    %-42s %7.1f\n' "stem_word in the module, crossing included" "$(bc -l <<<"$stem_ns - $copy_ns")"
+printf '    %-42s %7.1f\n' "checks and the stem copied out as a string" "$(bc -l <<<"$single_ns - $stem_ns")"
+echo
+
+native=() module_text=()
+for ((run = 0; run < runs; run++)); do
+  native+=("$(wall "$stemkit" --text -j 1 "$corpus/unique.txt")")
+  module_text+=("$($module text "$corpus/unique.txt" | field seconds)")
+done
+native_s=$(m "${native[@]}")
+module_s=$(m "${module_text[@]}")
+echo "text: unique.txt (medians of $runs; the module's time is the call alone)"
+printf '  %-44s %7.3f s %7.1f MB/s\n' "stemkit --text -j 1 unique.txt" "$native_s" "$(bc -l <<<"$unique_bytes / $native_s / 1000000")"
+printf '  %-44s %7.3f s %7.1f MB/s   x%.2f native throughput (goal: at least x0.5)\n' "stemText(text)" \
+  "$module_s" "$(bc -l <<<"$unique_bytes / $module_s / 1000000")" "$(ratio "$native_s" "$module_s")"
+echo
+
+native=() module_classes=()
+for ((run = 0; run < runs; run++)); do
+  native+=("$(wall "$stemkit" --classes --text "$corpus/unique.txt")")
+  module_classes+=("$($module classes "$corpus/unique.txt" | field seconds)")
+done
+native_s=$(m "${native[@]}")
+module_s=$(m "${module_classes[@]}")
+echo "classes: unique.txt (medians of $runs)"
+printf '  %-44s %7.3f s\n' "stemkit --classes --text unique.txt" "$native_s"
+printf '  %-44s %7.3f s   x%.2f native (goal: at most x3)\n' "conflationClasses(text)" "$module_s" "$(ratio "$module_s" "$native_s")"
+echo "  memory: peak of the whole process, and what the call added to the text already read"
+for file in unique.txt text.txt; do
+  printf '    %-42s %7d KB\n' "stemkit --classes --text $file" "$(peak_kilobytes "$stemkit" --classes --text "$corpus/$file")"
+  printf '    %-42s %7.1f MB added\n' "conflationClasses($file)" "$($module classes "$corpus/$file" | field added_megabytes)"
+done

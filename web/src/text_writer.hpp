@@ -1,0 +1,112 @@
+// The text rule of `stemkit --text`, written as the text streams in, a piece at a time, with
+// an optional map of where each run of the text went (for the playground's words).
+#ifndef STEMKIT_WEB_TEXT_WRITER_HPP
+#define STEMKIT_WEB_TEXT_WRITER_HPP
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace stemkit::web {
+
+// What became of a run of the text. The names are the ones stemkit.js gives its users.
+enum class SegmentKind : std::uint32_t {
+  other = 0,  // bytes between words, copied (but a carriage return before a line feed)
+  word = 1,   // a word of ASCII letters, replaced by its stem
+  kept = 2,   // a word holding other letters or bytes that are not UTF-8, copied
+};
+
+// Bytes written at the end, kept between pieces of a text; the result JavaScript reads.
+// malloc'd, so that it costs no call into the C++ library per word.
+class OutputBuffer {
+ public:
+  OutputBuffer() = default;
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  ~OutputBuffer();
+
+  [[nodiscard]] const char* data() const noexcept { return data_; }
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  void clear() noexcept { size_ = 0; }
+  // Gives the memory back.
+  void release() noexcept;
+
+  void append(const char* bytes, std::size_t size) {
+    if (size_ + size > capacity_) grow(size);
+    copy(data_ + size_, bytes, size);
+    size_ += size;
+  }
+  void push_back(char byte) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = byte;
+  }
+
+  // Copies `size` bytes, a few loads and stores for the short runs that make up a text.
+  static void copy(char* to, const char* from, std::size_t size);
+
+ private:
+  void grow(std::size_t more);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Stems of short words, remembered: in running text a few thousand words make up most of
+// the tokens, and a lookup here costs a fraction of stemming. Sets of two lines, one cache
+// line each: a word found in the second line moves to the first, and a new word takes the
+// second, so that a stream of rare words cannot push out the frequent ones. One thread.
+class StemMemo {
+ public:
+  // Appends the stem of `word` (ASCII letters only) to `out`.
+  void append_stem(const char* word, std::size_t size, OutputBuffer& out);
+
+ private:
+  static constexpr std::size_t longest_word = 15;
+  static constexpr unsigned set_bits = 13;
+  // A word of up to 15 letters folded and padded with zeros is its own key: no word is
+  // empty or holds a NUL, so the empty line's key of zeros matches none. 32 bytes a line.
+  struct Line {
+    std::uint64_t key_low = 0;
+    std::uint64_t key_high = 0;
+    std::array<char, longest_word> stem{};
+    std::uint8_t stem_size = 0;
+  };
+  struct alignas(64) Set {
+    std::array<Line, 2> lines;
+  };
+  std::vector<Set> sets_ = std::vector<Set>(std::size_t{1} << set_bits);
+};
+
+// A sink for text::Tokenizer that appends the text rule's output to `out` as the words and
+// gaps arrive, and, when `segments` is not null, five numbers a run: its kind, its start and
+// end in the text, its start and end in `out`. The bytes between words stream through, but a
+// carriage return, which waits for the next byte in case it is a line feed.
+class TextWriter {
+ public:
+  TextWriter(StemMemo& memo, OutputBuffer& out, std::vector<std::uint32_t>* segments)
+      : memo_(memo), out_(out), segments_(segments) {}
+
+  void gap(const char* bytes, std::size_t size);
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only);
+  // Ends the gap still open, if any: at the end of the text.
+  void close_gap();
+
+ private:
+  void record(SegmentKind kind, std::size_t in_start, std::size_t in_end, std::size_t out_start);
+
+  StemMemo& memo_;
+  OutputBuffer& out_;
+  std::vector<std::uint32_t>* segments_;
+  bool gap_open_ = false;
+  bool carriage_return_held_ = false;
+  std::size_t in_ = 0;         // the bytes of the text handed over so far
+  std::size_t gap_start_ = 0;  // where the open gap starts in the text, and in `out`
+  std::size_t gap_out_start_ = 0;
+};
+
+}  // namespace stemkit::web
+
+#endif  // STEMKIT_WEB_TEXT_WRITER_HPP
