@@ -4,6 +4,8 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +41,11 @@ constexpr std::size_t text_piece_bytes = std::size_t{64} << 10;
 
 // stem_words works through its input in blocks of this many words: the block's objects are
 // read with the interpreter lock held, stemmed without it, then put into the result.
-constexpr std::size_t words_per_block = 4096;
+constexpr std::size_t words_per_block = 65536;
+// and within a block in batches of this many, whose cache lines are prefetched first.
+constexpr std::size_t words_per_batch = 64;
+// How many words ahead the objects of stems are fetched while the result is filled in.
+constexpr std::size_t prefetch_distance = 32;
 
 [[noreturn]] void throw_python_error() { throw py::error_already_set(); }
 
@@ -69,13 +75,14 @@ struct WordView {
   bool stemmable = false;  // false: holds a character beyond ASCII, so rejected as it is
 };
 
-// Views a str or bytes object; false for any other type. A str that is not all ASCII holds
+// Views a str or bytes object; false for any other type. Reads only what never changes in
+// an object, so it needs no interpreter lock, but a str must be ready (PyUnicode_READY).
+// A str that is not all ASCII holds
 // a character that is not a letter A-Z or a-z (lone surrogates included), so it needs no
 // encoding: the stemmer would reject it.
 bool view_word(PyObject* object, WordView& view) {
   if (PyUnicode_Check(object)) {
     view.is_bytes = false;
-    if (PyUnicode_READY(object) != 0) throw_python_error();
     view.stemmable = PyUnicode_IS_ASCII(object) != 0;
     if (view.stemmable) {
       view.data = static_cast<const char*>(PyUnicode_DATA(object));
@@ -91,6 +98,12 @@ bool view_word(PyObject* object, WordView& view) {
     return true;
   }
   return false;
+}
+
+// The same for a word handled with the interpreter lock held, which readies a str first.
+bool view_word_locked(PyObject* object, WordView& view) {
+  if (PyUnicode_Check(object) && PyUnicode_READY(object) != 0) throw_python_error();
+  return view_word(object, view);
 }
 
 // An ASCII str or a bytes object holding `bytes`.
@@ -173,69 +186,139 @@ std::size_t piece_end(std::string_view text, std::size_t start) {
   return text.size();
 }
 
-// The words of one stem_words call whose stems differ from the words themselves, each
-// distinct stem made into a Python object once, on first use.
+// The stems of one stem_words call that differ from their words, each distinct stem made
+// into a Python object once, on first use. Stems are found through an open-addressing table
+// of 16-byte slots that hold a stem's first 8 bytes, so that most lookups touch one slot.
 class DistinctStems {
  public:
   static constexpr std::uint32_t same_as_word = std::numeric_limits<std::uint32_t>::max();
 
-  // The number of `stem`, for a str or a bytes word.
-  std::uint32_t find_or_add(std::string_view stem, bool is_bytes) {
-    if (2 * (stems_.size() + 1) > slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>{}(stem) ^ static_cast<std::size_t>(is_bytes);
+  // Where a stem is looked for. Reads 8 bytes from `stem`, which the caller's buffer has.
+  struct Key {
+    std::string_view stem;
+    std::uint64_t head = 0;  // the first 8 bytes, zero-padded
+    std::uint64_t hash = 0;
+    bool is_bytes = false;
+  };
+
+  Key key(std::string_view stem, bool is_bytes) const {
+    Key key{stem, 0, 0, is_bytes};
+    std::memcpy(&key.head, stem.data(), sizeof key.head);
+    if (stem.size() < 8) key.head &= (std::uint64_t{1} << (8 * stem.size())) - 1;
+    key.hash = (key.head + stem.size() * 2 + (is_bytes ? 1 : 0)) * 0x9E3779B97F4A7C15ULL;
+    if (stem.size() > 8) key.hash ^= std::hash<std::string_view>{}(stem.substr(8)) * 0xFF51AFD7ED558CCDULL;
+    return key;
+  }
+
+  // Makes room for `more` stems and prefetches the slot of `key`.
+  void reserve(std::size_t more) {
+    while (2 * (stems_.size() + more) > slots_.size()) grow();
+  }
+  void prefetch(const Key& key) const { __builtin_prefetch(&slots_[slot_of(key.hash)]); }
+
+  // The number of the stem; reserve() must have made room for it.
+  std::uint32_t find_or_add(const Key& key) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const std::uint32_t taken = slots_[slot];
-      if (taken == 0) {
-        slots_[slot] = static_cast<std::uint32_t>(stems_.size() + 1);
-        stems_.push_back(Stem{bytes_.size(), stem.size(), hash, is_bytes});
-        bytes_.append(stem);
+    const auto tag = static_cast<std::uint32_t>(key.stem.size() * 2 + (key.is_bytes ? 1 : 0));
+    for (std::size_t index = slot_of(key.hash);; index = (index + 1) & mask) {
+      Slot& slot = slots_[index];
+      if (slot.number == 0) {
+        slot = Slot{key.head, static_cast<std::uint32_t>(stems_.size() + 1), tag};
+        stems_.push_back(Stem{bytes_.size(), key.stem.size(), key.hash, key.is_bytes});
+        bytes_.append(key.stem);
         return static_cast<std::uint32_t>(stems_.size() - 1);
       }
-      const Stem& known = stems_[taken - 1];
-      if (known.hash == hash && known.is_bytes == is_bytes && known.size == stem.size() &&
-          std::memcmp(bytes_.data() + known.offset, stem.data(), stem.size()) == 0) {
-        return taken - 1;
+      if (slot.head != key.head || slot.tag != tag) continue;
+      const Stem& known = stems_[slot.number - 1];
+      if (key.stem.size() <= 8 ||
+          std::memcmp(bytes_.data() + known.offset + 8, key.stem.data() + 8, key.stem.size() - 8) == 0) {
+        return slot.number - 1;
       }
     }
   }
 
-  // A new reference to the object of stem `number`. Needs the interpreter lock.
-  PyObject* object(std::uint32_t number) {
-    if (objects_.size() < stems_.size()) objects_.resize(stems_.size());
-    py::object& made = objects_[number];
-    if (!made) {
-      const Stem& stem = stems_[number];
-      made = py::reinterpret_steal<py::object>(
-          new_word_object({bytes_.data() + stem.offset, stem.size}, stem.is_bytes));
-      if (!made) throw_python_error();
-    }
-    return made.inc_ref().ptr();
+  DistinctStems() = default;
+  DistinctStems(const DistinctStems&) = delete;
+  DistinctStems& operator=(const DistinctStems&) = delete;
+  // Needs the interpreter lock.
+  ~DistinctStems() {
+    for (const Use& use : uses_) Py_XDECREF(use.object);
   }
 
+  // Counts one more reference to stem `number` for the block being stemmed and returns its
+  // object if it was made, else null. Touches no object, so it needs no interpreter lock.
+  PyObject* use(std::uint32_t number) {
+    if (uses_.size() < stems_.size()) uses_.resize(stems_.size(), Use{nullptr, 0});
+    Use& use = uses_[number];
+    if (use.count++ == 0) used_.push_back(number);
+    return use.object;
+  }
+
+  // Gives each stem object at once the references that the block's words took, then makes
+  // an object for every stem the block uses that has none yet. Objects that existed are
+  // settled first: the result may already hold them, and a failure to make a new object
+  // must not leave it holding a reference that was never counted. Needs the interpreter lock.
+  void hand_out_references() {
+    for (const std::uint32_t number : used_) {
+      Use& use = uses_[number];
+      if (use.object == nullptr) continue;
+      Py_SET_REFCNT(use.object, Py_REFCNT(use.object) + static_cast<Py_ssize_t>(use.count));
+      use.count = 0;
+    }
+    for (const std::uint32_t number : used_) {
+      Use& use = uses_[number];
+      if (use.object != nullptr) continue;
+      const Stem& stem = stems_[number];
+      PyObject* made = new_word_object({bytes_.data() + stem.offset, stem.size}, stem.is_bytes);
+      if (made == nullptr) throw_python_error();
+      Py_SET_REFCNT(made, Py_REFCNT(made) + static_cast<Py_ssize_t>(use.count));
+      use.object = made;
+      use.count = 0;
+    }
+    used_.clear();
+  }
+
+  // The object of stem `number`, once hand_out_references() made it.
+  PyObject* object(std::uint32_t number) const { return uses_[number].object; }
+
  private:
+  struct Slot {
+    std::uint64_t head;
+    std::uint32_t number;  // stem number + 1; 0 for a free slot
+    std::uint32_t tag;     // size * 2, plus 1 for bytes
+  };
   struct Stem {
     std::size_t offset;
     std::size_t size;
-    std::size_t hash;
+    std::uint64_t hash;
     bool is_bytes;
   };
 
+  std::size_t slot_of(std::uint64_t hash) const { return (hash >> 20) & (slots_.size() - 1); }
+
   void grow() {
-    std::vector<std::uint32_t> slots(std::max<std::size_t>(1024, 2 * slots_.size()), 0);
-    const std::size_t mask = slots.size() - 1;
-    for (std::size_t k = 0; k < stems_.size(); ++k) {
-      std::size_t slot = stems_[k].hash & mask;
-      while (slots[slot] != 0) slot = (slot + 1) & mask;
-      slots[slot] = static_cast<std::uint32_t>(k + 1);
+    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{0, 0, 0});
+    slots_.swap(slots);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& old : slots) {
+      if (old.number == 0) continue;
+      std::size_t index = slot_of(stems_[old.number - 1].hash);
+      while (slots_[index].number != 0) index = (index + 1) & mask;
+      slots_[index] = old;
     }
-    slots_ = std::move(slots);
   }
 
-  std::vector<std::uint32_t> slots_;  // stem number + 1, 0 for a free slot
+  std::vector<Slot> slots_;
   std::vector<Stem> stems_;
   std::string bytes_;
-  std::vector<py::object> objects_;
+  // The stems' objects, each holding one reference of its own, and the references the
+  // block being stemmed takes.
+  struct Use {
+    PyObject* object;
+    std::uint32_t count;
+  };
+  std::vector<Use> uses_;
+  std::vector<std::uint32_t> used_;  // the stems the block uses
 };
 
 // Drops the references a block holds when it is left by an exception.
@@ -246,7 +329,12 @@ struct OwnedObjects {
   OwnedObjects& operator=(const OwnedObjects&) = delete;
   ~OwnedObjects() { clear(); }
   void clear() {
-    for (PyObject* object : objects) Py_XDECREF(object);
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+      if (k + prefetch_distance < objects.size() && objects[k + prefetch_distance] != nullptr) {
+        __builtin_prefetch(objects[k + prefetch_distance], 1);
+      }
+      Py_XDECREF(objects[k]);
+    }
     objects.clear();
   }
 };
@@ -283,7 +371,7 @@ class Core {
 
   py::object stem(py::handle word) {
     WordView view;
-    if (!view_word(word.ptr(), view)) {
+    if (!view_word_locked(word.ptr(), view)) {
       throw py::type_error("stemkit.stem: expected a word as str or bytes, got " + type_name(word.ptr()));
     }
     if (!view.stemmable) return py::none();
@@ -312,59 +400,113 @@ class Core {
     const Py_ssize_t count = is_list ? PyList_GET_SIZE(items) : PyTuple_GET_SIZE(items);
     auto result = py::reinterpret_steal<py::list>(PyList_New(count));
     if (!result) throw_python_error();
+    PyObject** const slots = &PyList_GET_ITEM(result.ptr(), 0);
 
     ChunkTransformer transformer = transformer_for(Mode::words);
     DistinctStems stems;
     OwnedObjects block;
     std::vector<WordView> views;
     std::vector<std::uint32_t> outcomes;
+    std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
     std::string out;
+    std::string copies;
+    StemCache::Probe probes[words_per_batch];
+    DistinctStems::Key keys[words_per_batch];
+    std::size_t changed_words[words_per_batch];
     for (Py_ssize_t start = 0; start < count; start += words_per_block) {
       const Py_ssize_t end = std::min<Py_ssize_t>(count, start + words_per_block);
-      // With the lock: take a reference to each word and view its bytes.
-      std::size_t bytes = 0;
-      views.assign(static_cast<std::size_t>(end - start), WordView{});
-      for (Py_ssize_t i = start; i < end; ++i) {
-        if (is_list && i >= PyList_GET_SIZE(items)) {
-          throw py::value_error("stemkit.stem_words: the list changed size while being stemmed");
-        }
-        PyObject* item = is_list ? PyList_GET_ITEM(items, i) : PyTuple_GET_ITEM(items, i);
+      if (is_list && end > PyList_GET_SIZE(items)) {
+        throw py::value_error("stemkit.stem_words: the list changed size while being stemmed");
+      }
+      // With the lock: a reference to each word, which keeps it alive without the lock.
+      PyObject* const* const all = is_list ? &PyList_GET_ITEM(items, 0) : &PyTuple_GET_ITEM(items, 0);
+      block.objects.assign(all + start, all + end);
+      for (std::size_t k = 0; k < block.objects.size(); ++k) {
+        if (k + prefetch_distance < block.objects.size()) __builtin_prefetch(block.objects[k + prefetch_distance], 1);
+        PyObject* item = block.objects[k];
         Py_INCREF(item);
-        block.objects.push_back(item);
-        WordView& view = views[static_cast<std::size_t>(i - start)];
-        if (!view_word(item, view)) {
-          throw py::type_error("stemkit.stem_words: item " + std::to_string(i) + " is " +
-                               (item == Py_None ? std::string("None") : "of type " + type_name(item)) +
-                               "; expected str or bytes");
-        }
-        bytes += view.size;
+        if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
       }
-      // Without the lock: stem, and number the stems that differ from their words.
-      outcomes.assign(views.size(), DistinctStems::same_as_word);
+      const std::size_t size = block.objects.size();
+      std::size_t bad_item = size;
+      unmade.clear();
       {
+        // Without the lock: view, stem, and put each word or its stem into the result,
+        // where the stem's object exists. The words go in batches whose cache lines are
+        // prefetched first, as the program's do.
         const py::gil_scoped_release unlocked;
-        const std::size_t room = growth() * bytes + StemCache::read_and_write_slack;
-        if (out.size() < room) out.resize(room);
-        for (std::size_t k = 0; k < views.size(); ++k) {
-          const WordView& view = views[k];
-          if (!view.stemmable) continue;
-          const int size = transformer.stem(view.data, view.size, out.data());
-          if (size == StemCache::rejected) continue;
-          const std::string_view stem(out.data(), static_cast<std::size_t>(size));
-          if (stem == std::string_view(view.data, view.size)) continue;
-          outcomes[k] = stems.find_or_add(stem, view.is_bytes);
+        views.resize(size);
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < size; ++k) {
+          if (!view_word(block.objects[k], views[k])) {
+            bad_item = k;
+            break;
+          }
+          bytes += views[k].size;
+        }
+        if (bad_item == size) {
+          const std::size_t room = growth() * bytes + StemCache::read_and_write_slack;
+          if (out.size() < room) out.resize(room);
+          // The words side by side, so that the cache's probe reads each with two loads.
+          if (copies.size() < bytes + StemCache::read_and_write_slack) {
+            copies.resize(bytes + StemCache::read_and_write_slack);
+          }
+          std::size_t copied = 0;
+          for (WordView& view : views) {
+            if (!view.stemmable) continue;
+            std::memcpy(copies.data() + copied, view.data, view.size);
+            view.data = copies.data() + copied;
+            copied += view.size;
+          }
+          const char* const copies_end = copies.data() + copies.size();
+          stems.reserve(size);
+          outcomes.resize(size);
+          for (std::size_t first = 0; first < size; first += words_per_batch) {
+            const std::size_t last = std::min(size, first + words_per_batch);
+            for (std::size_t k = first; k < last; ++k) {
+              const WordView& view = views[k];
+              if (view.stemmable) probes[k - first] = transformer.probe(view.data, view.size, copies_end);
+            }
+            std::size_t written = 0;
+            std::size_t changed = 0;
+            for (std::size_t k = first; k < last; ++k) {
+              const WordView& view = views[k];
+              int stem_size = StemCache::rejected;
+              if (view.stemmable) stem_size = transformer.stem(probes[k - first], view.data, view.size, out.data() + written);
+              const std::string_view stem(out.data() + written, stem_size < 0 ? 0 : static_cast<std::size_t>(stem_size));
+              if (stem_size == StemCache::rejected || stem == std::string_view(view.data, view.size)) {
+                // The word itself: its reference moves into the result.
+                slots[start + static_cast<Py_ssize_t>(k)] = std::exchange(block.objects[k], nullptr);
+                continue;
+              }
+              written += stem.size();
+              keys[changed] = stems.key(stem, view.is_bytes);
+              stems.prefetch(keys[changed]);
+              changed_words[changed++] = k;
+            }
+            for (std::size_t j = 0; j < changed; ++j) {
+              const std::size_t k = changed_words[j];
+              outcomes[k] = stems.find_or_add(keys[j]);
+              if (PyObject* made = stems.use(outcomes[k])) {
+                slots[start + static_cast<Py_ssize_t>(k)] = made;
+              } else {
+                unmade.push_back(k);
+              }
+            }
+          }
         }
       }
-      // With the lock: the word itself where it is its own stem or rejected, else its stem.
-      for (std::size_t k = 0; k < views.size(); ++k) {
-        PyObject*& word = block.objects[k];
-        PyObject* value = word;
-        if (outcomes[k] == DistinctStems::same_as_word) {
-          word = nullptr;  // the reference moves into the result
-        } else {
-          value = stems.object(outcomes[k]);
-        }
-        PyList_SET_ITEM(result.ptr(), start + static_cast<Py_ssize_t>(k), value);
+      if (bad_item != size) {
+        PyObject* item = block.objects[bad_item];
+        throw py::type_error("stemkit.stem_words: item " + std::to_string(start + static_cast<Py_ssize_t>(bad_item)) +
+                             " is " + (item == Py_None ? std::string("None") : "of type " + type_name(item)) +
+                             "; expected str or bytes");
+      }
+      // With the lock: the stems' references, the stems first met in this block, and the
+      // words that their stems replaced let go.
+      stems.hand_out_references();
+      for (const std::size_t k : unmade) {
+        slots[start + static_cast<Py_ssize_t>(k)] = stems.object(outcomes[k]);
       }
       block.clear();
     }
@@ -439,7 +581,7 @@ class Core {
       Py_ssize_t index = 0;
       for (const py::handle item : held) {
         WordView view;
-        if (!view_word(item.ptr(), view)) {
+        if (!view_word_locked(item.ptr(), view)) {
           throw py::type_error("stemkit.conflation_classes: item " + std::to_string(index) + " is " +
                                (item.is_none() ? std::string("None") : "of type " + type_name(item.ptr())) +
                                "; expected str or bytes");
