@@ -41,7 +41,7 @@ constexpr std::size_t text_piece_bytes = std::size_t{64} << 10;
 
 // stem_words works through its input in blocks of this many words: the block's objects are
 // read with the interpreter lock held, stemmed without it, then put into the result.
-constexpr std::size_t words_per_block = 65536;
+constexpr std::size_t words_per_block = 16384;
 // and within a block in batches of this many, whose cache lines are prefetched first.
 constexpr std::size_t words_per_batch = 64;
 // How many words ahead the objects of stems are fetched while the result is filled in.
@@ -150,20 +150,54 @@ class TextBytes {
   std::string_view bytes() const { return {data_, size_}; }
   bool is_bytes() const { return is_bytes_; }
 
-  // The output of a transform as the same type as the text.
-  py::object result(std::string_view output) const {
-    PyObject* object = nullptr;
-    if (is_bytes_) {
-      object = PyBytes_FromStringAndSize(output.data(), static_cast<Py_ssize_t>(output.size()));
-    } else if (is_ascii_) {
-      object = new_word_object(output, false);
-    } else {
-      object = PyUnicode_DecodeUTF8(output.data(), static_cast<Py_ssize_t>(output.size()),
-                                    "surrogateescape");
+  // Where the output goes: for bytes and for an ASCII str, straight into the object to be
+  // returned, made with room for `capacity` bytes and cut to size by finish(); for any
+  // other str, into a buffer that finish() decodes. Needs the interpreter lock.
+  class Output {
+   public:
+    Output(const TextBytes& text, std::size_t capacity) : decode_(!text.is_bytes_ && !text.is_ascii_) {
+      if (decode_) {
+        buffer_.reserve_more(capacity);
+        to_ = buffer_.data();
+        return;
+      }
+      const auto size = static_cast<Py_ssize_t>(capacity);
+      object_ = py::reinterpret_steal<py::object>(text.is_bytes_ ? PyBytes_FromStringAndSize(nullptr, size)
+                                                                : PyUnicode_New(size, 127));
+      if (!object_) throw_python_error();
+      to_ = text.is_bytes_ ? PyBytes_AS_STRING(object_.ptr()) : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
     }
-    if (object == nullptr) throw_python_error();
-    return py::reinterpret_steal<py::object>(object);
-  }
+
+    // Appends bytes; needs no interpreter lock.
+    void append(const char* bytes, std::size_t size) {
+      if (size != 0) std::memcpy(to_ + size_, bytes, size);
+      size_ += size;
+    }
+
+    py::object finish() {
+      if (decode_) {
+        PyObject* text = PyUnicode_DecodeUTF8(buffer_.data(), static_cast<Py_ssize_t>(size_), "surrogateescape");
+        if (text == nullptr) throw_python_error();
+        return py::reinterpret_steal<py::object>(text);
+      }
+      PyObject* object = object_.release().ptr();
+      const auto size = static_cast<Py_ssize_t>(size_);
+      if (PyBytes_Check(object)) {
+        if (_PyBytes_Resize(&object, size) != 0) throw_python_error();
+      } else {
+        static_cast<char*>(PyUnicode_DATA(object))[size_] = '\0';
+        if (PyUnicode_Resize(&object, size) != 0) throw_python_error();
+      }
+      return py::reinterpret_steal<py::object>(object);
+    }
+
+   private:
+    bool decode_;
+    ByteBuffer buffer_;
+    py::object object_;
+    char* to_ = nullptr;
+    std::size_t size_ = 0;
+  };
 
  private:
   py::object holder_;  // keeps the bytes alive
@@ -516,21 +550,25 @@ class Core {
   py::object stem_text(py::handle text, bool final_newline) {
     const TextBytes input(text, "stem_text");
     const std::string_view bytes = input.bytes();
-    ByteBuffer out;
+    TextBytes::Output output(input, growth() * bytes.size() + 1);
     {
+      // Without the lock, a piece at a time: copied, since the transform rewrites it, and
+      // transformed into a buffer that stays in the processor's cache.
       const py::gil_scoped_release unlocked;
-      out.reserve_more(growth() * bytes.size() + 1);
       ChunkTransformer transformer = transformer_for(Mode::text);
       ByteBuffer piece;
+      ByteBuffer piece_output;
       for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = piece_end(bytes, start);
         piece.clear();
         piece.append(bytes.data() + start, end - start);
-        transformer.transform(piece.data(), piece.size(), final_newline && end == bytes.size(), out);
+        piece_output.clear();
+        transformer.transform(piece.data(), piece.size(), final_newline && end == bytes.size(), piece_output);
+        output.append(piece_output.data(), piece_output.size());
         start = end;
       }
     }
-    return input.result({out.data(), out.size()});
+    return output.finish();
   }
 
   // The JSON line of `stemkit --explain --json` for the word.
