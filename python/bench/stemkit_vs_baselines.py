@@ -42,11 +42,10 @@ def alternate(runs, functions):
     return {name: statistics.median(values) for name, values in seconds.items()}
 
 
-def in_threads(count, tokens):
+def in_threads(parts):
+    """Stems each part in a thread of its own, all through one new Stemmer."""
     stemmer = stemkit.Stemmer()
-    quarter = (len(tokens) + count - 1) // count
-    parts = [tokens[k * quarter:(k + 1) * quarter] for k in range(count)]
-    start = threading.Barrier(count + 1)
+    start = threading.Barrier(len(parts) + 1)
     threads = [threading.Thread(target=lambda part=part: (start.wait(), stemmer.stem_words(part))) for part in parts]
     for thread in threads:
         thread.start()
@@ -101,9 +100,11 @@ def main():
         "stem_text(bytes)": lambda: stemkit.Stemmer().stem_text(raw),
         "program": run_program,
     })
+    quarter = (len(tokens) + 3) // 4
+    quarters = [tokens[k * quarter:(k + 1) * quarter] for k in range(4)]
     threads = alternate(arguments.runs, {
-        "one thread": lambda: in_threads(1, tokens),
-        "four threads": lambda: in_threads(4, tokens),
+        "one thread": lambda: in_threads([tokens]),
+        "four threads": lambda: in_threads(quarters),
     })
 
     def rate(seconds):

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -47,9 +47,13 @@ constexpr std::size_t words_per_batch = 64;
 // How many words ahead the objects of stems are fetched while the result is filled in.
 constexpr std::size_t prefetch_distance = 32;
 
-[[noreturn]] void throw_python_error() { throw py::error_already_set(); }
+[[noreturn]] void throw_python_error() {
+  throw py::error_already_set();
+}
 
-std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
+std::string type_name(PyObject* object) {
+  return Py_TYPE(object)->tp_name;
+}
 
 // A new list of the items of an iterable. An object that cannot be iterated raises a
 // TypeError saying what `function` expected; an error raised while iterating passes through.
@@ -59,8 +63,8 @@ py::object list_of(PyObject* iterable, const char* function, const char* expecte
   if (PyErr_ExceptionMatches(PyExc_TypeError) != 0) {
     py::error_already_set raised;  // takes the error, so that the object can be asked
     if (PyObject_HasAttrString(iterable, "__iter__") == 0 && PySequence_Check(iterable) == 0) {
-      throw py::type_error(std::string("stemkit.") + function + ": expected " + expected + ", got " +
-                           type_name(iterable));
+      throw py::type_error(std::string("stemkit.") + function + ": expected " + expected +
+                           ", got " + type_name(iterable));
     }
     throw raised;
   }
@@ -112,7 +116,8 @@ PyObject* new_word_object(std::string_view bytes, bool as_bytes) {
     return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
   }
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 127);
-  if (text != nullptr && !bytes.empty()) std::memcpy(PyUnicode_DATA(text), bytes.data(), bytes.size());
+  if (text != nullptr && !bytes.empty())
+    std::memcpy(PyUnicode_DATA(text), bytes.data(), bytes.size());
   return text;
 }
 
@@ -140,8 +145,8 @@ class TextBytes {
           PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
       if (!holder_) throw_python_error();
     } else {
-      throw py::type_error(std::string("stemkit.") + function + ": expected the text as str or bytes, got " +
-                           type_name(object));
+      throw py::type_error(std::string("stemkit.") + function +
+                           ": expected the text as str or bytes, got " + type_name(object));
     }
     data_ = PyBytes_AS_STRING(holder_.ptr());
     size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(holder_.ptr()));
@@ -155,17 +160,19 @@ class TextBytes {
   // other str, into a buffer that finish() decodes. Needs the interpreter lock.
   class Output {
    public:
-    Output(const TextBytes& text, std::size_t capacity) : decode_(!text.is_bytes_ && !text.is_ascii_) {
+    Output(const TextBytes& text, std::size_t capacity)
+        : decode_(!text.is_bytes_ && !text.is_ascii_) {
       if (decode_) {
         buffer_.reserve_more(capacity);
         to_ = buffer_.data();
         return;
       }
       const auto size = static_cast<Py_ssize_t>(capacity);
-      object_ = py::reinterpret_steal<py::object>(text.is_bytes_ ? PyBytes_FromStringAndSize(nullptr, size)
-                                                                : PyUnicode_New(size, 127));
+      object_ = py::reinterpret_steal<py::object>(
+          text.is_bytes_ ? PyBytes_FromStringAndSize(nullptr, size) : PyUnicode_New(size, 127));
       if (!object_) throw_python_error();
-      to_ = text.is_bytes_ ? PyBytes_AS_STRING(object_.ptr()) : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
+      to_ = text.is_bytes_ ? PyBytes_AS_STRING(object_.ptr())
+                           : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
     }
 
     // Appends bytes; needs no interpreter lock.
@@ -176,7 +183,8 @@ class TextBytes {
 
     py::object finish() {
       if (decode_) {
-        PyObject* text = PyUnicode_DecodeUTF8(buffer_.data(), static_cast<Py_ssize_t>(size_), "surrogateescape");
+        PyObject* text =
+            PyUnicode_DecodeUTF8(buffer_.data(), static_cast<Py_ssize_t>(size_), "surrogateescape");
         if (text == nullptr) throw_python_error();
         return py::reinterpret_steal<py::object>(text);
       }
@@ -225,8 +233,6 @@ std::size_t piece_end(std::string_view text, std::size_t start) {
 // of 16-byte slots that hold a stem's first 8 bytes, so that most lookups touch one slot.
 class DistinctStems {
  public:
-  static constexpr std::uint32_t same_as_word = std::numeric_limits<std::uint32_t>::max();
-
   // Where a stem is looked for. Reads 8 bytes from `stem`, which the caller's buffer has.
   struct Key {
     std::string_view stem;
@@ -240,7 +246,8 @@ class DistinctStems {
     std::memcpy(&key.head, stem.data(), sizeof key.head);
     if (stem.size() < 8) key.head &= (std::uint64_t{1} << (8 * stem.size())) - 1;
     key.hash = (key.head + stem.size() * 2 + (is_bytes ? 1 : 0)) * 0x9E3779B97F4A7C15ULL;
-    if (stem.size() > 8) key.hash ^= std::hash<std::string_view>{}(stem.substr(8)) * 0xFF51AFD7ED558CCDULL;
+    if (stem.size() > 8)
+      key.hash ^= std::hash<std::string_view>{}(stem.substr(8)) * 0xFF51AFD7ED558CCDULL;
     return key;
   }
 
@@ -264,8 +271,8 @@ class DistinctStems {
       }
       if (slot.head != key.head || slot.tag != tag) continue;
       const Stem& known = stems_[slot.number - 1];
-      if (key.stem.size() <= 8 ||
-          std::memcmp(bytes_.data() + known.offset + 8, key.stem.data() + 8, key.stem.size() - 8) == 0) {
+      if (key.stem.size() <= 8 || std::memcmp(bytes_.data() + known.offset + 8, key.stem.data() + 8,
+                                              key.stem.size() - 8) == 0) {
         return slot.number - 1;
       }
     }
@@ -393,7 +400,8 @@ class Core {
         } else if (kind == "override") {
           lexicon_.add_override_list(text, source);
         } else {
-          throw py::value_error("stemkit: a word list is \"protect\" or \"override\", not \"" + kind + "\"");
+          throw py::value_error("stemkit: a word list is \"protect\" or \"override\", not \"" +
+                                kind + "\"");
         }
       } catch (const stemkit::lexicon::ListError& error) {
         throw py::value_error(error.what());
@@ -406,7 +414,8 @@ class Core {
   py::object stem(py::handle word) {
     WordView view;
     if (!view_word_locked(word.ptr(), view)) {
-      throw py::type_error("stemkit.stem: expected a word as str or bytes, got " + type_name(word.ptr()));
+      throw py::type_error("stemkit.stem: expected a word as str or bytes, got " +
+                           type_name(word.ptr()));
     }
     if (!view.stemmable) return py::none();
     std::string out(growth() * view.size + StemCache::read_and_write_slack, '\0');
@@ -414,7 +423,8 @@ class Core {
     const int size = transformer.stem(view.data, view.size, out.data());
     if (size == StemCache::rejected) return py::none();
     const std::string_view stem(out.data(), static_cast<std::size_t>(size));
-    if (stem == std::string_view(view.data, view.size)) return py::reinterpret_borrow<py::object>(word);
+    if (stem == std::string_view(view.data, view.size))
+      return py::reinterpret_borrow<py::object>(word);
     PyObject* made = new_word_object(stem, view.is_bytes);
     if (made == nullptr) throw_python_error();
     return py::reinterpret_steal<py::object>(made);
@@ -423,8 +433,9 @@ class Core {
   py::list stem_words(py::handle words) {
     PyObject* input = words.ptr();
     if (PyUnicode_Check(input) || PyBytes_Check(input)) {
-      throw py::type_error(std::string("stemkit.stem_words: expected an iterable of words, got one ") +
-                           type_name(input) + "; stem() takes a single word");
+      throw py::type_error(
+          std::string("stemkit.stem_words: expected an iterable of words, got one ") +
+          type_name(input) + "; stem() takes a single word");
     }
     const py::object sequence = PyList_Check(input) || PyTuple_Check(input)
                                     ? py::reinterpret_borrow<py::object>(words)
@@ -447,16 +458,19 @@ class Core {
     StemCache::Probe probes[words_per_batch];
     DistinctStems::Key keys[words_per_batch];
     std::size_t changed_words[words_per_batch];
-    for (Py_ssize_t start = 0; start < count; start += words_per_block) {
-      const Py_ssize_t end = std::min<Py_ssize_t>(count, start + words_per_block);
+    for (Py_ssize_t start = 0; start < count; start += static_cast<Py_ssize_t>(words_per_block)) {
+      const Py_ssize_t end =
+          std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
       if (is_list && end > PyList_GET_SIZE(items)) {
         throw py::value_error("stemkit.stem_words: the list changed size while being stemmed");
       }
       // With the lock: a reference to each word, which keeps it alive without the lock.
-      PyObject* const* const all = is_list ? &PyList_GET_ITEM(items, 0) : &PyTuple_GET_ITEM(items, 0);
+      PyObject* const* const all =
+          is_list ? &PyList_GET_ITEM(items, 0) : &PyTuple_GET_ITEM(items, 0);
       block.objects.assign(all + start, all + end);
       for (std::size_t k = 0; k < block.objects.size(); ++k) {
-        if (k + prefetch_distance < block.objects.size()) __builtin_prefetch(block.objects[k + prefetch_distance], 1);
+        if (k + prefetch_distance < block.objects.size())
+          __builtin_prefetch(block.objects[k + prefetch_distance], 1);
         PyObject* item = block.objects[k];
         Py_INCREF(item);
         if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
@@ -499,18 +513,24 @@ class Core {
             const std::size_t last = std::min(size, first + words_per_batch);
             for (std::size_t k = first; k < last; ++k) {
               const WordView& view = views[k];
-              if (view.stemmable) probes[k - first] = transformer.probe(view.data, view.size, copies_end);
+              if (view.stemmable)
+                probes[k - first] = transformer.probe(view.data, view.size, copies_end);
             }
             std::size_t written = 0;
             std::size_t changed = 0;
             for (std::size_t k = first; k < last; ++k) {
               const WordView& view = views[k];
               int stem_size = StemCache::rejected;
-              if (view.stemmable) stem_size = transformer.stem(probes[k - first], view.data, view.size, out.data() + written);
-              const std::string_view stem(out.data() + written, stem_size < 0 ? 0 : static_cast<std::size_t>(stem_size));
-              if (stem_size == StemCache::rejected || stem == std::string_view(view.data, view.size)) {
+              if (view.stemmable)
+                stem_size =
+                    transformer.stem(probes[k - first], view.data, view.size, out.data() + written);
+              const std::string_view stem(out.data() + written,
+                                          stem_size < 0 ? 0 : static_cast<std::size_t>(stem_size));
+              if (stem_size == StemCache::rejected ||
+                  stem == std::string_view(view.data, view.size)) {
                 // The word itself: its reference moves into the result.
-                slots[start + static_cast<Py_ssize_t>(k)] = std::exchange(block.objects[k], nullptr);
+                slots[start + static_cast<Py_ssize_t>(k)] =
+                    std::exchange(block.objects[k], nullptr);
                 continue;
               }
               written += stem.size();
@@ -532,9 +552,11 @@ class Core {
       }
       if (bad_item != size) {
         PyObject* item = block.objects[bad_item];
-        throw py::type_error("stemkit.stem_words: item " + std::to_string(start + static_cast<Py_ssize_t>(bad_item)) +
-                             " is " + (item == Py_None ? std::string("None") : "of type " + type_name(item)) +
-                             "; expected str or bytes");
+        throw py::type_error(
+            "stemkit.stem_words: item " +
+            std::to_string(start + static_cast<Py_ssize_t>(bad_item)) + " is " +
+            (item == Py_None ? std::string("None") : "of type " + type_name(item)) +
+            "; expected str or bytes");
       }
       // With the lock: the stems' references, the stems first met in this block, and the
       // words that their stems replaced let go.
@@ -563,7 +585,8 @@ class Core {
         piece.clear();
         piece.append(bytes.data() + start, end - start);
         piece_output.clear();
-        transformer.transform(piece.data(), piece.size(), final_newline && end == bytes.size(), piece_output);
+        transformer.transform(piece.data(), piece.size(), final_newline && end == bytes.size(),
+                              piece_output);
         output.append(piece_output.data(), piece_output.size());
         start = end;
       }
@@ -575,11 +598,13 @@ class Core {
   std::string explain_json(py::handle word, bool refused) {
     std::string bytes;
     if (PyBytes_Check(word.ptr())) {
-      bytes.assign(PyBytes_AS_STRING(word.ptr()), static_cast<std::size_t>(PyBytes_GET_SIZE(word.ptr())));
+      bytes.assign(PyBytes_AS_STRING(word.ptr()),
+                   static_cast<std::size_t>(PyBytes_GET_SIZE(word.ptr())));
     } else if (PyUnicode_Check(word.ptr())) {
       bytes = std::string(TextBytes(word, "explain").bytes());
     } else {
-      throw py::type_error("stemkit.explain: expected a word as str or bytes, got " + type_name(word.ptr()));
+      throw py::type_error("stemkit.explain: expected a word as str or bytes, got " +
+                           type_name(word.ptr()));
     }
     const stemkit::explain::Explanation explanation =
         stemkit::explain::explain_word(bytes, lexicon_or_null(), refused);
@@ -612,17 +637,19 @@ class Core {
       }
     } else {
       if (PyUnicode_Check(input) || PyBytes_Check(input)) {
-        throw py::type_error(std::string("stemkit.conflation_classes: expected an iterable of words, got one ") +
-                             type_name(input) + "; pass text=True for running text");
+        throw py::type_error(
+            std::string("stemkit.conflation_classes: expected an iterable of words, got one ") +
+            type_name(input) + "; pass text=True for running text");
       }
       const py::object held = list_of(input, "conflation_classes", "an iterable of str or bytes");
       Py_ssize_t index = 0;
       for (const py::handle item : held) {
         WordView view;
         if (!view_word_locked(item.ptr(), view)) {
-          throw py::type_error("stemkit.conflation_classes: item " + std::to_string(index) + " is " +
-                               (item.is_none() ? std::string("None") : "of type " + type_name(item.ptr())) +
-                               "; expected str or bytes");
+          throw py::type_error(
+              "stemkit.conflation_classes: item " + std::to_string(index) + " is " +
+              (item.is_none() ? std::string("None") : "of type " + type_name(item.ptr())) +
+              "; expected str or bytes");
         }
         if (view.stemmable) transformer.count(view.data, view.size);
         ++index;
@@ -640,9 +667,13 @@ class Core {
   }
 
  private:
-  const stemkit::lexicon::Lexicon* lexicon_or_null() const { return lexicon_.empty() ? nullptr : &lexicon_; }
+  const stemkit::lexicon::Lexicon* lexicon_or_null() const {
+    return lexicon_.empty() ? nullptr : &lexicon_;
+  }
   std::size_t growth() const { return lexicon_.empty() ? 1 : lexicon_.growth_factor(); }
-  ChunkTransformer transformer_for(Mode mode) { return ChunkTransformer(mode, false, cache_, lexicon_or_null()); }
+  ChunkTransformer transformer_for(Mode mode) {
+    return ChunkTransformer(mode, false, cache_, lexicon_or_null());
+  }
 
   stemkit::lexicon::Lexicon lexicon_;
   StemCache cache_;
@@ -685,7 +716,8 @@ memo of stems shared by every call on the same stemmer.
 >>> stemkit.stem_words(["The", "ponies", "were", "running", "x9"])
 ['the', 'poni', 'were', 'run', 'x9']
 )")
-      .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(), py::arg("final_newline") = true,
+      .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(),
+           py::arg("final_newline") = true,
            R"(stem_text(text, *, final_newline=True)
 
 Running text with the rule of `stemkit --text`, as the same bytes: each word of ASCII
