@@ -11,6 +11,7 @@ program's cache does. Prints, with the goals:
   stem_words(tokens) against [t.lower() for t in tokens]               goal: at most 1.5x
   [stemkit.stem(t) for t in tokens] against stem_words(tokens)         what the batch call buys
   stem_text(text) against `stemkit --text -j 1` on the same file        goal: at most 1.5x
+      (the text as str, as bytes, and made ASCII as str)
   one thread on all tokens against four threads on a quarter each      goal: at least 3x
 """
 
@@ -95,9 +96,13 @@ def main():
         with open(unique, "rb") as source:
             subprocess.run(command, stdin=source, stdout=subprocess.DEVNULL, check=True)
 
+    # The same text with each byte of 0x80 or above made "?": an ASCII str, which needs no
+    # encoding to UTF-8 and back.
+    ascii_text = re.sub(rb"[\x80-\xff]", b"?", raw).decode("ascii")
     texts = alternate(arguments.runs, {
         "stem_text(str)": lambda: stemkit.Stemmer().stem_text(text),
         "stem_text(bytes)": lambda: stemkit.Stemmer().stem_text(raw),
+        "stem_text(ascii)": lambda: stemkit.Stemmer().stem_text(ascii_text),
         "program": run_program,
     })
     quarter = (len(tokens) + 3) // 4
@@ -117,6 +122,8 @@ def main():
          "(what the batch call buys)"),
         ("stem_text(text as str) / stemkit --text -j 1", texts["stem_text(str)"], texts["program"], "at most 1.5x"),
         ("stem_text(text as bytes) / stemkit --text -j 1", texts["stem_text(bytes)"], texts["program"], "at most 1.5x"),
+        ("stem_text(the text made ASCII, as str) / stemkit --text -j 1", texts["stem_text(ascii)"], texts["program"],
+         "at most 1.5x"),
         ("one thread on all / four threads on a quarter each", threads["one thread"], threads["four threads"],
          "at least 3x"),
     ]
