@@ -462,7 +462,9 @@ class Core {
       const Py_ssize_t end =
           std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
       if (is_list && end > PyList_GET_SIZE(items)) {
-        throw py::value_error("stemkit.stem_words: the list changed size while being stemmed");
+        PyErr_SetString(PyExc_RuntimeError,
+                        "stemkit.stem_words: the list changed size while being stemmed");
+        throw py::error_already_set();
       }
       // With the lock: a reference to each word, which keeps it alive without the lock.
       PyObject* const* const all =

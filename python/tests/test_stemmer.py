@@ -133,3 +133,30 @@ def test_threads_sharing_a_stemmer_get_what_one_thread_gets(word_list_bytes):
     for thread in threads:
         thread.join()
     assert not failures, failures
+
+
+def test_a_list_changed_by_another_thread_while_being_stemmed():
+    # Python's own rule: the result is for some state of the list, or RuntimeError when it
+    # shrank; never a crash, whatever the other thread does.
+    words = ["ponies", "running", "the"] * 20000
+    stop = threading.Event()
+
+    def meddle():
+        while not stop.is_set():
+            words[:] = words[: len(words) // 2]
+            words.extend(["cats"] * 30000)
+            words[100:200] = [str(n) for n in range(100)]
+
+    other = threading.Thread(target=meddle)
+    other.start()
+    try:
+        for _ in range(100):
+            try:
+                got = stemkit.stem_words(words)
+            except RuntimeError as error:
+                assert "changed size" in str(error)
+            else:
+                assert all(isinstance(stem, str) for stem in got)
+    finally:
+        stop.set()
+        other.join()
