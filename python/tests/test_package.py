@@ -71,3 +71,13 @@ def test_the_wheel_installs_into_a_clean_environment(tmp_path):
     location, output = done.stdout.split("\n", 1)
     assert location.startswith(str(environment)), location
     assert output == "the poni were run.\n"
+
+
+def test_the_readme_examples_hold():
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    start = text.index("```python\n>>> import stemkit") + len("```python\n")
+    block = text[start:text.index("```", start)]
+    test = doctest.DocTestParser().get_doctest(block, {}, "README.md", str(ROOT / "README.md"), 0)
+    runner = doctest.DocTestRunner()
+    runner.run(test)
+    assert runner.failures == 0 and runner.tries > 0
