@@ -4,10 +4,8 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -44,7 +42,7 @@ constexpr std::size_t text_piece_bytes = std::size_t{64} << 10;
 constexpr std::size_t words_per_block = 16384;
 // and within a block in batches of this many, whose cache lines are prefetched first.
 constexpr std::size_t words_per_batch = 64;
-// How many words ahead the objects of stems are fetched while the result is filled in.
+// How many words ahead an object is fetched before its reference count is changed.
 constexpr std::size_t prefetch_distance = 32;
 
 [[noreturn]] void throw_python_error() {
@@ -80,10 +78,9 @@ struct WordView {
 };
 
 // Views a str or bytes object; false for any other type. Reads only what never changes in
-// an object, so it needs no interpreter lock, but a str must be ready (PyUnicode_READY).
-// A str that is not all ASCII holds
-// a character that is not a letter A-Z or a-z (lone surrogates included), so it needs no
-// encoding: the stemmer would reject it.
+// an object, so it needs no interpreter lock, but a str must be ready (PyUnicode_READY). A
+// str that is not all ASCII holds a character that is not a letter A-Z or a-z (lone
+// surrogates included), so it needs no encoding: the stemmer would reject it.
 bool view_word(PyObject* object, WordView& view) {
   if (PyUnicode_Check(object)) {
     view.is_bytes = false;
