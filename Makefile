@@ -1,6 +1,6 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs. Each
 # target first installs the Debian packages it needs that are missing (deps/install).
-.PHONY: run test release asan tsan consumer fuzz soak clean postgres postgres-test
+.PHONY: run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test
 
 run:
 	@deps/install build
@@ -12,20 +12,30 @@ run:
 TEST_GROUPS := build tests
 TEST_GROUPS += postgres
 TEST_GROUPS += sqlite
+TEST_GROUPS += python
 
-# Every test: the C++ suite, then the WebAssembly module's Node and browser tests. Only where
-# their tools cannot be installed (no root, no sudo) are the web tests skipped, with a message;
-# under CI they must run.
+# Every test: the C++ suite, the Python package's tests, then the WebAssembly module's Node
+# and browser tests. Only where their tools cannot be installed (no root, no sudo) are the web
+# tests skipped, with a message; under CI they must run.
 test:
 	@deps/install $(TEST_GROUPS)
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
+	python/run-tests build/debug/batch/stemkit
 	@status=0; deps/install web || status=$$?; \
 	if [ $$status -eq 0 ]; then $(MAKE) --no-print-directory web-test; \
 	elif [ $$status -eq 2 ] && [ -z "$$CI" ]; then \
 	  echo "make test: web tests skipped: their packages cannot be installed by this user" >&2; \
 	else exit $$status; fi
+
+# The Python package (python/), built and installed into build/python/venv, and its pytest
+# tests against the debug build's stemkit.
+python-test:
+	@deps/install build python
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug --target stemkit
+	python/run-tests build/debug/batch/stemkit
 
 asan:
 	@deps/install $(TEST_GROUPS)

@@ -1,0 +1,735 @@
+// stemkit._core: the stemmer for Python, through the stemkit program's own modules: its stem
+// cache and protect/override lookup (batch::ChunkTransformer), its --text transform, its
+// explanations and its conflation classes. Nothing here stems a word by itself.
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_buffer.hpp"
+#include "conflation_classes.hpp"
+#include "options.hpp"
+#include "stem_cache.hpp"
+#include "trace_render.hpp"
+#include "transform.hpp"
+#include "word_lists.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using stemkit::batch::ByteBuffer;
+using stemkit::batch::ChunkTransformer;
+using stemkit::batch::Mode;
+using stemkit::batch::StemCache;
+
+// The batch filter's cache size: a few hundred thousand distinct words stay cached.
+constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
+
+// Running text is transformed in pieces of about this size, cut after an ASCII byte that is
+// not a letter, so that the copy the transform rewrites stays small.
+constexpr std::size_t text_piece_bytes = std::size_t{64} << 10;
+
+// stem_words works through its input in blocks of this many words: the block's objects are
+// read with the interpreter lock held, stemmed without it, then put into the result.
+constexpr std::size_t words_per_block = 16384;
+// and within a block in batches of this many, whose cache lines are prefetched first.
+constexpr std::size_t words_per_batch = 64;
+// How many words ahead an object is fetched before its reference count is changed.
+constexpr std::size_t prefetch_distance = 32;
+
+[[noreturn]] void throw_python_error() {
+  throw py::error_already_set();
+}
+
+std::string type_name(PyObject* object) {
+  return Py_TYPE(object)->tp_name;
+}
+
+// A new list of the items of an iterable. An object that cannot be iterated raises a
+// TypeError saying what `function` expected; an error raised while iterating passes through.
+py::object list_of(PyObject* iterable, const char* function, const char* expected) {
+  PyObject* list = PySequence_List(iterable);
+  if (list != nullptr) return py::reinterpret_steal<py::object>(list);
+  if (PyErr_ExceptionMatches(PyExc_TypeError) != 0) {
+    py::error_already_set raised;  // takes the error, so that the object can be asked
+    if (PyObject_HasAttrString(iterable, "__iter__") == 0 && PySequence_Check(iterable) == 0) {
+      throw py::type_error(std::string("stemkit.") + function + ": expected " + expected +
+                           ", got " + type_name(iterable));
+    }
+    throw raised;
+  }
+  throw_python_error();
+}
+
+// A word as the stemmer sees it: its bytes, or no bytes when it cannot be an ASCII word.
+struct WordView {
+  const char* data = nullptr;
+  std::size_t size = 0;
+  bool is_bytes = false;
+  bool stemmable = false;  // false: holds a character beyond ASCII, so rejected as it is
+};
+
+// Views a str or bytes object; false for any other type. Reads only what never changes in
+// an object, so it needs no interpreter lock, but a str must be ready (PyUnicode_READY). A
+// str that is not all ASCII holds a character that is not a letter A-Z or a-z (lone
+// surrogates included), so it needs no encoding: the stemmer would reject it.
+bool view_word(PyObject* object, WordView& view) {
+  if (PyUnicode_Check(object)) {
+    view.is_bytes = false;
+    view.stemmable = PyUnicode_IS_ASCII(object) != 0;
+    if (view.stemmable) {
+      view.data = static_cast<const char*>(PyUnicode_DATA(object));
+      view.size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
+    }
+    return true;
+  }
+  if (PyBytes_Check(object)) {
+    view.is_bytes = true;
+    view.stemmable = true;
+    view.data = PyBytes_AS_STRING(object);
+    view.size = static_cast<std::size_t>(PyBytes_GET_SIZE(object));
+    return true;
+  }
+  return false;
+}
+
+// The same for a word handled with the interpreter lock held, which readies a str first.
+bool view_word_locked(PyObject* object, WordView& view) {
+  if (PyUnicode_Check(object) && PyUnicode_READY(object) != 0) throw_python_error();
+  return view_word(object, view);
+}
+
+// An ASCII str or a bytes object holding `bytes`.
+PyObject* new_word_object(std::string_view bytes, bool as_bytes) {
+  if (as_bytes) {
+    return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  }
+  PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 127);
+  if (text != nullptr && !bytes.empty())
+    std::memcpy(PyUnicode_DATA(text), bytes.data(), bytes.size());
+  return text;
+}
+
+// The UTF-8 bytes of running text given as str or bytes. A str is encoded with
+// surrogateescape: U+DC80..U+DCFF stand for the bytes 0x80..0xFF that are not UTF-8, as
+// Python reads them with errors="surrogateescape"; any other lone surrogate cannot be
+// encoded and raises UnicodeEncodeError.
+class TextBytes {
+ public:
+  TextBytes(py::handle text, const char* function) {
+    PyObject* object = text.ptr();
+    if (PyBytes_Check(object)) {
+      holder_ = py::reinterpret_borrow<py::object>(text);
+      is_bytes_ = true;
+    } else if (PyUnicode_Check(object)) {
+      if (PyUnicode_READY(object) != 0) throw_python_error();
+      is_ascii_ = PyUnicode_IS_ASCII(object) != 0;
+      if (is_ascii_) {
+        holder_ = py::reinterpret_borrow<py::object>(text);
+        data_ = static_cast<const char*>(PyUnicode_DATA(object));
+        size_ = static_cast<std::size_t>(PyUnicode_GET_LENGTH(object));
+        return;
+      }
+      holder_ = py::reinterpret_steal<py::object>(
+          PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
+      if (!holder_) throw_python_error();
+    } else {
+      throw py::type_error(std::string("stemkit.") + function +
+                           ": expected the text as str or bytes, got " + type_name(object));
+    }
+    data_ = PyBytes_AS_STRING(holder_.ptr());
+    size_ = static_cast<std::size_t>(PyBytes_GET_SIZE(holder_.ptr()));
+  }
+
+  std::string_view bytes() const { return {data_, size_}; }
+  bool is_bytes() const { return is_bytes_; }
+
+  // Where the output goes: for bytes and for an ASCII str, straight into the object to be
+  // returned, made with room for `capacity` bytes and cut to size by finish(); for any
+  // other str, into a buffer that finish() decodes. Needs the interpreter lock.
+  class Output {
+   public:
+    Output(const TextBytes& text, std::size_t capacity)
+        : decode_(!text.is_bytes_ && !text.is_ascii_) {
+      if (decode_) {
+        buffer_.reserve_more(capacity);
+        to_ = buffer_.data();
+        return;
+      }
+      const auto size = static_cast<Py_ssize_t>(capacity);
+      object_ = py::reinterpret_steal<py::object>(
+          text.is_bytes_ ? PyBytes_FromStringAndSize(nullptr, size) : PyUnicode_New(size, 127));
+      if (!object_) throw_python_error();
+      to_ = text.is_bytes_ ? PyBytes_AS_STRING(object_.ptr())
+                           : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
+    }
+
+    // Appends bytes; needs no interpreter lock.
+    void append(const char* bytes, std::size_t size) {
+      if (size != 0) std::memcpy(to_ + size_, bytes, size);
+      size_ += size;
+    }
+
+    py::object finish() {
+      if (decode_) {
+        PyObject* text =
+            PyUnicode_DecodeUTF8(buffer_.data(), static_cast<Py_ssize_t>(size_), "surrogateescape");
+        if (text == nullptr) throw_python_error();
+        return py::reinterpret_steal<py::object>(text);
+      }
+      PyObject* object = object_.release().ptr();
+      const auto size = static_cast<Py_ssize_t>(size_);
+      if (PyBytes_Check(object)) {
+        if (_PyBytes_Resize(&object, size) != 0) throw_python_error();
+      } else {
+        static_cast<char*>(PyUnicode_DATA(object))[size_] = '\0';
+        if (PyUnicode_Resize(&object, size) != 0) throw_python_error();
+      }
+      return py::reinterpret_steal<py::object>(object);
+    }
+
+   private:
+    bool decode_;
+    ByteBuffer buffer_;
+    py::object object_;
+    char* to_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
+ private:
+  py::object holder_;  // keeps the bytes alive
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool is_bytes_ = false;
+  bool is_ascii_ = false;
+};
+
+// Where the next piece of `text` from `start` ends: after the first ASCII byte at or past
+// start + text_piece_bytes that is neither a letter nor a carriage return (so no word, no
+// UTF-8 sequence and no CR LF is cut), or at the end of the text.
+std::size_t piece_end(std::string_view text, std::size_t start) {
+  if (text.size() - start <= text_piece_bytes) return text.size();
+  for (std::size_t i = start + text_piece_bytes; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+    if (byte < 0x80 && !letter && byte != '\r') return i + 1;
+  }
+  return text.size();
+}
+
+// The stems of one stem_words call that differ from their words, each distinct stem made
+// into a Python object once, on first use. Stems are found through an open-addressing table
+// of 16-byte slots that hold a stem's first 8 bytes, so that most lookups touch one slot.
+class DistinctStems {
+ public:
+  // Where a stem is looked for. Reads 8 bytes from `stem`, which the caller's buffer has.
+  struct Key {
+    std::string_view stem;
+    std::uint64_t head = 0;  // the first 8 bytes, zero-padded
+    std::uint64_t hash = 0;
+    bool is_bytes = false;
+  };
+
+  Key key(std::string_view stem, bool is_bytes) const {
+    Key key{stem, 0, 0, is_bytes};
+    std::memcpy(&key.head, stem.data(), sizeof key.head);
+    if (stem.size() < 8) key.head &= (std::uint64_t{1} << (8 * stem.size())) - 1;
+    key.hash = (key.head + stem.size() * 2 + (is_bytes ? 1 : 0)) * 0x9E3779B97F4A7C15ULL;
+    if (stem.size() > 8)
+      key.hash ^= std::hash<std::string_view>{}(stem.substr(8)) * 0xFF51AFD7ED558CCDULL;
+    return key;
+  }
+
+  // Makes room for `more` stems and prefetches the slot of `key`.
+  void reserve(std::size_t more) {
+    while (2 * (stems_.size() + more) > slots_.size()) grow();
+  }
+  void prefetch(const Key& key) const { __builtin_prefetch(&slots_[slot_of(key.hash)]); }
+
+  // The number of the stem; reserve() must have made room for it.
+  std::uint32_t find_or_add(const Key& key) {
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(key.stem.size() * 2 + (key.is_bytes ? 1 : 0));
+    for (std::size_t index = slot_of(key.hash);; index = (index + 1) & mask) {
+      Slot& slot = slots_[index];
+      if (slot.number == 0) {
+        slot = Slot{key.head, static_cast<std::uint32_t>(stems_.size() + 1), tag};
+        stems_.push_back(Stem{bytes_.size(), key.stem.size(), key.hash, key.is_bytes});
+        bytes_.append(key.stem);
+        return static_cast<std::uint32_t>(stems_.size() - 1);
+      }
+      if (slot.head != key.head || slot.tag != tag) continue;
+      const Stem& known = stems_[slot.number - 1];
+      if (key.stem.size() <= 8 || std::memcmp(bytes_.data() + known.offset + 8, key.stem.data() + 8,
+                                              key.stem.size() - 8) == 0) {
+        return slot.number - 1;
+      }
+    }
+  }
+
+  DistinctStems() = default;
+  DistinctStems(const DistinctStems&) = delete;
+  DistinctStems& operator=(const DistinctStems&) = delete;
+  // Needs the interpreter lock.
+  ~DistinctStems() {
+    for (const Use& use : uses_) Py_XDECREF(use.object);
+  }
+
+  // Counts one more reference to stem `number` for the block being stemmed and returns its
+  // object if it was made, else null. Touches no object, so it needs no interpreter lock.
+  PyObject* use(std::uint32_t number) {
+    if (uses_.size() < stems_.size()) uses_.resize(stems_.size(), Use{nullptr, 0});
+    Use& use = uses_[number];
+    if (use.count++ == 0) used_.push_back(number);
+    return use.object;
+  }
+
+  // Gives each stem object at once the references that the block's words took, then makes
+  // an object for every stem the block uses that has none yet. Objects that existed are
+  // settled first: the result may already hold them, and a failure to make a new object
+  // must not leave it holding a reference that was never counted. Needs the interpreter lock.
+  void hand_out_references() {
+    for (const std::uint32_t number : used_) {
+      Use& use = uses_[number];
+      if (use.object == nullptr) continue;
+      Py_SET_REFCNT(use.object, Py_REFCNT(use.object) + static_cast<Py_ssize_t>(use.count));
+      use.count = 0;
+    }
+    for (const std::uint32_t number : used_) {
+      Use& use = uses_[number];
+      if (use.object != nullptr) continue;
+      const Stem& stem = stems_[number];
+      PyObject* made = new_word_object({bytes_.data() + stem.offset, stem.size}, stem.is_bytes);
+      if (made == nullptr) throw_python_error();
+      Py_SET_REFCNT(made, Py_REFCNT(made) + static_cast<Py_ssize_t>(use.count));
+      use.object = made;
+      use.count = 0;
+    }
+    used_.clear();
+  }
+
+  // The object of stem `number`, once hand_out_references() made it.
+  PyObject* object(std::uint32_t number) const { return uses_[number].object; }
+
+ private:
+  struct Slot {
+    std::uint64_t head;
+    std::uint32_t number;  // stem number + 1; 0 for a free slot
+    std::uint32_t tag;     // size * 2, plus 1 for bytes
+  };
+  struct Stem {
+    std::size_t offset;
+    std::size_t size;
+    std::uint64_t hash;
+    bool is_bytes;
+  };
+
+  std::size_t slot_of(std::uint64_t hash) const { return (hash >> 20) & (slots_.size() - 1); }
+
+  void grow() {
+    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{0, 0, 0});
+    slots_.swap(slots);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& old : slots) {
+      if (old.number == 0) continue;
+      std::size_t index = slot_of(stems_[old.number - 1].hash);
+      while (slots_[index].number != 0) index = (index + 1) & mask;
+      slots_[index] = old;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::vector<Stem> stems_;
+  std::string bytes_;
+  // The stems' objects, each holding one reference of its own, and the references the
+  // block being stemmed takes.
+  struct Use {
+    PyObject* object;
+    std::uint32_t count;
+  };
+  std::vector<Use> uses_;
+  std::vector<std::uint32_t> used_;  // the stems the block uses
+};
+
+// Drops the references a block holds when it is left by an exception.
+struct OwnedObjects {
+  std::vector<PyObject*> objects;
+  OwnedObjects() = default;
+  OwnedObjects(const OwnedObjects&) = delete;
+  OwnedObjects& operator=(const OwnedObjects&) = delete;
+  ~OwnedObjects() { clear(); }
+  void clear() {
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+      if (k + prefetch_distance < objects.size() && objects[k + prefetch_distance] != nullptr) {
+        __builtin_prefetch(objects[k + prefetch_distance], 1);
+      }
+      Py_XDECREF(objects[k]);
+    }
+    objects.clear();
+  }
+};
+
+// A stemmer with its protect and override lists and its stem cache. Any number of threads
+// may use one at once: the lists are only read after construction, the cache is made for
+// sharing, and every call has its own transformer.
+class Core {
+ public:
+  // `lists`: (kind, text, source) with kind "protect" or "override", the text in the list
+  // format of the stemkit program and `source` the name errors and explanations give.
+  explicit Core(const py::iterable& lists) : cache_(stem_cache_bytes) {
+    for (const py::handle item : lists) {
+      const auto list = item.cast<py::tuple>();
+      if (list.size() != 3) throw py::value_error("stemkit: a word list is (kind, text, source)");
+      const auto kind = list[0].cast<std::string>();
+      const auto text = list[1].cast<std::string>();
+      const auto source = list[2].cast<std::string>();
+      try {
+        if (kind == "protect") {
+          lexicon_.add_protect_list(text, source);
+        } else if (kind == "override") {
+          lexicon_.add_override_list(text, source);
+        } else {
+          throw py::value_error("stemkit: a word list is \"protect\" or \"override\", not \"" +
+                                kind + "\"");
+        }
+      } catch (const stemkit::lexicon::ListError& error) {
+        throw py::value_error(error.what());
+      }
+    }
+  }
+
+  std::size_t listed_words() const { return lexicon_.size(); }
+
+  py::object stem(py::handle word) {
+    WordView view;
+    if (!view_word_locked(word.ptr(), view)) {
+      throw py::type_error("stemkit.stem: expected a word as str or bytes, got " +
+                           type_name(word.ptr()));
+    }
+    if (!view.stemmable) return py::none();
+    std::string out(growth() * view.size + StemCache::read_and_write_slack, '\0');
+    ChunkTransformer transformer = transformer_for(Mode::words);
+    const int size = transformer.stem(view.data, view.size, out.data());
+    if (size == StemCache::rejected) return py::none();
+    const std::string_view stem(out.data(), static_cast<std::size_t>(size));
+    if (stem == std::string_view(view.data, view.size))
+      return py::reinterpret_borrow<py::object>(word);
+    PyObject* made = new_word_object(stem, view.is_bytes);
+    if (made == nullptr) throw_python_error();
+    return py::reinterpret_steal<py::object>(made);
+  }
+
+  py::list stem_words(py::handle words) {
+    PyObject* input = words.ptr();
+    if (PyUnicode_Check(input) || PyBytes_Check(input)) {
+      throw py::type_error(
+          std::string("stemkit.stem_words: expected an iterable of words, got one ") +
+          type_name(input) + "; stem() takes a single word");
+    }
+    const py::object sequence = PyList_Check(input) || PyTuple_Check(input)
+                                    ? py::reinterpret_borrow<py::object>(words)
+                                    : list_of(input, "stem_words", "an iterable of str or bytes");
+    PyObject* items = sequence.ptr();
+    const bool is_list = PyList_Check(items) != 0;
+    const Py_ssize_t count = is_list ? PyList_GET_SIZE(items) : PyTuple_GET_SIZE(items);
+    auto result = py::reinterpret_steal<py::list>(PyList_New(count));
+    if (!result) throw_python_error();
+    PyObject** const slots = &PyList_GET_ITEM(result.ptr(), 0);
+
+    ChunkTransformer transformer = transformer_for(Mode::words);
+    DistinctStems stems;
+    OwnedObjects block;
+    std::vector<WordView> views;
+    std::vector<std::uint32_t> outcomes;
+    std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
+    std::string out;
+    std::string copies;
+    StemCache::Probe probes[words_per_batch];
+    DistinctStems::Key keys[words_per_batch];
+    std::size_t changed_words[words_per_batch];
+    for (Py_ssize_t start = 0; start < count; start += static_cast<Py_ssize_t>(words_per_block)) {
+      const Py_ssize_t end =
+          std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
+      if (is_list && end > PyList_GET_SIZE(items)) {
+        PyErr_SetString(PyExc_RuntimeError,
+                        "stemkit.stem_words: the list changed size while being stemmed");
+        throw py::error_already_set();
+      }
+      // With the lock: a reference to each word, which keeps it alive without the lock.
+      PyObject* const* const all =
+          is_list ? &PyList_GET_ITEM(items, 0) : &PyTuple_GET_ITEM(items, 0);
+      block.objects.assign(all + start, all + end);
+      for (std::size_t k = 0; k < block.objects.size(); ++k) {
+        if (k + prefetch_distance < block.objects.size())
+          __builtin_prefetch(block.objects[k + prefetch_distance], 1);
+        PyObject* item = block.objects[k];
+        Py_INCREF(item);
+        if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
+      }
+      const std::size_t size = block.objects.size();
+      std::size_t bad_item = size;
+      unmade.clear();
+      {
+        // Without the lock: view, stem, and put each word or its stem into the result,
+        // where the stem's object exists. The words go in batches whose cache lines are
+        // prefetched first, as the program's do.
+        const py::gil_scoped_release unlocked;
+        views.resize(size);
+        std::size_t bytes = 0;
+        for (std::size_t k = 0; k < size; ++k) {
+          if (!view_word(block.objects[k], views[k])) {
+            bad_item = k;
+            break;
+          }
+          bytes += views[k].size;
+        }
+        if (bad_item == size) {
+          const std::size_t room = growth() * bytes + StemCache::read_and_write_slack;
+          if (out.size() < room) out.resize(room);
+          // The words side by side, so that the cache's probe reads each with two loads.
+          if (copies.size() < bytes + StemCache::read_and_write_slack) {
+            copies.resize(bytes + StemCache::read_and_write_slack);
+          }
+          std::size_t copied = 0;
+          for (WordView& view : views) {
+            if (!view.stemmable) continue;
+            std::memcpy(copies.data() + copied, view.data, view.size);
+            view.data = copies.data() + copied;
+            copied += view.size;
+          }
+          const char* const copies_end = copies.data() + copies.size();
+          stems.reserve(size);
+          outcomes.resize(size);
+          for (std::size_t first = 0; first < size; first += words_per_batch) {
+            const std::size_t last = std::min(size, first + words_per_batch);
+            for (std::size_t k = first; k < last; ++k) {
+              const WordView& view = views[k];
+              if (view.stemmable)
+                probes[k - first] = transformer.probe(view.data, view.size, copies_end);
+            }
+            std::size_t written = 0;
+            std::size_t changed = 0;
+            for (std::size_t k = first; k < last; ++k) {
+              const WordView& view = views[k];
+              int stem_size = StemCache::rejected;
+              if (view.stemmable)
+                stem_size =
+                    transformer.stem(probes[k - first], view.data, view.size, out.data() + written);
+              const std::string_view stem(out.data() + written,
+                                          stem_size < 0 ? 0 : static_cast<std::size_t>(stem_size));
+              if (stem_size == StemCache::rejected ||
+                  stem == std::string_view(view.data, view.size)) {
+                // The word itself: its reference moves into the result.
+                slots[start + static_cast<Py_ssize_t>(k)] =
+                    std::exchange(block.objects[k], nullptr);
+                continue;
+              }
+              written += stem.size();
+              keys[changed] = stems.key(stem, view.is_bytes);
+              stems.prefetch(keys[changed]);
+              changed_words[changed++] = k;
+            }
+            for (std::size_t j = 0; j < changed; ++j) {
+              const std::size_t k = changed_words[j];
+              outcomes[k] = stems.find_or_add(keys[j]);
+              if (PyObject* made = stems.use(outcomes[k])) {
+                slots[start + static_cast<Py_ssize_t>(k)] = made;
+              } else {
+                unmade.push_back(k);
+              }
+            }
+          }
+        }
+      }
+      if (bad_item != size) {
+        PyObject* item = block.objects[bad_item];
+        throw py::type_error(
+            "stemkit.stem_words: item " +
+            std::to_string(start + static_cast<Py_ssize_t>(bad_item)) + " is " +
+            (item == Py_None ? std::string("None") : "of type " + type_name(item)) +
+            "; expected str or bytes");
+      }
+      // With the lock: the stems' references, the stems first met in this block, and the
+      // words that their stems replaced let go.
+      stems.hand_out_references();
+      for (const std::size_t k : unmade) {
+        slots[start + static_cast<Py_ssize_t>(k)] = stems.object(outcomes[k]);
+      }
+      block.clear();
+    }
+    return result;
+  }
+
+  py::object stem_text(py::handle text, bool final_newline) {
+    const TextBytes input(text, "stem_text");
+    const std::string_view bytes = input.bytes();
+    TextBytes::Output output(input, growth() * bytes.size() + 1);
+    {
+      // Without the lock, a piece at a time: copied, since the transform rewrites it, and
+      // transformed into a buffer that stays in the processor's cache.
+      const py::gil_scoped_release unlocked;
+      ChunkTransformer transformer = transformer_for(Mode::text);
+      ByteBuffer piece;
+      ByteBuffer piece_output;
+      for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = piece_end(bytes, start);
+        piece.clear();
+        piece.append(bytes.data() + start, end - start);
+        piece_output.clear();
+        transformer.transform(piece.data(), piece.size(), final_newline && end == bytes.size(),
+                              piece_output);
+        output.append(piece_output.data(), piece_output.size());
+        start = end;
+      }
+    }
+    return output.finish();
+  }
+
+  // The JSON line of `stemkit --explain --json` for the word.
+  std::string explain_json(py::handle word, bool refused) {
+    std::string bytes;
+    if (PyBytes_Check(word.ptr())) {
+      bytes.assign(PyBytes_AS_STRING(word.ptr()),
+                   static_cast<std::size_t>(PyBytes_GET_SIZE(word.ptr())));
+    } else if (PyUnicode_Check(word.ptr())) {
+      bytes = std::string(TextBytes(word, "explain").bytes());
+    } else {
+      throw py::type_error("stemkit.explain: expected a word as str or bytes, got " +
+                           type_name(word.ptr()));
+    }
+    const stemkit::explain::Explanation explanation =
+        stemkit::explain::explain_word(bytes, lexicon_or_null(), refused);
+    std::string out;
+    stemkit::explain::append_explanation_json(out, explanation);
+    return out;
+  }
+
+  // The JSON lines of `stemkit --classes --json` for a list of words, or with `text` for
+  // running text given as one str or bytes or an iterable of them.
+  std::string classes_json(py::handle words, bool text) {
+    ChunkTransformer transformer(Mode::text, false, cache_, lexicon_or_null(), true);
+    PyObject* input = words.ptr();
+    if (text) {
+      std::vector<py::handle> texts;
+      py::object held;
+      if (PyUnicode_Check(input) || PyBytes_Check(input)) {
+        texts.push_back(words);
+      } else {
+        held = list_of(input, "conflation_classes", "text as str or bytes, or an iterable of them");
+        for (const py::handle item : held) texts.push_back(item);
+      }
+      ByteBuffer unused;
+      for (const py::handle item : texts) {
+        const TextBytes input_text(item, "conflation_classes");
+        const py::gil_scoped_release unlocked;
+        ByteBuffer copy;
+        copy.append(input_text.bytes().data(), input_text.bytes().size());
+        transformer.transform(copy.data(), copy.size(), true, unused);
+      }
+    } else {
+      if (PyUnicode_Check(input) || PyBytes_Check(input)) {
+        throw py::type_error(
+            std::string("stemkit.conflation_classes: expected an iterable of words, got one ") +
+            type_name(input) + "; pass text=True for running text");
+      }
+      const py::object held = list_of(input, "conflation_classes", "an iterable of str or bytes");
+      Py_ssize_t index = 0;
+      for (const py::handle item : held) {
+        WordView view;
+        if (!view_word_locked(item.ptr(), view)) {
+          throw py::type_error(
+              "stemkit.conflation_classes: item " + std::to_string(index) + " is " +
+              (item.is_none() ? std::string("None") : "of type " + type_name(item.ptr())) +
+              "; expected str or bytes");
+        }
+        if (view.stemmable) transformer.count(view.data, view.size);
+        ++index;
+      }
+    }
+    std::string out;
+    {
+      const py::gil_scoped_release unlocked;
+      for (const stemkit::explain::ConflationClass& group :
+           transformer.word_counts()->classes(lexicon_or_null())) {
+        stemkit::explain::append_class_json(out, group);
+      }
+    }
+    return out;
+  }
+
+ private:
+  const stemkit::lexicon::Lexicon* lexicon_or_null() const {
+    return lexicon_.empty() ? nullptr : &lexicon_;
+  }
+  std::size_t growth() const { return lexicon_.empty() ? 1 : lexicon_.growth_factor(); }
+  ChunkTransformer transformer_for(Mode mode) {
+    return ChunkTransformer(mode, false, cache_, lexicon_or_null());
+  }
+
+  stemkit::lexicon::Lexicon lexicon_;
+  StemCache cache_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_core, module) {
+  module.doc() = "The compiled core of stemkit; use the stemkit package instead.";
+  module.attr("__version__") = STEMKIT_VERSION;
+  py::options options;
+  options.disable_function_signatures();
+
+  py::class_<Core>(module, "Core")
+      .def(py::init<const py::iterable&>(), py::arg("lists"))
+      .def_property_readonly("listed_words", &Core::listed_words)
+      .def("stem", &Core::stem, py::arg("word"),
+           R"(stem(word)
+
+The stem of one word, or None when the stemmer rejects it (anything but the ASCII
+letters A-Z and a-z). str in, str out; bytes in, bytes out. A word that is its own
+stem comes back as the same object.
+
+>>> stemkit.stem("Running")
+'run'
+>>> stemkit.stem(b"ponies")
+b'poni'
+>>> stemkit.stem("don't") is None
+True
+)")
+      .def("stem_words", &Core::stem_words, py::arg("words"),
+           R"(stem_words(words)
+
+A list of the stems of an iterable of words (list, tuple, generator, numpy or pandas
+object array), with the rule of `stemkit --words`: a word the stemmer rejects comes back
+unchanged, and so may a word whose stem is itself (as the same object). Each item is a
+str or bytes and gives the same type. The stemming runs with the GIL released, through a
+memo of stems shared by every call on the same stemmer.
+
+>>> stemkit.stem_words(["The", "ponies", "were", "running", "x9"])
+['the', 'poni', 'were', 'run', 'x9']
+)")
+      .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(),
+           py::arg("final_newline") = true,
+           R"(stem_text(text, *, final_newline=True)
+
+Running text with the rule of `stemkit --text`, as the same bytes: each word of ASCII
+letters alone becomes its stem, any other word (café, naïve) and every byte between words
+is kept, a carriage return before a line feed is dropped, and a text that does not end in
+a line feed gets one (final_newline=False leaves that out). str in, str out; bytes in,
+bytes out. The GIL is released while it runs.
+
+>>> stemkit.stem_text("The ponies were running.")
+'the poni were run.\n'
+>>> stemkit.stem_text("“Running” ponies", final_newline=False)
+'“run” poni'
+)")
+      .def("_explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))
+      .def("_classes_json", &Core::classes_json, py::arg("words"), py::arg("text"));
+}

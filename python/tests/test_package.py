@@ -1,0 +1,83 @@
+"""The package itself: its version, its documentation and its wheel in a clean environment."""
+
+import doctest
+import importlib.metadata
+import os
+import pathlib
+import pydoc
+import subprocess
+import sys
+import venv
+
+import pytest
+
+import stemkit
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+
+def test_the_version_is_the_projects(run_program):
+    assert stemkit.__version__ == importlib.metadata.version("stemkit")
+    assert run_program("--version").decode().split()[-1] == stemkit.__version__
+
+
+PUBLIC = ["stem", "stem_words", "stem_text", "explain", "conflation_classes", "Stemmer"]
+
+
+@pytest.mark.parametrize("name", PUBLIC)
+def test_every_docstring_example_holds(name):
+    value = getattr(stemkit, name)
+    assert value.__doc__ and ">>>" in value.__doc__, f"stemkit.{name} has no example"
+    runner = doctest.DocTestRunner(optionflags=doctest.NORMALIZE_WHITESPACE)
+    for test in doctest.DocTestFinder(recurse=False).find(value, name, globs={"stemkit": stemkit}):
+        runner.run(test)
+    assert runner.failures == 0, f"stemkit.{name}: {runner.failures} example(s) failed"
+
+
+def test_the_module_docstring_example_holds():
+    results = doctest.testmod(stemkit, extraglobs={"stemkit": stemkit}, report=False)
+    assert results.attempted > 0 and results.failed == 0
+
+
+def test_help_teaches_the_package():
+    shown = pydoc.render_doc(stemkit, renderer=pydoc.plaintext)
+    for name in PUBLIC + ["surrogateescape", "Dask"]:
+        assert name in shown, f"help(stemkit) does not mention {name}"
+
+
+def test_the_stubs_ship_with_the_package():
+    folder = pathlib.Path(stemkit.__file__).parent
+    assert (folder / "py.typed").exists()
+    stubs = (folder / "__init__.pyi").read_text()
+    for name in PUBLIC:
+        assert f"def {name}" in stubs or f"class {name}" in stubs, f"no stub for {name}"
+
+
+def test_the_wheel_installs_into_a_clean_environment(tmp_path):
+    wheel = os.environ.get("STEMKIT_WHEEL")
+    if not wheel:
+        subprocess.run(
+            [sys.executable, "-m", "pip", "wheel", "-q", "--no-build-isolation", "--no-deps", "--no-index",
+             str(ROOT / "python"), "-w", str(tmp_path / "dist")],
+            check=True,
+        )
+        wheel = str(next((tmp_path / "dist").glob("stemkit-*.whl")))
+    environment = tmp_path / "clean"
+    venv.EnvBuilder(with_pip=True, system_site_packages=False).create(environment)
+    python = environment / "bin" / "python"
+    subprocess.run([str(python), "-m", "pip", "install", "-q", "--no-index", "--no-deps", wheel], check=True)
+    check = "import stemkit, sys; print(stemkit.__file__); print(stemkit.stem_text('The ponies were running.'), end='')"
+    done = subprocess.run([str(python), "-I", "-c", check], capture_output=True, text=True, cwd=tmp_path, check=True)
+    location, output = done.stdout.split("\n", 1)
+    assert location.startswith(str(environment)), location
+    assert output == "the poni were run.\n"
+
+
+def test_the_readme_examples_hold():
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    start = text.index("```python\n>>> import stemkit") + len("```python\n")
+    block = text[start:text.index("```", start)]
+    test = doctest.DocTestParser().get_doctest(block, {}, "README.md", str(ROOT / "README.md"), 0)
+    runner = doctest.DocTestRunner()
+    runner.run(test)
+    assert runner.failures == 0 and runner.tries > 0

@@ -1,0 +1,68 @@
+"""stem_text: the --text rule, the same bytes as `stemkit --text`."""
+
+import pytest
+
+import stemkit
+
+# text, expected (with the final line feed the program adds)
+TEXT_CASES = [
+    ("The ponies were running.", "the poni were run.\n"),
+    ("“Running” ponies’", "“run” poni’\n"),
+    ("café naïve running", "café naïve run\n"),
+    ("Ελληνικά cats", "Ελληνικά cat\n"),
+    ("cats\r\ndogs\r\n", "cat\ndog\n"),
+    ("lone\rreturn", "lone\rreturn\n"),
+    ("don't", "don't\n"),
+    ("x9cats", "x9cat\n"),
+    ("", ""),
+    ("\n", "\n"),
+    ("ends with a line feed\n", "end with a line fe\n"),
+]
+
+
+@pytest.mark.parametrize("text, expected", TEXT_CASES)
+def test_stem_text_of_str(text, expected, run_program):
+    got = stemkit.stem_text(text)
+    assert got == expected, f"stem_text({text!r}): expected {expected!r}, got {got!r}"
+    assert got.encode() == run_program("--text", input=text.encode())
+
+
+@pytest.mark.parametrize("text, expected", TEXT_CASES)
+def test_stem_text_of_bytes(text, expected):
+    got = stemkit.stem_text(text.encode())
+    assert got == expected.encode(), f"stem_text({text.encode()!r}): expected {expected.encode()!r}, got {got!r}"
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [("The ponies", "the poni"), ("cats\n", "cat\n"), ("cats\r\n", "cat\n"), ("", "")],
+)
+def test_stem_text_without_the_final_line_feed(text, expected):
+    assert stemkit.stem_text(text, final_newline=False) == expected
+
+
+def test_stem_text_matches_the_program_on_a_real_text(real_text, run_program):
+    expected = run_program("--text", input=real_text)
+    got = stemkit.stem_text(real_text)
+    assert got == expected, _first_difference(got, expected)
+    as_str = stemkit.stem_text(real_text.decode("utf-8", "surrogateescape"))
+    assert as_str.encode("utf-8", "surrogateescape") == expected
+
+
+def test_stem_text_of_a_long_text_cut_into_pieces_inside(real_text, run_program):
+    # Many times the size of a piece, with words, CR LF pairs and multi-byte characters at
+    # every offset from the piece boundaries.
+    text = b"".join(real_text[: 65536 + shift] + b"\xce\xb1running\r\n" for shift in range(0, 40))
+    assert stemkit.stem_text(text) == run_program("--text", input=text)
+
+
+def test_stem_text_of_every_byte_value(run_program):
+    text = bytes(range(256)) * 3 + b"Running"
+    assert stemkit.stem_text(text) == run_program("--text", input=text)
+
+
+def _first_difference(got, expected):
+    for index, (a, b) in enumerate(zip(got, expected)):
+        if a != b:
+            return f"first difference at byte {index}: got {got[index - 20:index + 20]!r}, expected {expected[index - 20:index + 20]!r}"
+    return f"lengths differ: got {len(got)}, expected {len(expected)}"
