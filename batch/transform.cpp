@@ -69,14 +69,15 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   return static_cast<int>(stem_size);
 }
 
-void ChunkTransformer::transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out) {
+void ChunkTransformer::transform(char* data, std::size_t size, bool /*ends_file*/,
+                                 ByteBuffer& out) {
   switch (mode_) {
     case Mode::words:
     case Mode::pairs:
       transform_lines(data, size, out);
       return;
     case Mode::text:
-      transform_text(data, size, ends_file, out);
+      transform_text(data, size, out);
       return;
   }
 }
@@ -280,8 +281,7 @@ class TextSink {
 
 }  // namespace
 
-void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_file,
-                                      ByteBuffer& out) {
+void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& out) {
   size = drop_carriage_returns(data, size);
   if (word_counts_) {
     TextCounter counter(*this);
@@ -290,15 +290,13 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_fi
     tokenizer.finish(counter);
     return;
   }
-  // Stems are never longer than their words unless listed; one more byte for a final line
-  // feed.
-  out.reserve_more(growth_factor_ * size + 1);
+  // Stems are never longer than their words unless listed.
+  out.reserve_more(growth_factor_ * size);
   TextSink sink(data, size, out.end(), *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
   tokenizer.feed(data, size, sink);
   tokenizer.finish(sink);
   char* to = sink.flush();
-  if (ends_file && size != 0 && data[size - 1] != '\n') *to++ = '\n';
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 

@@ -31,7 +31,8 @@ class ChunkTransformer {
 
   // Appends to `out` the output for data[0, size): whole lines in --words and --pairs, whole
   // words in --text. The bytes may be rewritten in place. `ends_file`: the chunk is the last
-  // of its file, and a last line without a line feed gets one.
+  // of its file. A last line without a line feed gets one in --words and --pairs, never in
+  // --text.
   void transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out);
 
   // Works out where the cache keeps word[0, size) and prefetches it. The probe reads 16 bytes
@@ -77,7 +78,7 @@ class ChunkTransformer {
  private:
   void transform_lines(const char* data, std::size_t size, ByteBuffer& out);
   void count_lines(const char* data, std::size_t size);
-  void transform_text(char* data, std::size_t size, bool ends_file, ByteBuffer& out);
+  void transform_text(char* data, std::size_t size, ByteBuffer& out);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
                         char* out);
 
