@@ -1,6 +1,8 @@
 // stemkit: a filter that stems whole corpora, one word a line or running text.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -23,13 +25,17 @@ int main(int argc, char** argv) {
                  stemkit::batch::usage_text().c_str());
     return 2;
   }
-  if (parsed.options.show_help) {
-    std::fputs(stemkit::batch::help_text().c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (parsed.options.show_version) {
-    std::printf("stemkit %s\n", STEMKIT_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  if (parsed.options.show_help || parsed.options.show_version) {
+    if (parsed.options.show_help) {
+      std::fputs(stemkit::batch::help_text().c_str(), stdout);
+    } else {
+      std::printf("stemkit %s\n", STEMKIT_VERSION);
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      std::fprintf(stderr, "stemkit: standard output: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
   }
   // Lists are read first: a bad one stops the run before any input is read or output made.
   stemkit::lexicon::Lexicon lexicon;

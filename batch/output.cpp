@@ -5,15 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace stemkit::batch {
 namespace {
+
+std::string describe(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
 
 // The temporary file to remove when a signal ends the run; empty when there is none.
 std::mutex temporary_mutex;
@@ -41,7 +47,8 @@ std::string temporary_to_remove;
 }
 
 // Must run before any other thread starts, so that they all inherit the blocked signals.
-void start_signal_watch() {
+// False, with `error` set, when the thread cannot be started.
+bool start_signal_watch(std::string& error) {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -51,7 +58,14 @@ void start_signal_watch() {
     if (previous.sa_handler != SIG_IGN) sigaddset(&signals, signal_number);
   }
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread(remove_temporary_on_signal, signals).detach();
+  try {
+    std::thread(remove_temporary_on_signal, signals).detach();
+  } catch (const std::system_error& failure) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    error = describe("cannot start a thread", failure.code().value());
+    return false;
+  }
+  return true;
 }
 
 std::string directory_of(const std::string& path) {
@@ -66,8 +80,39 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string describe(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
+
+// Where a symbolic link at `path` finally leads (the path itself when it is none), so that
+// the file replaced is the link's target and the link stays. A link that leads nowhere yet
+// gives the path of the file it names; a loop gives ELOOP.
+bool follow_links(std::string& path, int& error) {
+  for (int followed = 0; followed < 40; ++followed) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = readlink(path.c_str(), target.data(), target.size());
+    if (size < 0) {
+      error = errno;
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(size));
+    if (!target.starts_with('/') && path.find('/') != std::string::npos) {
+      target = path.substr(0, path.rfind('/') + 1) + target;
+    }
+    path = target;
+  }
+  error = ELOOP;
+  return false;
+}
+
+// The temporary file's name pattern, beside `path`: the file's name with a dot in front and a
+// random tail, its name cut short when the whole would pass the directory's limit.
+std::string temporary_pattern(const std::string& directory, const std::string& base) {
+  const std::string tail = ".stemkit-XXXXXX";
+  long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room = static_cast<std::size_t>(longest) - std::min<std::size_t>(
+                                                                    static_cast<std::size_t>(longest), 1 + tail.size());
+  return directory + "/." + base.substr(0, room) + tail;
 }
 
 }  // namespace
@@ -95,16 +140,29 @@ bool Output::open(const std::string& path, std::string& error) {
     owns_fd_ = true;
     return true;
   }
-  std::string pattern = directory_of(path) + "/." + base_name_of(path) + ".stemkit-XXXXXX";
-  if (pattern.size() > PATH_MAX) {
+  int link_error = 0;
+  if (!follow_links(path_, link_error)) {
+    error = describe(path, link_error);
+    return false;
+  }
+  const std::string directory = directory_of(path_);
+  std::string pattern = temporary_pattern(directory, base_name_of(path_));
+  if (pattern.size() >= PATH_MAX) {
     error = describe(path, ENAMETOOLONG);
     return false;
   }
-  start_signal_watch();
+  if (!start_signal_watch(error)) return false;
   const std::lock_guard lock(temporary_mutex);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error = describe(path, errno);
+    const int why = errno;
+    if (why == EACCES || why == EROFS || why == EPERM) {
+      error = describe(directory + ": cannot create the temporary file that replaces " + path +
+                           " whole once all is written",
+                       why);
+    } else {
+      error = describe(path, why);
+    }
     return false;
   }
   temporary_path_ = pattern;

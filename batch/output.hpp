@@ -8,8 +8,9 @@
 namespace stemkit::batch {
 
 // A regular file (existing or not) is written to a temporary file beside it, renamed over it
-// by commit(). If the run fails, or ends by SIGINT, SIGTERM or SIGHUP, the temporary file is
-// removed and the old file is left as it was. Anything else (standard output, /dev/null, a
+// by commit(); a symbolic link is followed and its target replaced. If the run fails, or ends
+// by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is left as it
+// was. Anything else (standard output, /dev/null, a
 // FIFO) is written directly.
 class Output {
  public:
@@ -33,6 +34,9 @@ class Output {
 
   // "standard output" or the path, for messages.
   const std::string& name() const { return name_; }
+
+  // Whether a regular file is being replaced whole: then any failure must leave it as it was.
+  bool replaces_file() const { return !temporary_path_.empty(); }
 
  private:
   int fd_ = -1;

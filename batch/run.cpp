@@ -363,10 +363,19 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   for (const std::string& name : inputs) {
     if (!process_input(name, options, pool)) status = 1;
     if (writer.failed()) break;
+    // A file replaced whole is replaced only by a complete result: nothing more is worth
+    // reading once an input is lost.
+    if (status != 0 && output.replaces_file()) break;
   }
   progress.stop();
   if (writer.failed()) {
     report(output.name(), writer.error());
+    output.discard();
+    return 1;
+  }
+  if (status != 0 && output.replaces_file()) {
+    std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n",
+                 program_name, output.name().c_str());
     output.discard();
     return 1;
   }

@@ -138,7 +138,13 @@ struct UsageCase {
 const UsageCase usage_cases[] = {
     {"unknown long option", {"--frobnicate"}, "stemkit: unknown option '--frobnicate'\nusage: "},
     {"unknown short option", {"-x"}, "stemkit: unknown option '-x'\nusage: "},
-    {"missing value", {"-j"}, "stemkit: option '--threads' needs a value\nusage: "},
+    {"missing value", {"-j"}, "stemkit: option '-j' needs a value\nusage: "},
+    {"missing long value", {"--threads"}, "stemkit: option '--threads' needs a value\nusage: "},
+    {"empty output name", {"-o", ""}, "stemkit: the output file name is empty\nusage: "},
+    {"empty output name, long", {"--output="}, "stemkit: the output file name is empty\n"},
+    {"two output files", {"-o", "a", "-o", "b"}, "stemkit: more than one output file: 'a' and 'b'\n"},
+    {"explain with stats", {"--explain", "--stats", "cats"}, "stemkit: --explain answers word by word"},
+    {"explain with progress", {"--explain", "--progress"}, "stemkit: --explain answers word by word"},
     {"bad thread count", {"-j", "0"}, "stemkit: invalid thread count '0'"},
     {"thread count with junk", {"--threads=4x"}, "stemkit: invalid thread count '4x'"},
     {"value for a plain flag", {"--text=yes"}, "stemkit: option '--text' takes no value\n"},
@@ -201,18 +207,28 @@ TEST(StemkitProgram, PrintsHelpAndVersion) {
   EXPECT_EQ(version.exit_status, 0);
 }
 
+TEST(StemkitProgram, ReportsHelpOrVersionThatCannotBeWritten) {
+  ProgramOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
+  for (const char* flag : {"--help", "--version"}) {
+    const ProgramResult result = run_program({stemkit_program, flag}, "", to_full_disk);
+    EXPECT_EQ(result.exit_status, 1) << flag;
+    EXPECT_EQ(result.err, "stemkit: standard output: No space left on device\n") << flag;
+  }
+}
+
 TEST(StemkitProgram, ReplacesTheOutputFileOnlyWhenDone) {
   const TemporaryDirectory directory;
   const std::string target = directory.file("out.txt", "old\n");
   chmod(target.c_str(), 0640);
-  const std::string missing = directory.path("missing");
-  const ProgramResult result = run_program({stemkit_program, "-o", target, missing, "-"}, "cats\n");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(read_file(target), "cat\n");
+  const std::string first = directory.file("first", "ponies\n");
+  const ProgramResult result = run_program({stemkit_program, "-o", target, first, "-"}, "cats\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(target), "poni\ncat\n");
   struct stat status {};
   stat(target.c_str(), &status);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-  EXPECT_EQ(directory.entries(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(directory.entries().size(), 2U);
 }
 
 // A few megabytes of text with everything the modes treat specially: mixed case, suffixes,
