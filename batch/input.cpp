@@ -26,8 +26,9 @@ bool chunk_may_end_after(Mode mode, char byte) {
          !((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'));
 }
 
-FileChunks::FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_bytes)
-    : fd_(fd), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}
+FileChunks::FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode,
+                       std::size_t chunk_bytes)
+    : fd_(fd), start_(start), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}
 
 bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count) {
   const std::uint64_t size = size_.load();
@@ -36,7 +37,7 @@ bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t c
   buffer.reserve_more(count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd_, buffer.end(), count - done, static_cast<off_t>(offset + done));
+    const ssize_t got = pread(fd_, buffer.end(), count - done, static_cast<off_t>(start_ + offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       error_.store(errno);

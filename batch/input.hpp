@@ -36,19 +36,23 @@ class ChunkSource {
   std::atomic<int> error_{0};
 };
 
-// A regular file of known size, read with pread: each worker works out the bounds of the
-// chunk it claimed by itself, so no thread reads for the others.
+// A regular file of known size, read with pread from offset `start` on (where a standard
+// input left by an earlier reader stands): each worker works out the bounds of the chunk it
+// claimed by itself, so no thread reads for the others.
 class FileChunks final : public ChunkSource {
  public:
-  FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_bytes);
+  FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode, std::size_t chunk_bytes);
   bool next(ByteBuffer& buffer, Chunk& chunk) override;
   std::uint64_t chunk_count() const { return (size_.load() + chunk_bytes_ - 1) / chunk_bytes_; }
+  // The bytes from `start` that were there to read (fewer than asked when the file shrank).
+  std::uint64_t size() const { return size_.load(); }
 
  private:
   // Appends file bytes [offset, offset + count), or fewer at the end of the file.
   bool read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count);
 
   int fd_;
+  std::uint64_t start_;
   std::atomic<std::uint64_t> size_;  // lowered by the worker that finds the file shorter
   Mode mode_;
   std::size_t chunk_bytes_;

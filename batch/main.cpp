@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "explain_run.hpp"
@@ -15,7 +17,28 @@
 #error "STEMKIT_VERSION must be defined by the build"
 #endif
 
+namespace {
+
+int run_program(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Whatever runs out, the run ends with a message and status 1, and a file being replaced
+  // by -o is left as it was (its temporary file goes as the stack unwinds).
+  try {
+    return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("stemkit: out of memory\n", stderr);
+  } catch (const std::system_error& failure) {
+    std::fprintf(stderr, "stemkit: %s\n", failure.what());
+  }
+  return 1;
+}
+
+namespace {
+
+int run_program(int argc, char** argv) {
   // Die quietly of a closed pipe even if our parent ignored the signal.
   std::signal(SIGPIPE, SIG_DFL);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -47,3 +70,5 @@ int main(int argc, char** argv) {
   }
   return stemkit::batch::run(parsed.options, lexicon);
 }
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +13,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -109,6 +112,15 @@ class OrderedWriter {
     wake_all();
   }
 
+  // Stops all writing, as a failed write does, for a run that cannot go on.
+  void abandon() {
+    {
+      const std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+    wake_all();
+  }
+
   bool failed() {
     const std::lock_guard lock(mutex_);
     return failed_;
@@ -149,8 +161,15 @@ constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
+  // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
+  // started: when the system runs short of memory and threads cannot all be started, those
+  // that did start still have what they need.
   Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon)
-      : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {}
+      : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {
+    constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
+    input.reserve_more(room);
+    for (ByteBuffer& output : outputs) output.reserve_more((1 + transformer.growth_factor()) * room);
+  }
   ChunkTransformer transformer;
   ByteBuffer input;
   // Used in turn; `held_by[b]` is the chunk whose output buffer b may still hold.
@@ -201,10 +220,11 @@ std::uint64_t total_input_bytes(const std::vector<std::string>& inputs) {
   std::uint64_t total = 0;
   for (const std::string& name : inputs) {
     struct stat status {};
-    const int result =
-        is_standard_input(name) ? fstat(STDIN_FILENO, &status) : stat(name.c_str(), &status);
+    const bool standard_input = is_standard_input(name);
+    const int result = standard_input ? fstat(STDIN_FILENO, &status) : stat(name.c_str(), &status);
     if (result != 0 || !S_ISREG(status.st_mode)) return 0;
-    total += static_cast<std::uint64_t>(status.st_size);
+    const off_t start = standard_input ? std::max<off_t>(lseek(STDIN_FILENO, 0, SEEK_CUR), 0) : 0;
+    total += static_cast<std::uint64_t>(std::max<off_t>(status.st_size - start, 0));
   }
   return total;
 }
@@ -223,33 +243,52 @@ bool show_progress(Progress setting) {
 
 class Pool {
  public:
-  Pool(const Options& options, const lexicon::Lexicon& lexicon, OrderedWriter& writer,
-       ProgressDisplay& progress)
+  Pool(const Options& options, unsigned threads, const lexicon::Lexicon& lexicon,
+       OrderedWriter& writer, ProgressDisplay& progress)
       : options_(options),
         lexicon_(lexicon),
         writer_(writer),
         progress_(progress),
-        threads_(thread_count(options)) {}
+        threads_(threads) {}
 
   // Runs up to `wanted` workers over `source` until it is used up.
   void drain(ChunkSource& source, std::uint64_t wanted) {
     const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
-    while (workers_.size() < count) {
-      workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
-    }
+    if (workers_.empty()) workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
     writer_.start_file();
     for (const auto& worker : workers_) {
       for (std::optional<std::uint64_t>& held : worker->held_by) held.reset();
     }
     std::vector<std::thread> helpers;
     helpers.reserve(count - 1);
+    const auto run_worker = [&](Worker& worker) {
+      try {
+        work(source, writer_, worker, progress_, word_counts_);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_.store(true);
+        writer_.abandon();
+      }
+    };
     for (std::size_t i = 1; i < count; ++i) {
-      helpers.emplace_back(work, std::ref(source), std::ref(writer_), std::ref(*workers_[i]),
-                           std::ref(progress_), std::ref(word_counts_));
+      // A worker the system has no memory or thread for leaves its share to those that did
+      // start; this thread always works.
+      try {
+        if (workers_.size() == i) {
+          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
+        }
+        helpers.emplace_back(run_worker, std::ref(*workers_[i]));
+      } catch (const std::bad_alloc&) {
+        break;
+      } catch (const std::system_error&) {
+        break;
+      }
     }
-    work(source, writer_, *workers_[0], progress_, word_counts_);
+    run_worker(*workers_[0]);
     for (std::thread& helper : helpers) helper.join();
   }
+
+  // Whether a worker ran out of memory: then the run has stopped and its output is lost.
+  bool out_of_memory() const { return out_of_memory_.load(); }
 
   std::uint64_t words_stemmed() const {
     std::uint64_t words = 0;
@@ -277,6 +316,7 @@ class Pool {
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
+  std::atomic<bool> out_of_memory_{false};
   StemCache cache_{stem_cache_bytes};
   std::vector<std::unique_ptr<Worker>> workers_;
 };
@@ -297,10 +337,18 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
     return false;
   }
   int error = 0;
-  if (S_ISREG(status.st_mode) && status.st_size > 0) {
-    FileChunks source(fd, static_cast<std::uint64_t>(status.st_size), options.mode, chunk_bytes);
+  // Standard input is read from where it stands, as far as its end, and left there.
+  const off_t start = standard_input ? lseek(fd, 0, SEEK_CUR) : 0;
+  if (S_ISREG(status.st_mode) && start >= 0 && status.st_size > start) {
+    FileChunks source(fd, static_cast<std::uint64_t>(start),
+                      static_cast<std::uint64_t>(status.st_size - start), options.mode,
+                      chunk_bytes);
     pool.drain(source, source.chunk_count());
     error = source.error();
+    if (standard_input && error == 0 &&
+        lseek(fd, start + static_cast<off_t>(source.size()), SEEK_SET) < 0) {
+      error = errno;
+    }
   } else {
     StreamChunks source(fd, options.mode, chunk_bytes);
     pool.drain(source, pool.threads());
@@ -356,8 +404,10 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
       options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
   const bool progress_shown = show_progress(options.progress);
   ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
-  OrderedWriter writer(output, thread_count(options));
-  Pool pool(options, lexicon, writer, progress);
+  // Decided once: the writer's ring must have room for every worker the pool starts.
+  const unsigned threads = thread_count(options);
+  OrderedWriter writer(output, threads);
+  Pool pool(options, threads, lexicon, writer, progress);
 
   int status = 0;
   for (const std::string& name : inputs) {
@@ -368,6 +418,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
     if (status != 0 && output.replaces_file()) break;
   }
   progress.stop();
+  if (pool.out_of_memory()) throw std::bad_alloc();
   if (writer.failed()) {
     report(output.name(), writer.error());
     output.discard();

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     const MemoryFile file(input);
-    stemkit::batch::FileChunks chunks(file.fd(), input.size(), plan.mode, plan.chunk_bytes);
+    stemkit::batch::FileChunks chunks(file.fd(), 0, input.size(), plan.mode, plan.chunk_bytes);
     bool cut = false;
     const std::string joined = read_all(chunks, file.fd(), input, plan, cut);
     STEMKIT_FUZZ_CHECK(input.substr(0, joined.size()) == joined);

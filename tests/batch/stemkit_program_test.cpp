@@ -105,6 +105,34 @@ TEST(StemkitProgram, ReadsFilesInTurnAndNeverJoinsTheirLines) {
   EXPECT_EQ(text.out, "cat\nhoping\nponi\n");
 }
 
+TEST(StemkitProgram, ReadsAStandardInputFileFromWhereItStandsAndLeavesItAtItsEnd) {
+  const TemporaryDirectory directory;
+  const std::string file = directory.file("words.txt", "header\nponies\nrunning\n");
+  struct Case {
+    const char* script;  // run by bash with $0 the program and standard input the file
+    std::string expected_output;
+  };
+  const Case cases[] = {
+      {"read -r header; \"$0\"", "poni\nrun\n"},
+      {"read -r header; \"$0\" --text", "poni\nrun\n"},
+      {"read -r header; \"$0\" --classes", "poni\t1\tponies:1\nrun\t1\trunning:1\n"},
+      {"read -r header; \"$0\" -j 4 --pairs", "ponies\tponi\nrunning\trun\n"},
+      {"\"$0\" >/dev/null; cat", ""},
+      {"\"$0\" --text >/dev/null; cat", ""},
+      {"\"$0\" - - -", "header\nponi\nrun\n"},
+      {"\"$0\" --text - -", "header\nponi\nrun\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramOptions from_file;
+    from_file.stdin_path = file;
+    const ProgramResult result =
+        run_program({"/bin/bash", "-c", c.script, stemkit_program}, "", from_file);
+    EXPECT_EQ(result.out, c.expected_output) << c.script;
+    EXPECT_EQ(result.err, "") << c.script;
+    EXPECT_EQ(result.exit_status, 0) << c.script;
+  }
+}
+
 TEST(StemkitProgram, ReportsUnreadableFilesAndGoesOn) {
   const TemporaryDirectory directory;
   const std::string good = directory.file("good", "cats\n");
