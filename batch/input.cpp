@@ -1,6 +1,8 @@
 #include "input.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,20 @@ constexpr std::size_t look_ahead_bytes = 4096;
 bool input_waiting(int fd) {
   pollfd poll_fd{fd, POLLIN, 0};
   return poll(&poll_fd, 1, 0) > 0;
+}
+
+// The pipe's buffer is widened from its usual 64 KiB: with the usual size the writer at the
+// other end must be woken for every 64 KiB, and with many workers taking turns to read, the
+// pipe, not the stemming, sets the pace. Without the system's consent it stays as it was.
+void widen_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int wide_pipe_bytes = 1 << 20;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  if (fcntl(fd, F_GETPIPE_SZ) < wide_pipe_bytes) fcntl(fd, F_SETPIPE_SZ, wide_pipe_bytes);
+#else
+  (void)fd;
+#endif
 }
 
 }  // namespace
@@ -117,7 +133,9 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
 }
 
 StreamChunks::StreamChunks(int fd, Mode mode, std::size_t chunk_bytes)
-    : fd_(fd), mode_(mode), chunk_bytes_(chunk_bytes) {}
+    : fd_(fd), mode_(mode), chunk_bytes_(chunk_bytes) {
+  widen_pipe(fd);
+}
 
 bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   const std::lock_guard lock(mutex_);

@@ -93,6 +93,29 @@ for threads in "${thread_counts[@]}"; do
 done
 echo
 
+# A pipe must never get slower with more threads: each count's every run is shown (a slow
+# run now and then is what went wrong before), against `cat | cat`, the most a pipe from cat
+# can carry on this machine, timed in the same rounds.
+text=$corpus/text.txt
+echo "pipe: cat text.txt | stemkit --text -j N, every run, against cat text.txt | cat"
+pipe_counts=(1 2 4 8 10 12)
+(($(nproc) > 12)) && pipe_counts+=("$(nproc)")
+names=(pipe_limit)
+commands[pipe_limit]="cat '$text' | cat >/dev/null"
+for threads in "${pipe_counts[@]}"; do
+  commands[text_pipe_$threads]="cat '$text' | $stemkit --text -j $threads"
+  names+=("text_pipe_$threads")
+done
+unset 'times[pipe_limit]'
+compare "${names[@]}"
+printf '  %-10s median %6.3f s   runs: %s\n' "cat | cat" "${median_of[pipe_limit]}" "${times[pipe_limit]}"
+for threads in "${pipe_counts[@]}"; do
+  printf '  -j %-7s median %6.3f s   runs: %s  (x%.2f the limit)\n' "$threads" \
+    "${median_of[text_pipe_$threads]}" "${times[text_pipe_$threads]}" \
+    "$(bc -l <<<"${median_of[text_pipe_$threads]} / ${median_of[pipe_limit]}")"
+done
+echo
+
 # What the machine itself allows: N separate one-thread runs side by side share its memory
 # and caches as N threads do, so N times their work over their wall time bounds -j N.
 echo "the machine's own limit: N separate -j 1 runs at once, as a speed-up over one run"
