@@ -36,10 +36,9 @@ void widen_pipe(int fd) {
 
 bool chunk_may_end_after(Mode mode, char byte) {
   if (byte == '\n') return true;
-  if (mode != Mode::text) return false;
   const auto value = static_cast<unsigned char>(byte);
-  return value < 0x80 && byte != '\r' &&
-         !((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'));
+  if (mode == Mode::text && value >= 0x80) return false;
+  return byte != '\r' && !((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z'));
 }
 
 FileChunks::FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode,
@@ -129,6 +128,7 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   chunk.data = buffer.data() + begin;
   chunk.size = end - begin;
   chunk.ends_file = first + end >= size_.load();
+  chunk.continues_line = begin != 0 && buffer.data()[begin - 1] != '\n';
   return true;
 }
 
@@ -140,9 +140,10 @@ StreamChunks::StreamChunks(int fd, Mode mode, std::size_t chunk_bytes)
 bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   const std::lock_guard lock(mutex_);
   if (done_) return false;
+  // The carried bytes become the chunk's first bytes without a copy, however many they are.
   buffer.clear();
-  buffer.append(carry_.data(), carry_.size());
-  carry_.clear();
+  std::swap(buffer, carry_);
+  if (carry_.capacity() > 4 * chunk_bytes_) carry_.release();
   std::size_t searched = 0;  // buffer[0, searched) holds no place to end
   std::size_t cut = 0;       // 0: none found yet
   bool at_end = false;
@@ -160,6 +161,13 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
       }
       searched = buffer.size() - 1;
       if (cut != 0) break;
+      // Inside a line already rejected, all letters so far: any place will do but after a
+      // carriage return, which may yet stand before a line feed.
+      if (mid_line_ && mode_ != Mode::text && buffer.size() >= chunk_bytes_) {
+        cut = buffer.size() - 1;
+        while (cut != 0 && buffer.data()[cut - 1] == '\r') --cut;
+        if (cut != 0) break;
+      }
     }
     buffer.reserve_more(
         std::max(chunk_bytes_ - std::min(chunk_bytes_, buffer.size()), look_ahead_bytes));
@@ -192,6 +200,8 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   chunk.data = buffer.data();
   chunk.size = cut;
   chunk.bytes_read = cut;
+  chunk.continues_line = mid_line_;
+  mid_line_ = buffer.data()[cut - 1] != '\n';
   return true;
 }
 

@@ -1,6 +1,8 @@
 // Cuts an input file into chunks for the workers: each chunk ends where a chunk may end (a
-// line feed; in --text any ASCII byte that is not a letter or a carriage return), so workers
-// can transform chunks independently.
+// line feed; any other byte that is not an ASCII letter or a carriage return, in --text only
+// ASCII ones), so workers can transform chunks independently. A line cut after such a byte
+// is one the stemmer rejects, so the chunk after it copies the rest of that line as it is:
+// no line needs to be held whole unless it is all letters.
 #ifndef STEMKIT_BATCH_INPUT_HPP
 #define STEMKIT_BATCH_INPUT_HPP
 
@@ -20,6 +22,8 @@ struct Chunk {
   std::size_t size = 0;
   std::uint64_t bytes_read = 0;  // input bytes this chunk stands for, for the progress display
   bool ends_file = false;
+  // The chunk begins inside a line (in --words and --pairs one the stemmer rejects).
+  bool continues_line = false;
   bool failed = false;  // reading failed here: this chunk and all after it are lost
 };
 
@@ -73,6 +77,7 @@ class StreamChunks final : public ChunkSource {
   std::mutex mutex_;
   ByteBuffer carry_;
   std::uint64_t next_index_ = 0;
+  bool mid_line_ = false;  // the last chunk ended inside a line
   bool done_ = false;
 };
 

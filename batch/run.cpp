@@ -96,6 +96,30 @@ class OrderedWriter {
     }
   }
 
+  // Writes part of the output of chunk `index` at once, waiting for its turn first; the rest
+  // follows by submit(index, ...). Returns false once writing has failed.
+  bool write_in_turn(std::uint64_t index, const char* data, std::size_t size) {
+    {
+      std::unique_lock lock(mutex_);
+      if (index != 0) {
+        place_of(index - 1).written.wait(
+            lock, [&] { return turn_ >= index || failed_ || index >= end_; });
+      }
+      if (failed_) return false;
+      if (index >= end_) return true;
+    }
+    // The turn is this chunk's until it is submitted: nobody else writes meanwhile.
+    if (output_.write_all(data, size)) return true;
+    const int error = errno;
+    {
+      const std::lock_guard lock(mutex_);
+      failed_ = true;
+      error_ = error;
+    }
+    wake_all();
+    return false;
+  }
+
   // Waits until the output of chunk `index` is no longer needed: written, dropped after a
   // read error, or never to be written because writing failed.
   void wait_until_written(std::uint64_t index) {
@@ -178,6 +202,26 @@ struct alignas(64) Worker {
   unsigned next_output = 0;
 };
 
+// Hands a chunk's output to the writer before the chunk is done, in its turn.
+class WriteInTurn final : public EarlyOutput {
+ public:
+  WriteInTurn(OrderedWriter& writer, std::uint64_t index) : writer_(writer), index_(index) {}
+  bool write(const char* data, std::size_t size) override {
+    return writer_.write_in_turn(index_, data, size);
+  }
+
+ private:
+  OrderedWriter& writer_;
+  std::uint64_t index_;
+};
+
+// A buffer grown past this for an extraordinary line is given back once used.
+constexpr std::size_t largest_kept_buffer = 16 * chunk_bytes;
+
+void release_if_large(ByteBuffer& buffer) {
+  if (buffer.capacity() > largest_kept_buffer) buffer.release();
+}
+
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
           explain::SharedWordCounter& word_counts) {
   Chunk chunk;
@@ -188,14 +232,18 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
     worker.next_output = (buffer + 1) % OrderedWriter::buffers_per_worker;
     if (worker.held_by[buffer]) writer.wait_until_written(*worker.held_by[buffer]);
     worker.held_by[buffer].reset();
+    ByteBuffer& output = worker.outputs[buffer];
+    release_if_large(output);
     if (writer.failed() || !source.next(worker.input, chunk)) return;
     if (chunk.failed) {
       writer.end_file_at(chunk.index);
       return;
     }
-    ByteBuffer& output = worker.outputs[buffer];
     output.clear();
-    worker.transformer.transform(chunk.data, chunk.size, chunk.ends_file, output);
+    WriteInTurn early(writer, chunk.index);
+    worker.transformer.transform(chunk.data, chunk.size, {chunk.ends_file, chunk.continues_line},
+                                 output, &early);
+    release_if_large(worker.input);
     if (explain::WordCounter* counted = worker.transformer.word_counts()) {
       word_counts.absorb(*counted);
     }

@@ -1,7 +1,9 @@
 #include "transform.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "stemkit/stemmer.hpp"
 #include "tokenizer.hpp"
@@ -69,17 +71,96 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   return static_cast<int>(stem_size);
 }
 
-void ChunkTransformer::transform(char* data, std::size_t size, bool /*ends_file*/,
-                                 ByteBuffer& out) {
-  switch (mode_) {
-    case Mode::words:
-    case Mode::pairs:
-      transform_lines(data, size, out);
-      return;
-    case Mode::text:
-      transform_text(data, size, out);
-      return;
+void ChunkTransformer::transform(char* data, std::size_t size, ChunkPlace place, ByteBuffer& out,
+                                 EarlyOutput* early) {
+  early_ = early;
+  if (mode_ == Mode::text) {
+    transform_text(data, size, out);
+    early_ = nullptr;
+    return;
   }
+  // The first bytes may end a line begun in the chunk before, and the last bytes may begin
+  // one that ends in the next: both rejected, so copied as they are.
+  if (place.continues_line) {
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+    const std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
+    copy_rejected_line_part(data, part, newline != nullptr || place.ends_file, out);
+    const std::size_t used = newline != nullptr ? part + 1 : size;
+    data += used;
+    size -= used;
+  }
+  std::size_t whole = size;
+  if (!place.ends_file && size != 0 && data[size - 1] != '\n') {
+    const char* last_newline = static_cast<const char*>(memrchr(data, '\n', size));
+    whole = last_newline != nullptr ? static_cast<std::size_t>(last_newline - data) + 1 : 0;
+  }
+  transform_lines(data, whole, out);
+  copy_rejected_line_part(data + whole, size - whole, false, out);
+  early_ = nullptr;
+}
+
+void ChunkTransformer::copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
+                                               ByteBuffer& out) const {
+  if (word_counts_) return;  // rejected words are not counted
+  if (ends_line && size != 0 && data[size - 1] == '\r') --size;
+  out.append(data, size);
+  if (!ends_line) return;
+  if (mode_ == Mode::pairs) out.append("\t", 1);
+  out.append("\n", 1);
+}
+
+int ChunkTransformer::stem_in_place(char* word, std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return StemCache::rejected;
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    const char byte = word[k];
+    if (!((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'))) {
+      return StemCache::rejected;
+    }
+  }
+  if (distinct_) distinct_->add(word, size);
+  ++words_stemmed_;
+  const char after = word[size];  // the byte after the word is the chunk's, or slack
+  word[size] = '\0';
+  stem_word(word);
+  word[size] = after;
+  return static_cast<int>(strnlen(word, size));
+}
+
+char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii_letters_only,
+                                        ByteBuffer& out, char* to) {
+  out.set_size(static_cast<std::size_t>(to - out.data()));
+  early_->write(out.data(), out.size());
+  out.clear();
+  int stem_size = StemCache::rejected;
+  if (ascii_letters_only) {
+    if (const lexicon::Entry* entry =
+            lexicon_ != nullptr ? lexicon_->find({word, size}) : nullptr) {
+      ++words_stemmed_;
+      early_->write(entry->stem.data(), entry->stem.size());
+      return out.data();
+    }
+    stem_size = stem_in_place(word, size);
+  }
+  if (stem_size == StemCache::rejected) {
+    early_->write(word, size);
+  } else {
+    early_->write(word, static_cast<std::size_t>(stem_size));
+  }
+  return out.data();
+}
+
+// A line of --words or --pairs too long to copy: written from where it lies.
+char* ChunkTransformer::write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to) {
+  if (mode_ == Mode::words) return write_long_word(word, size, true, out, to);
+  out.set_size(static_cast<std::size_t>(to - out.data()));
+  early_->write(out.data(), out.size());
+  early_->write(word, size);
+  out.clear();
+  char* end = out.data();
+  *end++ = '\t';
+  return write_long_word(word, size, true, out, end);
 }
 
 namespace {
@@ -90,7 +171,7 @@ constexpr std::size_t batch_size = 64;
 
 }  // namespace
 
-void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteBuffer& out) {
+void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer& out) {
   if (word_counts_) {
     count_lines(data, size);
     return;
@@ -118,6 +199,12 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
     }
     for (std::size_t k = 0; k < count; ++k) {
       const Line& current = batch[k];
+      if (current.size >= long_word_bytes && early_ != nullptr) [[unlikely]] {
+        // The line lies in `data`, which may be rewritten.
+        to = write_long_line(data + (current.bytes - data), current.size, out, to);
+        *to++ = '\n';
+        continue;
+      }
       if (mode_ == Mode::words) {
         const int stem_size = stem(current.probe, current.bytes, current.size, to);
         if (stem_size == StemCache::rejected) {
@@ -178,11 +265,13 @@ class TextCounter {
 // a copy of its own, valid only during the call, which is written at once.
 class TextSink {
  public:
-  TextSink(const char* chunk, std::size_t size, char* out, ChunkTransformer& transformer)
-      : chunk_begin_(chunk),
+  TextSink(char* chunk, std::size_t size, ByteBuffer& out, ChunkTransformer& transformer)
+      : chunk_(chunk),
+        chunk_begin_(chunk),
         chunk_end_(chunk + size),
         chunk_size_(size),
-        out_(out),
+        out_(out.end()),
+        out_buffer_(out),
         transformer_(transformer) {}
 
   [[gnu::always_inline]] void gap(const char* bytes, std::size_t size) {
@@ -204,6 +293,12 @@ class TextSink {
       }
       std::memcpy(out_, bytes, size);
       out_ += size;
+      return;
+    }
+    if (size >= ChunkTransformer::long_word_bytes && transformer_.writes_early()) [[unlikely]] {
+      flush();
+      out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size,
+                                          ascii_letters_only, out_buffer_, out_);
       return;
     }
     Queued& queued = queue_[queued_++];
@@ -268,10 +363,12 @@ class TextSink {
     queued_ = 0;
   }
 
+  char* chunk_;  // the same bytes as chunk_begin_, which may be rewritten
   const char* chunk_begin_;
   const char* chunk_end_;
   std::size_t chunk_size_;
   char* out_;
+  ByteBuffer& out_buffer_;
   ChunkTransformer& transformer_;
   const char* gap_ = nullptr;
   std::size_t gap_size_ = 0;
@@ -292,7 +389,7 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& 
   }
   // Stems are never longer than their words unless listed.
   out.reserve_more(growth_factor_ * size);
-  TextSink sink(data, size, out.end(), *this);
+  TextSink sink(data, size, out, *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
   tokenizer.feed(data, size, sink);
   tokenizer.finish(sink);

@@ -17,6 +17,22 @@
 
 namespace stemkit::batch {
 
+// Takes a chunk's output early, in order, so that a line or word far longer than a chunk is
+// written from where it lies instead of being copied. False once writing has failed.
+class EarlyOutput {
+ public:
+  virtual bool write(const char* data, std::size_t size) = 0;
+
+ protected:
+  ~EarlyOutput() = default;
+};
+
+// Where a chunk lies in its file.
+struct ChunkPlace {
+  bool ends_file = false;       // the chunk is the last of its file
+  bool continues_line = false;  // it begins inside a line (one the stemmer rejects)
+};
+
 // One per worker thread: its counts and the mode's transform, over a stem cache that all
 // workers share.
 class ChunkTransformer {
@@ -33,7 +49,17 @@ class ChunkTransformer {
   // words in --text. The bytes may be rewritten in place. `ends_file`: the chunk is the last
   // of its file. A last line without a line feed gets one in --words and --pairs, never in
   // --text.
-  void transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out);
+  void transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out) {
+    transform(data, size, ChunkPlace{ends_file, false}, out, nullptr);
+  }
+  // The same for a chunk cut anywhere a chunk may end: in --words and --pairs a line cut in
+  // two is copied as it is, the part in each chunk, with its line end after the second part.
+  // A word of at least `long_word_bytes` is stemmed in place and written through `early`,
+  // when given, after the output before it.
+  void transform(char* data, std::size_t size, ChunkPlace place, ByteBuffer& out,
+                 EarlyOutput* early);
+
+  static constexpr std::size_t long_word_bytes = std::size_t{1} << 20;
 
   // Works out where the cache keeps word[0, size) and prefetches it. The probe reads 16 bytes
   // from `word`: when fewer are readable before `readable_end`, it reads a copy.
@@ -76,9 +102,23 @@ class ChunkTransformer {
   const DistinctCounter* distinct() const { return distinct_.get(); }
 
  private:
-  void transform_lines(const char* data, std::size_t size, ByteBuffer& out);
+  void transform_lines(char* data, std::size_t size, ByteBuffer& out);
   void count_lines(const char* data, std::size_t size);
   void transform_text(char* data, std::size_t size, ByteBuffer& out);
+  void copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
+                               ByteBuffer& out) const;
+  char* write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to);
+
+ public:
+  // Writes the output so far, then the long word[0, size) (stemmed in place when it is all
+  // ASCII letters and the stemmer accepts it); returns where the output goes on.
+  char* write_long_word(char* word, std::size_t size, bool ascii_letters_only, ByteBuffer& out,
+                        char* to);
+  bool writes_early() const { return early_ != nullptr; }
+
+ private:
+  // Stems word[0, size) in place, or returns StemCache::rejected leaving it as it was.
+  int stem_in_place(char* word, std::size_t size);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
                         char* out);
 
@@ -91,6 +131,7 @@ class ChunkTransformer {
   std::unique_ptr<DistinctCounter> distinct_;
   std::string word_;  // the word being stemmed, NUL-terminated for the stemmer
   std::uint64_t words_stemmed_ = 0;
+  EarlyOutput* early_ = nullptr;  // during transform() only
 };
 
 }  // namespace stemkit::batch
