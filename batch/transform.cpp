@@ -67,7 +67,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   const std::size_t stem_size = std::strlen(word_.c_str());
   std::memcpy(out, word_.data(), stem_size);
   cache_.remember(probe, size, word_.data(), stem_size);
-  if (distinct_) distinct_->add(word, size);
+  if (distinct_ && size != 0) distinct_->add(word, size);  // an empty line is no word
   return static_cast<int>(stem_size);
 }
 

@@ -449,12 +449,29 @@ TEST(StemkitProgram, ShowsProgressOnATerminalOnly) {
 }
 
 TEST(StemkitProgram, ReportsStatisticsWhenAsked) {
-  const ProgramResult result =
-      run_program({stemkit_program, "--stats", "--text"}, "Cats and cats; running 42 cats.\n");
-  EXPECT_EQ(result.out, "cat and cat; run 42 cat.\n");
-  const std::regex line(
-      "stemkit: 5 words stemmed, about 4 distinct \\(estimated\\), [0-9.]+ s, [0-9]+ words/s\n");
-  EXPECT_TRUE(std::regex_match(result.err, line)) << result.err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected_output;
+    std::string expected_counts;
+  };
+  const Case cases[] = {
+      {{"--text"}, "Cats and cats; running 42 cats.\n", "cat and cat; run 42 cat.\n",
+       "5 words stemmed, about 4 distinct"},
+      {{"--pairs"}, "\n\n", "\t\n\t\n", "0 words stemmed, about 0 distinct"},
+      {{"--words"}, "\ncats\n\n", "\ncat\n\n", "1 words stemmed, about 1 distinct"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{stemkit_program, "--stats"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = run_program(argv, c.input);
+    EXPECT_EQ(result.out, c.expected_output) << c.args[0];
+    const std::regex line("stemkit: " + c.expected_counts +
+                          " \\(estimated\\), [0-9.]+ s, [0-9]+ words/s\n");
+    EXPECT_TRUE(std::regex_match(result.err, line))
+        << c.args[0] << " on " << c.input.size() << " bytes\nexpected: " << c.expected_counts
+        << "\nactual: " << result.err;
+  }
 }
 
 }  // namespace
