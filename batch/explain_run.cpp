@@ -81,7 +81,7 @@ int explain_input_lines(Explainer& explainer) {
 }
 
 void report(const std::string& what, int error) {
-  std::fprintf(stderr, "stemkit: %s: %s\n", what.c_str(), std::strerror(error));
+  std::fprintf(stderr, "stemkit: %s: %s\n", lexicon::printable(what).c_str(), std::strerror(error));
 }
 
 }  // namespace

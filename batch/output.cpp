@@ -14,11 +14,14 @@
 #include <system_error>
 #include <thread>
 
+#include "word_lists.hpp"
+
 namespace stemkit::batch {
 namespace {
 
+// A message about a file: its name with odd bytes escaped, and why.
 std::string describe(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
+  return lexicon::printable(what) + ": " + std::strerror(error);
 }
 
 // The temporary file to remove when a signal ends the run; empty when there is none.

@@ -34,8 +34,10 @@ constexpr const char* program_name = "stemkit";
 // the last chunks of a file keep every worker busy to nearly the end.
 constexpr std::size_t chunk_bytes = std::size_t{64} << 10;
 
+// `what` is a file name or "standard input": shown with its odd bytes escaped.
 void report(const std::string& what, int error) {
-  std::fprintf(stderr, "%s: %s: %s\n", program_name, what.c_str(), std::strerror(error));
+  std::fprintf(stderr, "%s: %s: %s\n", program_name, lexicon::printable(what).c_str(),
+               std::strerror(error));
 }
 
 // Writes the chunks of a file in order without making a worker wait for its turn: a worker
@@ -474,7 +476,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   }
   if (status != 0 && output.replaces_file()) {
     std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n",
-                 program_name, output.name().c_str());
+                 program_name, lexicon::printable(output.name()).c_str());
     output.discard();
     return 1;
   }

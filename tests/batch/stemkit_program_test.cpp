@@ -145,6 +145,23 @@ TEST(StemkitProgram, ReportsUnreadableFilesAndGoesOn) {
   EXPECT_EQ(result.exit_status, 1);
 }
 
+TEST(StemkitProgram, EscapesTheOddBytesOfAFileName) {
+  const TemporaryDirectory directory;
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"bad\xFFname", "bad\\xFFname"},
+      {"esc\x1b[2Jape", "esc\\x1B[2Jape"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = run_program({stemkit_program, directory.path(c.name)}, "");
+    EXPECT_EQ(result.err, "stemkit: " + directory.path(c.shown) + ": No such file or directory\n")
+        << c.shown;
+  }
+}
+
 TEST(StemkitProgram, ReportsAnOutputThatCannotBeWritten) {
   ProgramOptions to_full_disk;
   to_full_disk.stdout_path = "/dev/full";
