@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -27,6 +28,9 @@ std::string describe(const std::string& what, int error) {
 // The temporary file to remove when a signal ends the run; empty when there is none.
 std::mutex temporary_mutex;
 std::string temporary_to_remove;
+// Whether a progress line stands on standard error, to be cleared when a signal ends the run.
+bool progress_line_shown = false;
+bool signals_watched = false;
 
 // SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one thread that waits
 // for them: it removes the temporary file, then lets the signal end the process as it would
@@ -39,6 +43,10 @@ std::string temporary_to_remove;
       const std::lock_guard lock(temporary_mutex);
       if (!temporary_to_remove.empty()) unlink(temporary_to_remove.c_str());
       temporary_to_remove.clear();
+      constexpr std::string_view clear_line = "\r\x1b[K";
+      if (progress_line_shown && write(STDERR_FILENO, clear_line.data(), clear_line.size()) < 0) {
+        // Nothing more to do for a courtesy on the way out.
+      }
       std::signal(signal_number, SIG_DFL);
       sigset_t just_this;
       sigemptyset(&just_this);
@@ -49,9 +57,10 @@ std::string temporary_to_remove;
   }
 }
 
-// Must run before any other thread starts, so that they all inherit the blocked signals.
-// False, with `error` set, when the thread cannot be started.
-bool start_signal_watch(std::string& error) {
+}  // namespace
+
+bool watch_for_interruption(std::string& error) {
+  if (signals_watched) return true;
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -68,8 +77,16 @@ bool start_signal_watch(std::string& error) {
     error = describe("cannot start a thread", failure.code().value());
     return false;
   }
+  signals_watched = true;
   return true;
 }
+
+void clear_progress_line_on_interruption(bool shown) {
+  const std::lock_guard lock(temporary_mutex);
+  progress_line_shown = shown;
+}
+
+namespace {
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -154,7 +171,7 @@ bool Output::open(const std::string& path, std::string& error) {
     error = describe(path, ENAMETOOLONG);
     return false;
   }
-  if (!start_signal_watch(error)) return false;
+  if (!watch_for_interruption(error)) return false;
   const std::lock_guard lock(temporary_mutex);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {

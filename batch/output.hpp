@@ -12,6 +12,13 @@ namespace stemkit::batch {
 // by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is left as it
 // was. Anything else (standard output, /dev/null, a
 // FIFO) is written directly.
+// SIGINT, SIGTERM and SIGHUP are then taken by a thread of their own, which cleans up before
+// the signal ends the process as it would have: the temporary file of an Output goes, and a
+// progress line is cleared. Must be called before any other thread starts; false, with
+// `error` set, when the thread cannot be started. Output::open calls it when it needs it.
+bool watch_for_interruption(std::string& error);
+void clear_progress_line_on_interruption(bool shown);
+
 class Output {
  public:
   Output() = default;

@@ -453,6 +453,13 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   const std::vector<std::string> inputs =
       options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
   const bool progress_shown = show_progress(options.progress);
+  if (progress_shown) {
+    if (!watch_for_interruption(error)) {
+      std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+      return 1;
+    }
+    clear_progress_line_on_interruption(true);
+  }
   ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
   // Decided once: the writer's ring must have room for every worker the pool starts.
   const unsigned threads = thread_count(options);
@@ -468,6 +475,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
     if (status != 0 && output.replaces_file()) break;
   }
   progress.stop();
+  clear_progress_line_on_interruption(false);
   if (pool.out_of_memory()) throw std::bad_alloc();
   if (writer.failed()) {
     report(output.name(), writer.error());

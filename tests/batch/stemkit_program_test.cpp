@@ -465,6 +465,17 @@ TEST(StemkitProgram, ShowsProgressOnATerminalOnly) {
   EXPECT_EQ(forced.out, "cat\n");
 }
 
+TEST(StemkitProgram, ClearsTheProgressLineWhenInterrupted) {
+  // Ctrl-C on the terminal: the progress line is drawn again and again, and the last thing
+  // the terminal shows must be the line cleared.
+  const ProgramResult result =
+      run_on_terminal({stemkit_program, "--text"}, "stemkit: 0.0 MB", "\x03");
+  EXPECT_EQ(result.signal, SIGINT) << result.out;
+  const std::string clear = "\r\x1b[K";
+  const std::string tail = result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 40));
+  EXPECT_TRUE(tail.ends_with(clear)) << "the terminal ends with: " << tail;
+}
+
 TEST(StemkitProgram, ReportsStatisticsWhenAsked) {
   struct Case {
     std::vector<std::string> args;
