@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "rule_engine.hpp"
 #include "rule_table_indexes.hpp"
@@ -34,8 +35,19 @@ inline std::int32_t validate_and_fold(char* word, std::uint64_t& ending) noexcep
 
 // Stems `word` in place exactly as stem_word does, telling `observer` about every row whose
 // suffix matched.
+// Whether a pass_run member, for an observer that has one, cannot throw.
 template <class Observer>
-std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
+constexpr bool pass_watch_cannot_throw() {
+  if constexpr (requires(Observer& watcher, Pass number) { watcher.pass_run(number); }) {
+    return noexcept(std::declval<Observer&>().pass_run(std::declval<Pass>()));
+  } else {
+    return true;
+  }
+}
+
+template <class Observer>
+std::int32_t stem_word_observed(char* word, Observer& observer) noexcept(
+    observer_cannot_throw<Observer> && pass_watch_cannot_throw<Observer>()) {
   std::uint64_t ending = 0;
   const std::int32_t length = validate_and_fold(word, ending);
   if (length < 0) return 0;
