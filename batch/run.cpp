@@ -181,9 +181,6 @@ class OrderedWriter {
   int error_ = 0;
 };
 
-// The stem cache that all workers share: room for about half a million words, most of the
-// distinct words of a large English corpus.
-constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
@@ -367,7 +364,7 @@ class Pool {
   ProgressDisplay& progress_;
   unsigned threads_;
   std::atomic<bool> out_of_memory_{false};
-  StemCache cache_{stem_cache_bytes};
+  StemCache cache_{shared_stem_cache_bytes};
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 
