@@ -52,7 +52,8 @@ bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t c
   buffer.reserve_more(count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd_, buffer.end(), count - done, static_cast<off_t>(start_ + offset + done));
+    const ssize_t got =
+        pread(fd_, buffer.end(), count - done, static_cast<off_t>(start_ + offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       error_.store(errno);

@@ -41,7 +41,8 @@ std::string check_combination(const Options& options) {
   if (options.view == View::explain && options.mode != Mode::words) {
     return "--explain reads words; --pairs and --text do not apply";
   }
-  if (options.view == View::explain && (options.stats || options.progress != Progress::when_terminal)) {
+  if (options.view == View::explain &&
+      (options.stats || options.progress != Progress::when_terminal)) {
     return "--explain answers word by word; --stats, --progress and --no-progress do not apply";
   }
   if (options.view == View::classes && options.mode == Mode::pairs) {

@@ -100,7 +100,6 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-
 // Where a symbolic link at `path` finally leads (the path itself when it is none), so that
 // the file replaced is the link's target and the link stays. A link that leads nowhere yet
 // gives the path of the file it names; a loop gives ELOOP.
@@ -130,8 +129,9 @@ std::string temporary_pattern(const std::string& directory, const std::string& b
   const std::string tail = ".stemkit-XXXXXX";
   long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
   if (longest <= 0) longest = NAME_MAX;
-  const std::size_t room = static_cast<std::size_t>(longest) - std::min<std::size_t>(
-                                                                    static_cast<std::size_t>(longest), 1 + tail.size());
+  const std::size_t room =
+      static_cast<std::size_t>(longest) -
+      std::min<std::size_t>(static_cast<std::size_t>(longest), 1 + tail.size());
   return directory + "/." + base.substr(0, room) + tail;
 }
 

@@ -181,7 +181,6 @@ class OrderedWriter {
   int error_ = 0;
 };
 
-
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
   // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
@@ -191,7 +190,8 @@ struct alignas(64) Worker {
       : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {
     constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
-    for (ByteBuffer& output : outputs) output.reserve_more((1 + transformer.growth_factor()) * room);
+    for (ByteBuffer& output : outputs)
+      output.reserve_more((1 + transformer.growth_factor()) * room);
   }
   ChunkTransformer transformer;
   ByteBuffer input;
@@ -480,8 +480,8 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
     return 1;
   }
   if (status != 0 && output.replaces_file()) {
-    std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n",
-                 program_name, lexicon::printable(output.name()).c_str());
+    std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n", program_name,
+                 lexicon::printable(output.name()).c_str());
     output.discard();
     return 1;
   }

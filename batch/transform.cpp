@@ -297,8 +297,8 @@ class TextSink {
     }
     if (size >= ChunkTransformer::long_word_bytes && transformer_.writes_early()) [[unlikely]] {
       flush();
-      out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size,
-                                          ascii_letters_only, out_buffer_, out_);
+      out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size, ascii_letters_only,
+                                          out_buffer_, out_);
       return;
     }
     Queued& queued = queue_[queued_++];

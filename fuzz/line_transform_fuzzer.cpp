@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "byte_buffer.hpp"
-#include "input.hpp"
 #include "fuzz_check.hpp"
+#include "input.hpp"
 #include "options.hpp"
 #include "stemkit/stemmer.hpp"
 #include "transform.hpp"
@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < input.size(); ++i) {
     const bool last = i + 1 == input.size();
     state = state * 1103515245U + 12345U;
-    if (last || (stemkit::batch::chunk_may_end_after(mode, input[i]) && ((state >> 16U) & 3U) == 0)) {
+    if (last ||
+        (stemkit::batch::chunk_may_end_after(mode, input[i]) && ((state >> 16U) & 3U) == 0)) {
       const bool continues_line = start != 0 && input[start - 1] != '\n';
       joined += transform(input.substr(start, i + 1 - start), last, continues_line, transformer);
       start = i + 1;

@@ -33,21 +33,24 @@ inline std::int32_t validate_and_fold(char* word, std::uint64_t& ending) noexcep
   }
 }
 
-// Stems `word` in place exactly as stem_word does, telling `observer` about every row whose
-// suffix matched.
-// Whether a pass_run member, for an observer that has one, cannot throw.
+// Whether an observer's pass_run member, when it has one, cannot throw either.
 template <class Observer>
 constexpr bool pass_watch_cannot_throw() {
-  if constexpr (requires(Observer& watcher, Pass number) { watcher.pass_run(number); }) {
-    return noexcept(std::declval<Observer&>().pass_run(std::declval<Pass>()));
+  if constexpr (requires { std::declval<Observer&>().pass_run(Pass{}); }) {
+    return noexcept(std::declval<Observer&>().pass_run(Pass{}));
   } else {
     return true;
   }
 }
-
 template <class Observer>
-std::int32_t stem_word_observed(char* word, Observer& observer) noexcept(
-    observer_cannot_throw<Observer> && pass_watch_cannot_throw<Observer>()) {
+inline constexpr bool watch_cannot_throw =
+    pass_watch_cannot_throw<Observer>() && observer_cannot_throw<Observer>;
+
+// Stems `word` in place exactly as stem_word does, telling `observer` about every row whose
+// suffix matched.
+template <class Observer>
+std::int32_t stem_word_observed(char* word,
+                                Observer& observer) noexcept(watch_cannot_throw<Observer>) {
   std::uint64_t ending = 0;
   const std::int32_t length = validate_and_fold(word, ending);
   if (length < 0) return 0;

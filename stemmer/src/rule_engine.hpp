@@ -97,16 +97,16 @@ struct NoObserver {
 template <class Observer>
 inline constexpr bool observer_cannot_throw =
     noexcept(std::declval<Observer&>().row_refused(std::declval<const SuffixRule&>(), nullptr,
-                                                   Refusal::guard)) &&
-    noexcept(std::declval<Observer&>().row_applied(std::declval<const SuffixRule&>(), nullptr));
+                                                   Refusal::guard),
+             std::declval<Observer&>().row_applied(std::declval<const SuffixRule&>(), nullptr));
 
 // The engine's two loops share this: `row`'s suffix is known to end `word`, whose last byte
 // is at `last`. Cuts the suffix off, judges the stem by the row's floor and guard, and either
 // writes the replacement and moves tail_cursor (then returns true) or puts the byte back.
 template <class Observer>
-[[gnu::always_inline]] inline bool try_matching_row(char* word, std::int32_t last,
-                                                    const SuffixRule& row,
-                                                    Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+[[gnu::always_inline]] inline bool try_matching_row(
+    char* word, std::int32_t last, const SuffixRule& row,
+    Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   const std::int32_t cut = last - row.suffix_span;
   char* const tail = word + cut;
   const char saved = *tail;
@@ -135,7 +135,8 @@ template <class Observer>
 // Every row is tried in stored order; the nine tables of the pipeline go faster through
 // their RowIndex (below), with the same outcome.
 template <class Observer>
-std::int32_t apply_rule_table(char* word, const SuffixRule* table, Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+std::int32_t apply_rule_table(char* word, const SuffixRule* table,
+                              Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   const std::int32_t last = tail_cursor;
   for (const SuffixRule* row = table; row->rule_number != 0; ++row) {
     const std::int32_t cut = last - row->suffix_span;
@@ -290,9 +291,9 @@ struct WordTail {
 // apply_rule_table through an index. Keeps `tail` up to date when a row applies.
 // Inlined into each of the pipeline's nine passes, where a call would cost more than the work.
 template <class Observer, std::size_t Rows, std::size_t Entries>
-[[gnu::always_inline]] inline std::int32_t apply_indexed_rows(char* word, WordTail& tail,
-                                                              const RowIndex<Rows, Entries>& index,
-                                                              Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+[[gnu::always_inline]] inline std::int32_t apply_indexed_rows(
+    char* word, WordTail& tail, const RowIndex<Rows, Entries>& index,
+    Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   const std::size_t end = index.begin[tail.pair + 1];
   for (std::size_t n = index.begin[tail.pair]; n < end; ++n) {
     const std::uint8_t position = index.rows[n];

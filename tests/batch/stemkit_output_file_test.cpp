@@ -66,7 +66,8 @@ TEST(StemkitOutputFile, ReplacesTheTargetOfASymbolicLink) {
   ASSERT_EQ(symlink("dangling.txt", directory.path("chain.txt").c_str()), 0);
 
   for (const char* link : {"link.txt", "chain.txt"}) {
-    const ProgramResult result = run_program({stemkit_program, "-o", directory.path(link)}, "cats\n");
+    const ProgramResult result =
+        run_program({stemkit_program, "-o", directory.path(link)}, "cats\n");
     EXPECT_EQ(result.exit_status, 0) << link << ": " << result.err;
     struct stat status {};
     ASSERT_EQ(lstat(directory.path(link).c_str(), &status), 0) << link;

@@ -187,9 +187,15 @@ const UsageCase usage_cases[] = {
     {"missing long value", {"--threads"}, "stemkit: option '--threads' needs a value\nusage: "},
     {"empty output name", {"-o", ""}, "stemkit: the output file name is empty\nusage: "},
     {"empty output name, long", {"--output="}, "stemkit: the output file name is empty\n"},
-    {"two output files", {"-o", "a", "-o", "b"}, "stemkit: more than one output file: 'a' and 'b'\n"},
-    {"explain with stats", {"--explain", "--stats", "cats"}, "stemkit: --explain answers word by word"},
-    {"explain with progress", {"--explain", "--progress"}, "stemkit: --explain answers word by word"},
+    {"two output files",
+     {"-o", "a", "-o", "b"},
+     "stemkit: more than one output file: 'a' and 'b'\n"},
+    {"explain with stats",
+     {"--explain", "--stats", "cats"},
+     "stemkit: --explain answers word by word"},
+    {"explain with progress",
+     {"--explain", "--progress"},
+     "stemkit: --explain answers word by word"},
     {"bad thread count", {"-j", "0"}, "stemkit: invalid thread count '0'"},
     {"thread count with junk", {"--threads=4x"}, "stemkit: invalid thread count '4x'"},
     {"value for a plain flag", {"--text=yes"}, "stemkit: option '--text' takes no value\n"},
@@ -472,7 +478,8 @@ TEST(StemkitProgram, ClearsTheProgressLineWhenInterrupted) {
       run_on_terminal({stemkit_program, "--text"}, "stemkit: 0.0 MB", "\x03");
   EXPECT_EQ(result.signal, SIGINT) << result.out;
   const std::string clear = "\r\x1b[K";
-  const std::string tail = result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 40));
+  const std::string tail =
+      result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 40));
   EXPECT_TRUE(tail.ends_with(clear)) << "the terminal ends with: " << tail;
 }
 
@@ -484,7 +491,9 @@ TEST(StemkitProgram, ReportsStatisticsWhenAsked) {
     std::string expected_counts;
   };
   const Case cases[] = {
-      {{"--text"}, "Cats and cats; running 42 cats.\n", "cat and cat; run 42 cat.\n",
+      {{"--text"},
+       "Cats and cats; running 42 cats.\n",
+       "cat and cat; run 42 cat.\n",
        "5 words stemmed, about 4 distinct"},
       {{"--pairs"}, "\n\n", "\t\n\t\n", "0 words stemmed, about 0 distinct"},
       {{"--words"}, "\ncats\n\n", "\ncat\n\n", "1 words stemmed, about 1 distinct"},

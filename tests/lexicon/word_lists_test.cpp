@@ -55,7 +55,10 @@ TEST(Lexicon, ReadsWordsAndOverridesWithBlanksCommentsAndCrlf) {
 TEST(Lexicon, SkipsAByteOrderMarkAtTheStartOfAList) {
   Lexicon lexicon;
   lexicon.add_protect_list("\xEF\xBB\xBFnews\r\n", "p");
-  lexicon.add_override_list("\xEF\xBB\xBF" "mice => mouse\n", "o");
+  lexicon.add_override_list(
+      "\xEF\xBB\xBF"
+      "mice => mouse\n",
+      "o");
   EXPECT_EQ(decision(lexicon, "news"), "protected:news@1");
   EXPECT_EQ(decision(lexicon, "mice"), "override:mouse@1");
 }
@@ -135,9 +138,13 @@ const MalformedCase malformed_cases[] = {
      "list.txt:1: \"ca\\xC2\\x9Bts\" is not one word of the letters A-Z and a-z"},
     {"an overlong form", false, "ca\xC0\xAFts\n",
      "list.txt:1: \"ca\\xC0\\xAFts\" is not one word of the letters A-Z and a-z"},
-    {"a byte-order mark before a bad first word", false, "\xEF\xBB\xBF" "don't\n",
+    {"a byte-order mark before a bad first word", false,
+     "\xEF\xBB\xBF"
+     "don't\n",
      "list.txt:1: \"don't\" is not one word of the letters A-Z and a-z"},
-    {"a byte-order mark further on", false, "news\n\xEF\xBB\xBF" "cats\n",
+    {"a byte-order mark further on", false,
+     "news\n\xEF\xBB\xBF"
+     "cats\n",
      "list.txt:2: \"\\xEF\\xBB\\xBFcats\" is not one word of the letters A-Z and a-z"},
     {"a word with a right-to-left override", false, "ca\xE2\x80\xAEts\n",
      "list.txt:1: \"ca\\xE2\\x80\\xAEts\" is not one word of the letters A-Z and a-z"},

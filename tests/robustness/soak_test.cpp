@@ -216,15 +216,16 @@ TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
   // stemmed, and that once, whatever the mode.
   constexpr std::size_t run_bytes = 1024 * mebibyte;
   const std::string letters(mebibyte, 'a');
-  for (const std::string& mode : {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
+  for (const std::string& mode :
+       {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
     const auto run_with_letters = [&](std::size_t bytes) {
       SoakRun run = soak({stemkit_program, mode},
                          PieceSource().add(letters, bytes / mebibyte).add("\nCats\n"));
       // The stem of a run of a is the run itself.
       const std::string line_end = mode == "--pairs" ? "\t" : "\n";
       const std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
-      EXPECT_EQ(run.output.size(), (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) +
-                                       (mode == "--pairs" ? 9 : 4))
+      EXPECT_EQ(run.output.size(),
+                (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4))
           << mode;
       EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - last.size()), last) << mode;
       EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << mode;
@@ -238,9 +239,10 @@ TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
     EXPECT_LE(big.result.peak_rss_kib, allowed)
         << mode << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run of "
         << "a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
-    std::printf("%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a "
-                "gigabyte\n",
-                mode.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+    std::printf(
+        "%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a "
+        "gigabyte\n",
+        mode.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
   }
 }
 
@@ -248,9 +250,11 @@ TEST(Soak, StemkitStreamsNulBytesInFlatMemoryInEveryMode) {
   // NUL bytes make every line rejected at its first byte and are no word's letters: they go
   // through as they come, in one endless line.
   const std::string zeros(mebibyte, '\0');
-  for (const std::vector<std::string>& mode :
-       {std::vector<std::string>{"--words"}, {"--pairs"}, {"--text"}, {"--classes"},
-        {"--classes", "--text"}}) {
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"--words"},
+                                               {"--pairs"},
+                                               {"--text"},
+                                               {"--classes"},
+                                               {"--classes", "--text"}}) {
     std::vector<std::string> argv{stemkit_program};
     argv.insert(argv.end(), mode.begin(), mode.end());
     const auto run_zeros = [&](std::size_t bytes) {

@@ -107,8 +107,8 @@ constexpr bool sanitized = false;
 
 // Runs stemkit under `ulimit -v kilobytes` with `arguments` after it.
 ProgramResult run_with_address_space(long kilobytes, const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"/bin/sh", "-c", "ulimit -v " + std::to_string(kilobytes) +
-                                                     " && exec \"$0\" \"$@\"",
+  std::vector<std::string> argv{"/bin/sh", "-c",
+                                "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"",
                                 stemkit_program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_program(argv, "");
