@@ -115,7 +115,7 @@ bool follow_links(std::string& path, int& error) {
     }
     target.resize(static_cast<std::size_t>(size));
     if (!target.starts_with('/') && path.find('/') != std::string::npos) {
-      target = path.substr(0, path.rfind('/') + 1) + target;
+      target.insert(0, path, 0, path.rfind('/') + 1);
     }
     path = target;
   }
