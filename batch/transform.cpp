@@ -84,7 +84,9 @@ void ChunkTransformer::transform(char* data, std::size_t size, ChunkPlace place,
   if (place.continues_line) {
     const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
     const std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
-    copy_rejected_line_part(data, part, newline != nullptr || place.ends_file, out);
+    std::size_t kept = part;  // a carriage return before the line feed is dropped
+    if (newline != nullptr && kept != 0 && data[kept - 1] == '\r') --kept;
+    copy_rejected_line_part(data, kept, newline != nullptr || place.ends_file, out);
     const std::size_t used = newline != nullptr ? part + 1 : size;
     data += used;
     size -= used;
@@ -102,7 +104,6 @@ void ChunkTransformer::transform(char* data, std::size_t size, ChunkPlace place,
 void ChunkTransformer::copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
                                                ByteBuffer& out) const {
   if (word_counts_) return;  // rejected words are not counted
-  if (ends_line && size != 0 && data[size - 1] == '\r') --size;
   out.append(data, size);
   if (!ends_line) return;
   if (mode_ == Mode::pairs) out.append("\t", 1);
