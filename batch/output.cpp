@@ -199,7 +199,7 @@ bool Output::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool Output::write_all(const char* data, std::size_t size) const {
+bool Output::write_all(const char* data, std::size_t size) {
   while (size != 0) {
     const ssize_t put = write(fd_, data, size);
     if (put < 0) {

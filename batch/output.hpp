@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "byte_sink.hpp"
+
 namespace stemkit::batch {
 
 // A regular file (existing or not) is written to a temporary file beside it, renamed over it
@@ -19,7 +21,7 @@ namespace stemkit::batch {
 bool watch_for_interruption(std::string& error);
 void clear_progress_line_on_interruption(bool shown);
 
-class Output {
+class Output final : public ByteSink {
  public:
   Output() = default;
   Output(const Output&) = delete;
@@ -31,7 +33,7 @@ class Output {
   bool open(const std::string& path, std::string& error);
 
   // Writes all of `size` bytes; on failure returns false with errno set.
-  bool write_all(const char* data, std::size_t size) const;
+  bool write_all(const char* data, std::size_t size) override;
 
   // Flushes and, for a regular file, renames the temporary file over it.
   bool commit(std::string& error);
