@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "output.hpp"
+#include "atomic_destination.hpp"
 #include "trace_render.hpp"
 
 namespace stemkit::batch {
@@ -18,7 +18,7 @@ constexpr std::size_t flush_bytes = std::size_t{64} << 10;
 
 class Explainer {
  public:
-  Explainer(const Options& options, const lexicon::Lexicon& lexicon, Output& output)
+  Explainer(const Options& options, const lexicon::Lexicon& lexicon, AtomicDestination& output)
       : options_(options), lexicon_(lexicon.empty() ? nullptr : &lexicon), output_(output) {}
 
   void explain(std::string_view word) {
@@ -43,7 +43,7 @@ class Explainer {
  private:
   const Options& options_;
   const lexicon::Lexicon* lexicon_;
-  Output& output_;
+  AtomicDestination& output_;
   std::string text_;
 };
 
@@ -87,7 +87,7 @@ void report(const std::string& what, int error) {
 }  // namespace
 
 int run_explain(const Options& options, const lexicon::Lexicon& lexicon) {
-  Output output;
+  AtomicDestination output;
   std::string error;
   if (!output.open(options.output_path, error)) {
     std::fprintf(stderr, "stemkit: %s\n", error.c_str());

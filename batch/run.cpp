@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "atomic_destination.hpp"
 #include "conflation_classes.hpp"
 #include "input.hpp"
 #include "ordered_writer.hpp"
-#include "output.hpp"
 #include "progress.hpp"
 #include "transform.hpp"
 
@@ -279,7 +279,7 @@ void print_stats(const Pool& pool, double seconds) {
 
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
 bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
-                   Output& output) {
+                   AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
   for (const explain::ConflationClass& group :
@@ -301,7 +301,7 @@ bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& l
 
 int run(const Options& options, const lexicon::Lexicon& lexicon) {
   const auto start = std::chrono::steady_clock::now();
-  Output output;
+  AtomicDestination output;
   std::string error;
   if (!output.open(options.output_path, error)) {
     std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());

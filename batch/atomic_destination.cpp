@@ -1,4 +1,4 @@
-#include "output.hpp"
+#include "atomic_destination.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -137,11 +137,11 @@ std::string temporary_pattern(const std::string& directory, const std::string& b
 
 }  // namespace
 
-Output::~Output() {
+AtomicDestination::~AtomicDestination() {
   discard();
 }
 
-bool Output::open(const std::string& path, std::string& error) {
+bool AtomicDestination::open(const std::string& path, std::string& error) {
   if (path.empty()) {
     fd_ = STDOUT_FILENO;
     name_ = "standard output";
@@ -199,7 +199,7 @@ bool Output::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool Output::write_all(const char* data, std::size_t size) {
+bool AtomicDestination::write_all(const char* data, std::size_t size) {
   while (size != 0) {
     const ssize_t put = write(fd_, data, size);
     if (put < 0) {
@@ -212,7 +212,7 @@ bool Output::write_all(const char* data, std::size_t size) {
   return true;
 }
 
-bool Output::commit(std::string& error) {
+bool AtomicDestination::commit(std::string& error) {
   if (temporary_path_.empty()) {
     if (owns_fd_ && close(fd_) != 0) {
       error = describe(name_, errno);
@@ -240,7 +240,7 @@ bool Output::commit(std::string& error) {
   return error.empty();
 }
 
-void Output::discard() {
+void AtomicDestination::discard() {
   if (owns_fd_ && fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temporary_path_.empty()) {

@@ -1,6 +1,7 @@
-// Where stemkit writes: standard output, a device, or a regular file replaced atomically.
-#ifndef STEMKIT_BATCH_OUTPUT_HPP
-#define STEMKIT_BATCH_OUTPUT_HPP
+// The destination of -o: a regular file replaced atomically, whole or not at all; or standard
+// output or a device, written directly.
+#ifndef STEMKIT_BATCH_ATOMIC_DESTINATION_HPP
+#define STEMKIT_BATCH_ATOMIC_DESTINATION_HPP
 
 #include <cstddef>
 #include <string>
@@ -15,18 +16,19 @@ namespace stemkit::batch {
 // was. Anything else (standard output, /dev/null, a
 // FIFO) is written directly.
 // SIGINT, SIGTERM and SIGHUP are then taken by a thread of their own, which cleans up before
-// the signal ends the process as it would have: the temporary file of an Output goes, and a
-// progress line is cleared. Must be called before any other thread starts; false, with
-// `error` set, when the thread cannot be started. Output::open calls it when it needs it.
+// the signal ends the process as it would have: the temporary file of an AtomicDestination
+// goes, and a progress line is cleared. Must be called before any other thread starts; false,
+// with `error` set, when the thread cannot be started. AtomicDestination::open calls it when
+// it needs it.
 bool watch_for_interruption(std::string& error);
 void clear_progress_line_on_interruption(bool shown);
 
-class Output final : public ByteSink {
+class AtomicDestination final : public ByteSink {
  public:
-  Output() = default;
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-  ~Output();
+  AtomicDestination() = default;
+  AtomicDestination(const AtomicDestination&) = delete;
+  AtomicDestination& operator=(const AtomicDestination&) = delete;
+  ~AtomicDestination();
 
   // Opens `path`, or standard output when it is empty. On failure returns false and sets
   // `error` to a message ("FILE: reason").
@@ -57,4 +59,4 @@ class Output final : public ByteSink {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_OUTPUT_HPP
+#endif  // STEMKIT_BATCH_ATOMIC_DESTINATION_HPP
