@@ -20,11 +20,6 @@
 namespace stemkit::batch {
 namespace {
 
-// A message about a file: its name with odd bytes escaped, and why.
-std::string describe(const std::string& what, int error) {
-  return lexicon::printable(what) + ": " + std::strerror(error);
-}
-
 // The temporary file to remove when a signal ends the run; empty when there is none.
 std::mutex temporary_mutex;
 std::string temporary_to_remove;
@@ -59,7 +54,7 @@ bool signals_watched = false;
 
 }  // namespace
 
-bool watch_for_interruption(std::string& error) {
+bool watch_for_interruption(Failure& failure) {
   if (signals_watched) return true;
   sigset_t signals;
   sigemptyset(&signals);
@@ -72,9 +67,9 @@ bool watch_for_interruption(std::string& error) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   try {
     std::thread(remove_temporary_on_signal, signals).detach();
-  } catch (const std::system_error& failure) {
+  } catch (const std::system_error& refused) {
     pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
-    error = describe("cannot start a thread", failure.code().value());
+    failure = failure_of("cannot start a thread", refused.code().value());
     return false;
   }
   signals_watched = true;
@@ -141,7 +136,7 @@ AtomicDestination::~AtomicDestination() {
   discard();
 }
 
-bool AtomicDestination::open(const std::string& path, std::string& error) {
+bool AtomicDestination::open(const std::string& path, Failure& failure) {
   if (path.empty()) {
     fd_ = STDOUT_FILENO;
     name_ = "standard output";
@@ -154,7 +149,7 @@ bool AtomicDestination::open(const std::string& path, std::string& error) {
   if (exists && !S_ISREG(existing.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      error = describe(path, errno);
+      failure = failure_of(path, errno);
       return false;
     }
     owns_fd_ = true;
@@ -162,26 +157,25 @@ bool AtomicDestination::open(const std::string& path, std::string& error) {
   }
   int link_error = 0;
   if (!follow_links(path_, link_error)) {
-    error = describe(path, link_error);
+    failure = failure_of(path, link_error);
     return false;
   }
   const std::string directory = directory_of(path_);
   std::string pattern = temporary_pattern(directory, base_name_of(path_));
   if (pattern.size() >= PATH_MAX) {
-    error = describe(path, ENAMETOOLONG);
+    failure = failure_of(path, ENAMETOOLONG);
     return false;
   }
-  if (!watch_for_interruption(error)) return false;
+  if (!watch_for_interruption(failure)) return false;
   const std::lock_guard lock(temporary_mutex);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
     const int why = errno;
+    failure = failure_of(path, why);
     if (why == EACCES || why == EROFS || why == EPERM) {
-      error = describe(directory + ": cannot create the temporary file that replaces " + path +
-                           " whole once all is written",
-                       why);
-    } else {
-      error = describe(path, why);
+      failure = {directory, "cannot create the temporary file that replaces " +
+                                lexicon::printable(path) +
+                                " whole once all is written: " + std::strerror(why)};
     }
     return false;
   }
@@ -212,10 +206,10 @@ bool AtomicDestination::write_all(const char* data, std::size_t size) {
   return true;
 }
 
-bool AtomicDestination::commit(std::string& error) {
+bool AtomicDestination::commit(Failure& failure) {
   if (temporary_path_.empty()) {
     if (owns_fd_ && close(fd_) != 0) {
-      error = describe(name_, errno);
+      failure = failure_of(name_, errno);
       fd_ = -1;
       return false;
     }
@@ -223,7 +217,7 @@ bool AtomicDestination::commit(std::string& error) {
     return true;
   }
   if (fsync(fd_) != 0 || close(fd_) != 0) {
-    error = describe(name_, errno);
+    failure = failure_of(name_, errno);
     fd_ = -1;
     discard();
     return false;
@@ -231,13 +225,14 @@ bool AtomicDestination::commit(std::string& error) {
   fd_ = -1;
   const std::lock_guard lock(temporary_mutex);
   if (temporary_to_remove.empty()) return false;  // a signal is ending the run
-  if (rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-    error = describe(name_, errno);
+  const bool renamed = rename(temporary_path_.c_str(), path_.c_str()) == 0;
+  if (!renamed) {
+    failure = failure_of(name_, errno);
     unlink(temporary_path_.c_str());
   }
   temporary_to_remove.clear();
   temporary_path_.clear();
-  return error.empty();
+  return renamed;
 }
 
 void AtomicDestination::discard() {

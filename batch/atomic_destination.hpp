@@ -7,6 +7,7 @@
 #include <string>
 
 #include "byte_sink.hpp"
+#include "failure.hpp"
 
 namespace stemkit::batch {
 
@@ -18,9 +19,9 @@ namespace stemkit::batch {
 // SIGINT, SIGTERM and SIGHUP are then taken by a thread of their own, which cleans up before
 // the signal ends the process as it would have: the temporary file of an AtomicDestination
 // goes, and a progress line is cleared. Must be called before any other thread starts; false,
-// with `error` set, when the thread cannot be started. AtomicDestination::open calls it when
+// with `failure` set, when the thread cannot be started. AtomicDestination::open calls it when
 // it needs it.
-bool watch_for_interruption(std::string& error);
+bool watch_for_interruption(Failure& failure);
 void clear_progress_line_on_interruption(bool shown);
 
 class AtomicDestination final : public ByteSink {
@@ -30,15 +31,15 @@ class AtomicDestination final : public ByteSink {
   AtomicDestination& operator=(const AtomicDestination&) = delete;
   ~AtomicDestination();
 
-  // Opens `path`, or standard output when it is empty. On failure returns false and sets
-  // `error` to a message ("FILE: reason").
-  bool open(const std::string& path, std::string& error);
+  // Opens `path`, or standard output when it is empty; false, with `failure` set, when it
+  // cannot.
+  bool open(const std::string& path, Failure& failure);
 
   // Writes all of `size` bytes; on failure returns false with errno set.
   bool write_all(const char* data, std::size_t size) override;
 
   // Flushes and, for a regular file, renames the temporary file over it.
-  bool commit(std::string& error);
+  bool commit(Failure& failure);
 
   // Gives up: removes the temporary file, leaving the old file as it was.
   void discard();

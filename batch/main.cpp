@@ -2,13 +2,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "explain_run.hpp"
+#include "failure.hpp"
 #include "options.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"
@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
   try {
     return run_program(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("stemkit: out of memory\n", stderr);
+    stemkit::batch::report("out of memory");
   } catch (const std::system_error& failure) {
-    std::fprintf(stderr, "stemkit: %s\n", failure.what());
+    stemkit::batch::report(failure.what());
   }
   return 1;
 }
@@ -44,8 +44,8 @@ int run_program(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const stemkit::batch::ParseResult parsed = stemkit::batch::parse_options(arguments);
   if (parsed.error) {
-    std::fprintf(stderr, "stemkit: %s\n%s", parsed.error->c_str(),
-                 stemkit::batch::usage_text().c_str());
+    stemkit::batch::report(*parsed.error);
+    std::fputs(stemkit::batch::usage_text().c_str(), stderr);
     return 2;
   }
   if (parsed.options.show_help || parsed.options.show_version) {
@@ -55,7 +55,7 @@ int run_program(int argc, char** argv) {
       std::printf("stemkit %s\n", STEMKIT_VERSION);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      std::fprintf(stderr, "stemkit: standard output: %s\n", std::strerror(errno));
+      stemkit::batch::report(stemkit::batch::failure_of("standard output", errno));
       return 1;
     }
     return 0;

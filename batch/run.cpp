@@ -21,6 +21,7 @@
 
 #include "atomic_destination.hpp"
 #include "conflation_classes.hpp"
+#include "failure.hpp"
 #include "input.hpp"
 #include "ordered_writer.hpp"
 #include "progress.hpp"
@@ -29,17 +30,10 @@
 namespace stemkit::batch {
 namespace {
 
-constexpr const char* program_name = "stemkit";
 // Input bytes per chunk: large enough that handing chunks around costs little, small enough
 // that a chunk and its output stay in a core's own cache while it is worked on, and that
 // the last chunks of a file keep every worker busy to nearly the end.
 constexpr std::size_t chunk_bytes = std::size_t{64} << 10;
-
-// `what` is a file name or "standard input": shown with its odd bytes escaped.
-void report(const std::string& what, int error) {
-  std::fprintf(stderr, "%s: %s: %s\n", program_name, lexicon::printable(what).c_str(),
-               std::strerror(error));
-}
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
@@ -234,12 +228,12 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
   const std::string shown = standard_input ? "standard input" : name;
   const int fd = standard_input ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    report(shown, errno);
+    report(failure_of(shown, errno));
     return false;
   }
   struct stat status {};
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    report(shown, S_ISDIR(status.st_mode) ? EISDIR : errno);
+    report(failure_of(shown, S_ISDIR(status.st_mode) ? EISDIR : errno));
     if (!standard_input) close(fd);
     return false;
   }
@@ -263,7 +257,7 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
   }
   if (!standard_input) close(fd);
   if (error != 0) {
-    report(shown, error);
+    report(failure_of(shown, error));
     return false;
   }
   return true;
@@ -272,8 +266,9 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
 void print_stats(const Pool& pool, double seconds) {
   const std::uint64_t words = pool.words_stemmed();
   std::fprintf(stderr,
-               "%s: %llu words stemmed, about %.0f distinct (estimated), %.3f s, %.0f words/s\n",
-               program_name, static_cast<unsigned long long>(words), pool.distinct_words(), seconds,
+               "%.*s: %llu words stemmed, about %.0f distinct (estimated), %.3f s, %.0f words/s\n",
+               static_cast<int>(program_name.size()), program_name.data(),
+               static_cast<unsigned long long>(words), pool.distinct_words(), seconds,
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
@@ -302,17 +297,17 @@ bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& l
 int run(const Options& options, const lexicon::Lexicon& lexicon) {
   const auto start = std::chrono::steady_clock::now();
   AtomicDestination output;
-  std::string error;
-  if (!output.open(options.output_path, error)) {
-    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+  Failure failure;
+  if (!output.open(options.output_path, failure)) {
+    report(failure);
     return 1;
   }
   const std::vector<std::string> inputs =
       options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
   const bool progress_shown = show_progress(options.progress);
   if (progress_shown) {
-    if (!watch_for_interruption(error)) {
-      std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+    if (!watch_for_interruption(failure)) {
+      report(failure);
       return 1;
     }
     clear_progress_line_on_interruption(true);
@@ -335,24 +330,23 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   clear_progress_line_on_interruption(false);
   if (pool.out_of_memory()) throw std::bad_alloc();
   if (writer.failed()) {
-    report(output.name(), writer.error());
+    report(failure_of(output.name(), writer.error()));
     output.discard();
     return 1;
   }
   if (status != 0 && output.replaces_file()) {
-    std::fprintf(stderr, "%s: %s: left as it was, since an input could not be read\n", program_name,
-                 lexicon::printable(output.name()).c_str());
+    report({output.name(), "left as it was, since an input could not be read"});
     output.discard();
     return 1;
   }
   if (options.view == View::classes &&
       !write_classes(pool.word_counts(), lexicon, options.json, output)) {
-    report(output.name(), errno);
+    report(failure_of(output.name(), errno));
     output.discard();
     return 1;
   }
-  if (!output.commit(error)) {
-    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+  if (!output.commit(failure)) {
+    report(failure);
     return 1;
   }
   if (options.stats) {
