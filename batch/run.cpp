@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "atomic_destination.hpp"
+#include "chunk_counter.hpp"
 #include "conflation_classes.hpp"
 #include "failure.hpp"
 #include "input.hpp"
@@ -40,14 +41,29 @@ struct alignas(64) Worker {
   // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
-  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon)
-      : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {
+  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
     constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
-    for (ByteBuffer& output : outputs)
-      output.reserve_more((1 + transformer.growth_factor()) * room);
+    if (options.view == View::classes) {
+      counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
+      return;
+    }
+    transformer = std::make_unique<ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
+    for (ByteBuffer& output : outputs) {
+      output.reserve_more((1 + transformer->growth_factor()) * room);
+    }
   }
-  ChunkTransformer transformer;
+
+  std::uint64_t words_stemmed() const {
+    return transformer ? transformer->words_stemmed() : counter->words_counted();
+  }
+  const DistinctCounter* distinct() const {
+    return transformer ? transformer->distinct() : counter->distinct();
+  }
+
+  // One of the two, as the run's view says: the filter's transform, or the words counted.
+  std::unique_ptr<ChunkTransformer> transformer;
+  std::unique_ptr<ChunkCounter> counter;
   ByteBuffer input;
   // Used in turn; `held_by[b]` is the chunk whose output buffer b may still hold.
   ByteBuffer outputs[OrderedWriter::buffers_per_worker];
@@ -93,13 +109,15 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
       return;
     }
     output.clear();
-    WriteInTurn early(writer, chunk.index);
-    worker.transformer.transform(chunk.data, chunk.size, {chunk.ends_file, chunk.continues_line},
-                                 output, &early);
-    release_if_large(worker.input);
-    if (explain::WordCounter* counted = worker.transformer.word_counts()) {
-      word_counts.absorb(*counted);
+    const ChunkPlace place{chunk.ends_file, chunk.continues_line};
+    if (worker.transformer) {
+      WriteInTurn early(writer, chunk.index);
+      worker.transformer->transform(chunk.data, chunk.size, place, output, &early);
+    } else {
+      worker.counter->count(chunk.data, chunk.size, place);
+      word_counts.absorb(worker.counter->word_counts());
     }
+    release_if_large(worker.input);
     progress.add(chunk.bytes_read);
     worker.held_by[buffer] = chunk.index;
     if (!writer.submit(chunk.index, output.data(), output.size())) return;
@@ -193,14 +211,14 @@ class Pool {
 
   std::uint64_t words_stemmed() const {
     std::uint64_t words = 0;
-    for (const auto& worker : workers_) words += worker->transformer.words_stemmed();
+    for (const auto& worker : workers_) words += worker->words_stemmed();
     return words;
   }
 
   double distinct_words() const {
     DistinctCounter all;
     for (const auto& worker : workers_) {
-      if (const DistinctCounter* counter = worker->transformer.distinct()) all.merge(*counter);
+      if (const DistinctCounter* counter = worker->distinct()) all.merge(*counter);
     }
     return all.estimate();
   }

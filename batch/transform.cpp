@@ -10,9 +10,7 @@
 #include "unicode_letters.hpp"
 
 namespace stemkit::batch {
-namespace {
 
-// Drops each carriage return that stands right before a line feed; returns the new size.
 std::size_t drop_carriage_returns(char* data, std::size_t size) {
   if (size == 0) return 0;  // data may then be null, which memchr must never see
   char* found = static_cast<char*>(std::memchr(data, '\r', size));
@@ -25,7 +23,25 @@ std::size_t drop_carriage_returns(char* data, std::size_t size) {
   return static_cast<std::size_t>(to - data);
 }
 
-}  // namespace
+LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place) {
+  LineParts parts;
+  if (place.continues_line) {
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+    parts.head_ends_line = newline != nullptr || place.ends_file;
+    parts.head = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
+    parts.whole_begin = newline != nullptr ? parts.head + 1 : size;
+    // A carriage return before the line feed is dropped.
+    if (newline != nullptr && parts.head != 0 && data[parts.head - 1] == '\r') --parts.head;
+  }
+  parts.whole_end = size;
+  if (!place.ends_file && size > parts.whole_begin && data[size - 1] != '\n') {
+    const char* last_newline =
+        static_cast<const char*>(memrchr(data + parts.whole_begin, '\n', size - parts.whole_begin));
+    parts.whole_end = last_newline != nullptr ? static_cast<std::size_t>(last_newline - data) + 1
+                                              : parts.whole_begin;
+  }
+  return parts;
+}
 
 static_assert(ByteBuffer::slack >= StemCache::read_and_write_slack);
 
@@ -33,12 +49,11 @@ static_assert(ByteBuffer::slack >= StemCache::read_and_write_slack);
 constexpr std::size_t own_cache_bytes = std::size_t{1} << 16;
 
 ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct, StemCache& cache,
-                                   const lexicon::Lexicon* lexicon, bool count_words)
+                                   const lexicon::Lexicon* lexicon)
     : mode_(mode),
       cache_(cache),
       lexicon_(lexicon != nullptr && !lexicon->empty() ? lexicon : nullptr),
       growth_factor_(lexicon_ != nullptr ? lexicon_->growth_factor() : 1),
-      word_counts_(count_words ? std::make_unique<explain::WordCounter>() : nullptr),
       distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
 
 ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
@@ -81,29 +96,15 @@ void ChunkTransformer::transform(char* data, std::size_t size, ChunkPlace place,
   }
   // The first bytes may end a line begun in the chunk before, and the last bytes may begin
   // one that ends in the next: both rejected, so copied as they are.
-  if (place.continues_line) {
-    const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
-    const std::size_t part = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
-    std::size_t kept = part;  // a carriage return before the line feed is dropped
-    if (newline != nullptr && kept != 0 && data[kept - 1] == '\r') --kept;
-    copy_rejected_line_part(data, kept, newline != nullptr || place.ends_file, out);
-    const std::size_t used = newline != nullptr ? part + 1 : size;
-    data += used;
-    size -= used;
-  }
-  std::size_t whole = size;
-  if (!place.ends_file && size != 0 && data[size - 1] != '\n') {
-    const char* last_newline = static_cast<const char*>(memrchr(data, '\n', size));
-    whole = last_newline != nullptr ? static_cast<std::size_t>(last_newline - data) + 1 : 0;
-  }
-  transform_lines(data, whole, out);
-  copy_rejected_line_part(data + whole, size - whole, false, out);
+  const LineParts parts = divide_lines(data, size, place);
+  if (place.continues_line) copy_rejected_line_part(data, parts.head, parts.head_ends_line, out);
+  transform_lines(data + parts.whole_begin, parts.whole_end - parts.whole_begin, out);
+  copy_rejected_line_part(data + parts.whole_end, size - parts.whole_end, false, out);
   early_ = nullptr;
 }
 
 void ChunkTransformer::copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
                                                ByteBuffer& out) const {
-  if (word_counts_) return;  // rejected words are not counted
   out.append(data, size);
   if (!ends_line) return;
   if (mode_ == Mode::pairs) out.append("\t", 1);
@@ -173,10 +174,6 @@ constexpr std::size_t batch_size = 64;
 }  // namespace
 
 void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer& out) {
-  if (word_counts_) {
-    count_lines(data, size);
-    return;
-  }
   // A line becomes at most its bytes, its stem and two more ("word<TAB>stem<LF>").
   out.reserve_more((1 + growth_factor_) * size + 2);
   char* to = out.end();
@@ -227,39 +224,7 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 
-void ChunkTransformer::count(const char* word, std::size_t size) {
-  if (!word_counts_->add({word, size})) return;
-  ++words_stemmed_;
-  if (distinct_) distinct_->add(word, size);
-}
-
-void ChunkTransformer::count_lines(const char* data, std::size_t size) {
-  const char* line = data;
-  const char* const end = data + size;
-  while (line < end) {
-    const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    const char* line_end = newline != nullptr ? newline : end;
-    std::size_t length = static_cast<std::size_t>(line_end - line);
-    if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
-    count(line, length);
-    line = line_end + 1;
-  }
-}
-
 namespace {
-
-// Counts the words of running text and writes nothing.
-class TextCounter {
- public:
-  explicit TextCounter(ChunkTransformer& transformer) : transformer_(transformer) {}
-  void gap(const char* /*bytes*/, std::size_t /*size*/) {}
-  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-    if (ascii_letters_only) transformer_.count(bytes, size);
-  }
-
- private:
-  ChunkTransformer& transformer_;
-};
 
 // Writes the text rule's output for one chunk. Words are queued with the gap before each, a
 // batch at a time (see batch_size). The tokenizer hands over a word that ends the chunk from
@@ -381,13 +346,6 @@ class TextSink {
 
 void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& out) {
   size = drop_carriage_returns(data, size);
-  if (word_counts_) {
-    TextCounter counter(*this);
-    text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-    tokenizer.feed(data, size, counter);
-    tokenizer.finish(counter);
-    return;
-  }
   // Stems are never longer than their words unless listed.
   out.reserve_more(growth_factor_ * size);
   TextSink sink(data, size, out, *this);

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "byte_buffer.hpp"
-#include "conflation_classes.hpp"
 #include "distinct_counter.hpp"
 #include "options.hpp"
 #include "stem_cache.hpp"
@@ -33,15 +32,29 @@ struct ChunkPlace {
   bool continues_line = false;  // it begins inside a line (one the stemmer rejects)
 };
 
+// Drops each carriage return that stands right before a line feed; returns the new size.
+std::size_t drop_carriage_returns(char* data, std::size_t size);
+
+// How a chunk of --words or --pairs lines divides: the end of a line begun in an earlier
+// chunk, data[0, head) (when the chunk continues a line), then whole lines,
+// data[whole_begin, whole_end), then the start of a line that goes on in the next chunk.
+// Lines cut so are rejected ones.
+struct LineParts {
+  std::size_t head = 0;
+  bool head_ends_line = false;  // the head is the end of its line, not more of its middle
+  std::size_t whole_begin = 0;
+  std::size_t whole_end = 0;
+};
+LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place);
+
 // One per worker thread: its counts and the mode's transform, over a stem cache that all
 // workers share.
 class ChunkTransformer {
  public:
   // `lexicon` (null for none) decides a listed word's stem before the stemmer is asked; the
-  // cache then remembers that stem like any other, so a hit costs no list lookup. With
-  // `count_words` the transform writes nothing and counts the words instead, into word_counts().
+  // cache then remembers that stem like any other, so a hit costs no list lookup.
   ChunkTransformer(Mode mode, bool count_distinct, StemCache& cache,
-                   const lexicon::Lexicon* lexicon = nullptr, bool count_words = false);
+                   const lexicon::Lexicon* lexicon = nullptr);
   // The same with a small stem cache of its own, for a transformer used alone.
   ChunkTransformer(Mode mode, bool count_distinct);
 
@@ -89,21 +102,14 @@ class ChunkTransformer {
     return stem(probe(word, size, word + size), word, size, out);
   }
 
-  // Counts word[0, size) into word_counts() (and the distinct words, with --stats).
-  void count(const char* word, std::size_t size);
-
   // How many times longer than its word a stem may be (a listed stem may be longer).
   std::size_t growth_factor() const { return growth_factor_; }
-
-  // The words counted since the last absorb, when counting words; else null.
-  explain::WordCounter* word_counts() { return word_counts_.get(); }
 
   std::uint64_t words_stemmed() const { return words_stemmed_; }
   const DistinctCounter* distinct() const { return distinct_.get(); }
 
  private:
   void transform_lines(char* data, std::size_t size, ByteBuffer& out);
-  void count_lines(const char* data, std::size_t size);
   void transform_text(char* data, std::size_t size, ByteBuffer& out);
   void copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
                                ByteBuffer& out) const;
@@ -127,7 +133,6 @@ class ChunkTransformer {
   StemCache& cache_;
   const lexicon::Lexicon* lexicon_;  // null when no list was given
   std::size_t growth_factor_;
-  std::unique_ptr<explain::WordCounter> word_counts_;
   std::unique_ptr<DistinctCounter> distinct_;
   std::string word_;  // the word being stemmed, NUL-terminated for the stemmer
   std::uint64_t words_stemmed_ = 0;

@@ -363,7 +363,7 @@ TEST(StemkitProgram, WritesTheSameBytesWithOneThreadOrEight) {
   const TemporaryDirectory directory;
   const std::string text = generated_text(6 << 20);
   const std::string file = directory.file("corpus.txt", text);
-  for (const char* mode : {"--words", "--pairs", "--text"}) {
+  for (const char* mode : {"--words", "--pairs", "--text", "--classes"}) {
     const ProgramResult one = run_program({stemkit_program, mode, "-j", "1", file}, "");
     ASSERT_EQ(one.exit_status, 0) << mode;
     const ProgramResult eight = run_program({stemkit_program, mode, "-j", "8", file}, "");
@@ -372,7 +372,10 @@ TEST(StemkitProgram, WritesTheSameBytesWithOneThreadOrEight) {
     EXPECT_EQ(eight.exit_status, 0) << mode;
     EXPECT_TRUE(one.out == eight.out) << mode << ": a file read by eight threads differs";
     EXPECT_TRUE(one.out == piped.out) << mode << ": a pipe read by eight threads differs";
-    EXPECT_TRUE(one.out + one.out == twice.out) << mode << ": the file given twice differs";
+    // --classes counts the words of both, which the comparisons above already cover.
+    if (std::string(mode) != "--classes") {
+      EXPECT_TRUE(one.out + one.out == twice.out) << mode << ": the file given twice differs";
+    }
   }
 }
 
