@@ -23,7 +23,7 @@ class ChunkCounter {
   void count(char* data, std::size_t size, ChunkPlace place);
 
   // The words counted since the counts were last absorbed.
-  explain::WordCounter& word_counts() { return word_counts_; }
+  WordCounter& word_counts() { return word_counts_; }
 
   std::uint64_t words_counted() const { return words_counted_; }
   const DistinctCounter* distinct() const { return distinct_.get(); }
@@ -33,7 +33,7 @@ class ChunkCounter {
 
  private:
   Mode mode_;
-  explain::WordCounter word_counts_;
+  WordCounter word_counts_;
   std::unique_ptr<DistinctCounter> distinct_;
   std::uint64_t words_counted_ = 0;
 };

@@ -92,7 +92,7 @@ void release_if_large(ByteBuffer& buffer) {
 }
 
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
-          explain::SharedWordCounter& word_counts) {
+          SharedWordCounter& word_counts) {
   Chunk chunk;
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
@@ -226,12 +226,12 @@ class Pool {
   unsigned threads() const { return threads_; }
 
   // Every word counted, with --classes.
-  const explain::WordCounter& word_counts() const { return word_counts_.counts(); }
+  const WordCounter& word_counts() const { return word_counts_.counts(); }
 
  private:
   const Options& options_;
   const lexicon::Lexicon& lexicon_;
-  explain::SharedWordCounter word_counts_;
+  SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
@@ -291,16 +291,15 @@ void print_stats(const Pool& pool, double seconds) {
 }
 
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
-bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
+bool write_classes(const WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
                    AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
-  for (const explain::ConflationClass& group :
-       counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
+  for (const ConflationClass& group : counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
     if (json) {
-      explain::append_class_json(text, group);
+      append_class_json(text, group);
     } else {
-      explain::append_class_tsv(text, group);
+      append_class_tsv(text, group);
     }
     if (text.size() >= flush_bytes) {
       if (!output.write_all(text.data(), text.size())) return false;

@@ -1,6 +1,6 @@
 // Conflation classes: the words of a corpus grouped by the stem they share, with counts.
-#ifndef STEMKIT_EXPLAIN_CONFLATION_CLASSES_HPP
-#define STEMKIT_EXPLAIN_CONFLATION_CLASSES_HPP
+#ifndef STEMKIT_BATCH_CONFLATION_CLASSES_HPP
+#define STEMKIT_BATCH_CONFLATION_CLASSES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "word_lists.hpp"
 
-namespace stemkit::explain {
+namespace stemkit::batch {
 
 // One distinct word of a class and how often it was seen.
 struct ClassMember {
@@ -125,6 +125,6 @@ void append_class_tsv(std::string& out, const ConflationClass& group);
 // {"stem": ..., "total": ..., "words": [{"word": ..., "count": ...}, ...]}, then a line feed.
 void append_class_json(std::string& out, const ConflationClass& group);
 
-}  // namespace stemkit::explain
+}  // namespace stemkit::batch
 
-#endif  // STEMKIT_EXPLAIN_CONFLATION_CLASSES_HPP
+#endif  // STEMKIT_BATCH_CONFLATION_CLASSES_HPP

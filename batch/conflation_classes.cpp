@@ -8,7 +8,7 @@
 #include "json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
-namespace stemkit::explain {
+namespace stemkit::batch {
 
 namespace {
 
@@ -173,15 +173,15 @@ void append_class_tsv(std::string& out, const ConflationClass& group) {
 
 void append_class_json(std::string& out, const ConflationClass& group) {
   out += "{\"stem\": ";
-  append_json_string(out, group.stem);
+  explain::append_json_string(out, group.stem);
   out += ", \"total\": " + std::to_string(group.total) + ", \"words\": [";
   for (std::size_t i = 0; i < group.members.size(); ++i) {
     if (i != 0) out += ", ";
     out += "{\"word\": ";
-    append_json_string(out, group.members[i].word);
+    explain::append_json_string(out, group.members[i].word);
     out += ", \"count\": " + std::to_string(group.members[i].count) + "}";
   }
   out += "]}\n";
 }
 
-}  // namespace stemkit::explain
+}  // namespace stemkit::batch

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace stemkit::explain {
+namespace stemkit::batch {
 namespace {
 
 constexpr std::string_view fixture =
@@ -115,4 +115,4 @@ TEST(ConflationClasses, JsonHoldsTheSameClasses) {
 }
 
 }  // namespace
-}  // namespace stemkit::explain
+}  // namespace stemkit::batch
