@@ -10,6 +10,7 @@
 #   apt-get install -y dict-gcide wordnet-base bible-kjv bible-kjv-text jargon-text wamerican-huge
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
+# Then a pipe, cat text.txt | stemkit --text -j N, over thread counts beside cat | cat.
 # Environment: RUNS (default 5) runs of each command, alternated; BUILD (default build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
