@@ -1,5 +1,6 @@
 #include "chunk_counter.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "tokenizer.hpp"
@@ -27,12 +28,22 @@ ChunkCounter::ChunkCounter(Mode mode, bool count_distinct)
     : mode_(mode), distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
 
 void ChunkCounter::count_word(const char* word, std::size_t size) {
-  if (!word_counts_.add({word, size})) return;
+  // One unsigned compare: an address before the chunk wraps round to a large offset. With
+  // --stats the word is counted as written too, so it is left as it was.
+  const std::uintptr_t offset =
+      reinterpret_cast<std::uintptr_t>(word) - reinterpret_cast<std::uintptr_t>(chunk_);
+  const bool in_place = !distinct_ && offset <= chunk_size_ && size <= chunk_size_ - offset;
+  if (!(in_place ? word_counts_.add_in_place(chunk_ + offset, size)
+                 : word_counts_.add({word, size}))) {
+    return;
+  }
   ++words_counted_;
   if (distinct_) distinct_->add(word, size);
 }
 
 void ChunkCounter::count(char* data, std::size_t size, ChunkPlace place) {
+  chunk_ = data;
+  chunk_size_ = size;
   if (mode_ == Mode::text) {
     size = drop_carriage_returns(data, size);
     TextWords words(*this);

@@ -28,11 +28,14 @@ class ChunkCounter {
   std::uint64_t words_counted() const { return words_counted_; }
   const DistinctCounter* distinct() const { return distinct_.get(); }
 
-  // Counts word[0, size) when the stemmer would accept it.
+  // Counts word[0, size) when the stemmer would accept it; a word of the chunk being
+  // counted is folded where it lies.
   void count_word(const char* word, std::size_t size);
 
  private:
   Mode mode_;
+  char* chunk_ = nullptr;  // the chunk being counted, which may be rewritten
+  std::size_t chunk_size_ = 0;
   WordCounter word_counts_;
   std::unique_ptr<DistinctCounter> distinct_;
   std::uint64_t words_counted_ = 0;

@@ -27,8 +27,9 @@ std::uint64_t finish_hash(std::uint64_t hash) noexcept {
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
     if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
-      blocks_.push_back(std::make_unique<char[]>(word.size()));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(word.size()));
       std::memcpy(blocks_.back().get(), word.data(), word.size());
+      bytes_ += word.size();
       return blocks_.back().get();
     }
     blocks_.push_back(std::make_unique<char[]>(block_bytes));
@@ -39,6 +40,7 @@ const char* WordArena::keep(std::string_view word) {
   std::memcpy(copy, word.data(), word.size());
   cursor_ += word.size();
   left_ -= word.size();
+  bytes_ += word.size();
   return copy;
 }
 
@@ -46,23 +48,30 @@ void WordArena::clear() noexcept {
   blocks_.clear();
   cursor_ = nullptr;
   left_ = 0;
+  bytes_ = 0;
 }
 
 bool WordCounter::add(std::string_view word, std::uint64_t times) {
-  if (word.empty()) return false;
-  folded_.resize(word.size());
+  folded_.assign(word);
+  const bool added = add_in_place(folded_.data(), folded_.size(), times);
+  if (folded_.capacity() > (std::size_t{1} << 20)) folded_ = std::string();  // after a long word
+  return added;
+}
+
+bool WordCounter::add_in_place(char* word, std::size_t size, std::uint64_t times) {
+  if (size == 0) return false;
   std::uint64_t hash = fnv_offset;
-  for (std::size_t i = 0; i < word.size(); ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     const auto lower = static_cast<unsigned char>(static_cast<unsigned char>(word[i]) | 0x20U);
     // Setting the 0x20 bit gives a-z exactly for the ASCII letters.
     if (lower < 'a' || lower > 'z') {
       ++rejected_;
       return false;
     }
-    folded_[i] = static_cast<char>(lower);
+    word[i] = static_cast<char>(lower);
     hash = (hash ^ lower) * fnv_prime;
   }
-  slot_for(folded_, finish_hash(hash)).count += times;
+  slot_for({word, size}, finish_hash(hash)).count += times;
   return true;
 }
 
@@ -112,20 +121,23 @@ void WordCounter::merge(const WordCounter& other) {
 }
 
 void WordCounter::absorb(WordCounter& other) {
-  if (used_ == 0 && rejected_ == 0) {
+  const bool swapped = other.arena_.bytes() > arena_.bytes() || used_ == 0;
+  if (swapped) {
     std::swap(slots_, other.slots_);
     std::swap(used_, other.used_);
     std::swap(arena_, other.arena_);
     std::swap(rejected_, other.rejected_);
-  } else {
-    merge(other);
   }
+  if (other.used_ != 0 || other.rejected_ != 0) merge(other);
   other.clear();
+  // Counters that absorb others grow large: the one left to be filled again starts small.
+  if (swapped && other.slots_.size() > 1024) other.slots_ = std::vector<Slot>();
 }
 
 std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexicon) const {
   std::vector<ConflationClass> groups;
-  std::unordered_map<std::string, std::size_t> group_of_stem;
+  groups.reserve(used_);  // never moved, so that the map's views of their stems hold
+  std::unordered_map<std::string_view, std::size_t> group_of_stem;
   std::string buffer;
   for (const Slot& slot : slots_) {
     if (slot.word == nullptr) continue;
@@ -139,8 +151,13 @@ std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexico
       stem_word(buffer.data());  // counted words are letters only, so always accepted
       buffer.resize(std::char_traits<char>::length(buffer.c_str()));
     }
-    const auto [at, is_new] = group_of_stem.try_emplace(buffer, groups.size());
-    if (is_new) groups.push_back({buffer, 0, {}});
+    auto at = group_of_stem.find(buffer);
+    if (at == group_of_stem.end()) {
+      // The group keeps the stem and the map looks at it there: no more copies of a long one.
+      groups.push_back({std::move(buffer), 0, {}});
+      at = group_of_stem.emplace(groups.back().stem, groups.size() - 1).first;
+      buffer = std::string();
+    }
     ConflationClass& group = groups[at->second];
     group.total += count;
     group.members.push_back({word, count});

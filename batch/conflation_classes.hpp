@@ -38,6 +38,7 @@ class WordArena {
     blocks_ = std::move(other.blocks_);
     cursor_ = std::exchange(other.cursor_, nullptr);
     left_ = std::exchange(other.left_, 0);
+    bytes_ = std::exchange(other.bytes_, 0);
     other.blocks_.clear();
     return *this;
   }
@@ -48,12 +49,15 @@ class WordArena {
   // A copy of `word` that lives until clear() or the arena's end.
   const char* keep(std::string_view word);
   void clear() noexcept;
+  // The bytes of the words kept.
+  [[nodiscard]] std::size_t bytes() const noexcept { return bytes_; }
 
  private:
   static constexpr std::size_t block_bytes = std::size_t{64} << 10;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* cursor_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // Counts words folded to lower case. Memory grows with the number of distinct words only:
@@ -64,11 +68,14 @@ class WordCounter {
   // Counts `word`; returns false and counts nothing for an empty word or one holding a byte
   // that is not an ASCII letter (the latter are tallied as rejected).
   bool add(std::string_view word, std::uint64_t times = 1);
+  // The same for a word that may be folded where it lies, which spares a copy of it.
+  bool add_in_place(char* word, std::size_t size, std::uint64_t times = 1);
 
   // Adds every count of `other` to this counter.
   void merge(const WordCounter& other);
 
-  // Adds every count of `other` to this counter and empties `other`.
+  // Adds every count of `other` to this counter and empties `other`. The words of the larger
+  // of the two stay where they are, so that a long word is not copied again.
   void absorb(WordCounter& other);
 
   [[nodiscard]] std::size_t distinct_words() const noexcept { return used_; }

@@ -113,11 +113,12 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
     if (worker.transformer) {
       WriteInTurn early(writer, chunk.index);
       worker.transformer->transform(chunk.data, chunk.size, place, output, &early);
+      release_if_large(worker.input);
     } else {
       worker.counter->count(chunk.data, chunk.size, place);
+      release_if_large(worker.input);  // before the counts it holds go to the shared ones
       word_counts.absorb(worker.counter->word_counts());
     }
-    release_if_large(worker.input);
     progress.add(chunk.bytes_read);
     worker.held_by[buffer] = chunk.index;
     if (!writer.submit(chunk.index, output.data(), output.size())) return;
@@ -290,12 +291,43 @@ void print_stats(const Pool& pool, double seconds) {
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
+// Writes one class straight to `output`, in pieces, for a class too large to gather first.
+// Its stem and words are ASCII letters alone, so in JSON they need no escaping.
+bool write_large_class(const ConflationClass& group, bool json, AtomicDestination& output) {
+  const auto put = [&output](std::string_view bytes) {
+    return output.write_all(bytes.data(), bytes.size());
+  };
+  const std::string total = std::to_string(group.total);
+  if (!(json ? put("{\"stem\": \"") && put(group.stem) && put("\", \"total\": ") && put(total) &&
+                   put(", \"words\": [")
+             : put(group.stem) && put("\t") && put(total) && put("\t"))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < group.members.size(); ++i) {
+    const std::string count = std::to_string(group.members[i].count);
+    const bool written =
+        json ? put(i != 0 ? ", {\"word\": \"" : "{\"word\": \"") && put(group.members[i].word) &&
+                   put("\", \"count\": ") && put(count) && put("}")
+             : put(i != 0 ? "," : "") && put(group.members[i].word) && put(":") && put(count);
+    if (!written) return false;
+  }
+  return put(json ? "]}\n" : "\n");
+}
+
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
 bool write_classes(const WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
                    AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
   for (const ConflationClass& group : counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
+    std::size_t bytes = group.stem.size();
+    for (const ClassMember& member : group.members) bytes += member.word.size();
+    if (bytes >= flush_bytes) {
+      if (!output.write_all(text.data(), text.size())) return false;
+      text.clear();
+      if (!write_large_class(group, json, output)) return false;
+      continue;
+    }
     if (json) {
       append_class_json(text, group);
     } else {

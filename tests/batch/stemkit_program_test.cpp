@@ -83,6 +83,19 @@ const FilterCase filter_cases[] = {
      {"--text"},
      "cats " + std::string(1500000, 'b') + "\xc3\xa9s ponies",
      "cat " + std::string(1500000, 'b') + "\xc3\xa9s poni"},
+    // --classes, with a class too large to gather before it is written
+    {"classes of a long word",
+     {"--classes"},
+     std::string(100000, 'b') + "s\ncats\n" + std::string(100000, 'B') + "\n",
+     std::string(100000, 'b') + "\t2\t" + std::string(100000, 'b') + ":1," +
+         std::string(100000, 'b') + "s:1\ncat\t1\tcats:1\n"},
+    {"classes of a long word in JSON",
+     {"--classes", "--json"},
+     std::string(100000, 'b') + "s\ncats\n" + std::string(100000, 'B') + "\n",
+     "{\"stem\": \"" + std::string(100000, 'b') + "\", \"total\": 2, \"words\": [{\"word\": \"" +
+         std::string(100000, 'b') + "\", \"count\": 1}, {\"word\": \"" + std::string(100000, 'b') +
+         "s\", \"count\": 1}]}\n{\"stem\": \"cat\", \"total\": 1, \"words\": [{\"word\": "
+         "\"cats\", \"count\": 1}]}\n"},
     // --pairs
     {"pairs", {"--pairs"}, "running\nponies\n", "running\trun\nponies\tponi\n"},
     {"pairs of rejected words", {"--pairs"}, "don't\n\n", "don't\t\n\t\n"},
