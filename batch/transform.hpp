@@ -108,21 +108,20 @@ class ChunkTransformer {
   std::uint64_t words_stemmed() const { return words_stemmed_; }
   const DistinctCounter* distinct() const { return distinct_.get(); }
 
+  // For the text transform, during transform(): whether words of long_word_bytes or more go
+  // through write_long_word, which writes the output so far into `out`'s early output, then
+  // word[0, size) (stemmed in place when it is all ASCII letters and the stemmer accepts
+  // it), and returns where the output goes on.
+  bool writes_early() const { return early_ != nullptr; }
+  char* write_long_word(char* word, std::size_t size, bool ascii_letters_only, ByteBuffer& out,
+                        char* to);
+
  private:
   void transform_lines(char* data, std::size_t size, ByteBuffer& out);
   void transform_text(char* data, std::size_t size, ByteBuffer& out);
   void copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
                                ByteBuffer& out) const;
   char* write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to);
-
- public:
-  // Writes the output so far, then the long word[0, size) (stemmed in place when it is all
-  // ASCII letters and the stemmer accepts it); returns where the output goes on.
-  char* write_long_word(char* word, std::size_t size, bool ascii_letters_only, ByteBuffer& out,
-                        char* to);
-  bool writes_early() const { return early_ != nullptr; }
-
- private:
   // Stems word[0, size) in place, or returns StemCache::rejected leaving it as it was.
   int stem_in_place(char* word, std::size_t size);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
