@@ -3,12 +3,16 @@
 #define STEMKIT_BATCH_BYTE_BUFFER_HPP
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace stemkit::batch {
 
 // Every buffer has `slack` bytes past its capacity, that code may read and write freely.
+// It grows with realloc, which moves a large buffer by remapping its pages instead of
+// copying them, so that a buffer as large as a gigabyte line never needs twice its size.
 class ByteBuffer {
  public:
   static constexpr std::size_t slack = 64;
@@ -25,10 +29,18 @@ class ByteBuffer {
     if (capacity_ - size_ >= extra) return;
     std::size_t capacity = capacity_ == 0 ? 4096 : capacity_;
     while (capacity - size_ < extra) capacity *= 2;
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity + slack);
-    if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-    bytes_ = std::move(bytes);
+    void* bytes = std::realloc(bytes_.get(), capacity + slack);
+    if (bytes == nullptr) throw std::bad_alloc();
+    static_cast<void>(bytes_.release());
+    bytes_.reset(static_cast<char*>(bytes));
     capacity_ = capacity;
+  }
+
+  // Gives the memory back, as after a chunk far larger than most.
+  void release() {
+    bytes_.reset();
+    size_ = 0;
+    capacity_ = 0;
   }
 
   char* end() { return bytes_.get() + size_; }
@@ -40,7 +52,10 @@ class ByteBuffer {
   }
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  struct Free {
+    void operator()(char* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<char, Free> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "atomic_destination.hpp"
 #include "byte_rules.hpp"
-#include "output.hpp"
+#include "failure.hpp"
 #include "trace_render.hpp"
 
 namespace stemkit::batch {
@@ -19,7 +20,7 @@ constexpr std::size_t flush_bytes = std::size_t{64} << 10;
 
 class Explainer {
  public:
-  Explainer(const Options& options, const lexicon::Lexicon& lexicon, Output& output)
+  Explainer(const Options& options, const lexicon::Lexicon& lexicon, AtomicDestination& output)
       : options_(options), lexicon_(lexicon.empty() ? nullptr : &lexicon), output_(output) {}
 
   void explain(std::string_view word) {
@@ -32,11 +33,12 @@ class Explainer {
     }
   }
 
-  // Writes what is pending; false (errno set) when writing failed.
-  bool flush() {
+  // Writes what is pending; says what failed when writing did.
+  std::optional<Failure> flush() {
     const bool written = output_.write_all(text_.data(), text_.size());
     text_.clear();
-    return written;
+    if (written) return std::nullopt;
+    return failure_of(output_.name(), errno);
   }
 
   [[nodiscard]] std::size_t pending() const { return text_.size(); }
@@ -44,21 +46,21 @@ class Explainer {
  private:
   const Options& options_;
   const lexicon::Lexicon* lexicon_;
-  Output& output_;
+  AtomicDestination& output_;
   std::string text_;
 };
 
 // Explains each line of standard input as it arrives, so that answers to a person typing
-// come at once. A carriage return before a line feed is dropped, as in --words. Returns 0,
-// or the errno value of a failed read (-1 when a write failed, errno set).
-int explain_input_lines(Explainer& explainer) {
+// come at once. A carriage return before a line feed is dropped, as in --words. Returns what
+// failed, reading or writing, if anything did.
+std::optional<Failure> explain_input_lines(Explainer& explainer) {
   std::string carry;
   char block[flush_bytes];
   while (true) {
     const ssize_t got = read(STDIN_FILENO, block, sizeof block);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return failure_of("standard input", errno);
     }
     if (got == 0) break;
     std::string_view rest(block, static_cast<std::size_t>(got));
@@ -75,54 +77,43 @@ int explain_input_lines(Explainer& explainer) {
       rest.remove_prefix(newline + 1);
     }
     carry.append(rest);
-    if (!explainer.flush()) return -1;
+    if (auto failure = explainer.flush()) return failure;
   }
   if (!carry.empty()) explainer.explain(carry);
-  return explainer.flush() ? 0 : -1;
+  return explainer.flush();
 }
 
-void report(const std::string& what, int error) {
-  std::fprintf(stderr, "stemkit: %s: %s\n", what.c_str(), std::strerror(error));
+// Explains the words given on the command line.
+std::optional<Failure> explain_words(Explainer& explainer, const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    explainer.explain(word);
+    if (explainer.pending() >= flush_bytes) {
+      if (auto failure = explainer.flush()) return failure;
+    }
+  }
+  return explainer.flush();
 }
 
 }  // namespace
 
 int run_explain(const Options& options, const lexicon::Lexicon& lexicon) {
-  Output output;
-  std::string error;
-  if (!output.open(options.output_path, error)) {
-    std::fprintf(stderr, "stemkit: %s\n", error.c_str());
+  AtomicDestination output;
+  Failure failure;
+  if (!output.open(options.output_path, failure)) {
+    report(failure);
     return 1;
   }
   Explainer explainer(options, lexicon, output);
-  if (options.inputs.empty()) {
-    const int failure = explain_input_lines(explainer);
-    if (failure != 0) {
-      if (failure > 0) {
-        report("standard input", failure);
-      } else {
-        report(output.name(), errno);
-      }
-      output.discard();
-      return 1;
-    }
-  } else {
-    for (const std::string& word : options.inputs) {
-      explainer.explain(word);
-      if (explainer.pending() >= flush_bytes && !explainer.flush()) {
-        report(output.name(), errno);
-        output.discard();
-        return 1;
-      }
-    }
-    if (!explainer.flush()) {
-      report(output.name(), errno);
-      output.discard();
-      return 1;
-    }
+  const std::optional<Failure> failed = options.inputs.empty()
+                                            ? explain_input_lines(explainer)
+                                            : explain_words(explainer, options.inputs);
+  if (failed) {
+    report(*failed);
+    output.discard();
+    return 1;
   }
-  if (!output.commit(error)) {
-    std::fprintf(stderr, "stemkit: %s\n", error.c_str());
+  if (!output.commit(failure)) {
+    report(failure);
     return 1;
   }
   return 0;

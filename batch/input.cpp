@@ -1,6 +1,8 @@
 #include "input.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,17 +20,32 @@ bool input_waiting(int fd) {
   return poll(&poll_fd, 1, 0) > 0;
 }
 
+// The pipe's buffer is widened from its usual 64 KiB: with the usual size the writer at the
+// other end must be woken for every 64 KiB, and with many workers taking turns to read, the
+// pipe, not the stemming, sets the pace. Without the system's consent it stays as it was.
+void widen_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int wide_pipe_bytes = 1 << 20;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+  if (fcntl(fd, F_GETPIPE_SZ) < wide_pipe_bytes) fcntl(fd, F_SETPIPE_SZ, wide_pipe_bytes);
+#else
+  (void)fd;
+#endif
+}
+
 }  // namespace
 
 bool chunk_may_end_after(Mode mode, char byte) {
   if (byte == '\n') return true;
-  if (mode != Mode::text) return false;
   const auto value = static_cast<unsigned char>(byte);
-  return value < 0x80 && byte != '\r' && !byte_rules::is_ascii_letter(byte);
+  if (mode == Mode::text && value >= 0x80) return false;
+  return byte != '\r' && !byte_rules::is_ascii_letter(byte);
 }
 
-FileChunks::FileChunks(int fd, std::uint64_t size, Mode mode, std::size_t chunk_bytes)
-    : fd_(fd), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}
+FileChunks::FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode,
+                       std::size_t chunk_bytes)
+    : fd_(fd), start_(start), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}
 
 bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count) {
   const std::uint64_t size = size_.load();
@@ -37,7 +54,8 @@ bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t c
   buffer.reserve_more(count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd_, buffer.end(), count - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        pread(fd_, buffer.end(), count - done, static_cast<off_t>(start_ + offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       error_.store(errno);
@@ -113,18 +131,22 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   chunk.data = buffer.data() + begin;
   chunk.size = end - begin;
   chunk.ends_file = first + end >= size_.load();
+  chunk.continues_line = begin != 0 && buffer.data()[begin - 1] != '\n';
   return true;
 }
 
 StreamChunks::StreamChunks(int fd, Mode mode, std::size_t chunk_bytes)
-    : fd_(fd), mode_(mode), chunk_bytes_(chunk_bytes) {}
+    : fd_(fd), mode_(mode), chunk_bytes_(chunk_bytes) {
+  widen_pipe(fd);
+}
 
 bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   const std::lock_guard lock(mutex_);
   if (done_) return false;
+  // The carried bytes become the chunk's first bytes without a copy, however many they are.
   buffer.clear();
-  buffer.append(carry_.data(), carry_.size());
-  carry_.clear();
+  std::swap(buffer, carry_);
+  if (carry_.capacity() > 4 * chunk_bytes_) carry_.release();
   std::size_t searched = 0;  // buffer[0, searched) holds no place to end
   std::size_t cut = 0;       // 0: none found yet
   bool at_end = false;
@@ -142,6 +164,13 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
       }
       searched = buffer.size() - 1;
       if (cut != 0) break;
+      // Inside a line already rejected, all letters so far: any place will do but after a
+      // carriage return, which may yet stand before a line feed.
+      if (mid_line_ && mode_ != Mode::text && buffer.size() >= chunk_bytes_) {
+        cut = buffer.size() - 1;
+        while (cut != 0 && buffer.data()[cut - 1] == '\r') --cut;
+        if (cut != 0) break;
+      }
     }
     buffer.reserve_more(
         std::max(chunk_bytes_ - std::min(chunk_bytes_, buffer.size()), look_ahead_bytes));
@@ -174,6 +203,8 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   chunk.data = buffer.data();
   chunk.size = cut;
   chunk.bytes_read = cut;
+  chunk.continues_line = mid_line_;
+  mid_line_ = buffer.data()[cut - 1] != '\n';
   return true;
 }
 

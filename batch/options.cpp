@@ -41,6 +41,10 @@ std::string check_combination(const Options& options) {
   if (options.view == View::explain && options.mode != Mode::words) {
     return "--explain reads words; --pairs and --text do not apply";
   }
+  if (options.view == View::explain &&
+      (options.stats || options.progress != Progress::when_terminal)) {
+    return "--explain answers word by word; --stats, --progress and --no-progress do not apply";
+  }
   if (options.view == View::classes && options.mode == Mode::pairs) {
     return "--classes reads --words or --text, not --pairs";
   }
@@ -95,6 +99,11 @@ constexpr Flag flags[] = {
     {'o', "output", "FILE",
      "Write to FILE instead of standard output; FILE is replaced only once all is written.",
      [](Options& o, std::string_view value) {
+       if (value.empty()) return std::string("the output file name is empty");
+       if (!o.output_path.empty()) {
+         return "more than one output file: '" + o.output_path + "' and '" + std::string(value) +
+                "'";
+       }
        o.output_path = value;
        return std::string();
      }},
@@ -173,6 +182,7 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
       continue;
     }
     const Flag* flag = nullptr;
+    std::string spelled;  // the option as written, for messages
     std::string_view value;
     bool has_value = false;
     if (argument.starts_with("--")) {
@@ -182,6 +192,7 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
         name = name.substr(0, equals);
         has_value = true;
       }
+      spelled = "--" + std::string(name);
       flag = find_long(name);
       if (flag == nullptr) return fail("unknown option '--" + std::string(name) + "'");
       if (has_value && flag->value_name.empty()) {
@@ -191,7 +202,8 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
       // One short flag, possibly with its value attached (-j4) or bundled flags (-hV).
       for (std::size_t k = 1; k < argument.size(); ++k) {
         flag = find_short(argument[k]);
-        if (flag == nullptr) return fail("unknown option '-" + std::string{argument[k]} + "'");
+        spelled = std::string{'-', argument[k]};
+        if (flag == nullptr) return fail("unknown option '" + spelled + "'");
         if (!flag->value_name.empty()) {
           if (k + 1 < argument.size()) {
             value = argument.substr(k + 1);
@@ -206,7 +218,7 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
     }
     if (!flag->value_name.empty() && !has_value) {
       if (i + 1 == arguments.size()) {
-        return fail("option '--" + std::string(flag->long_name) + "' needs a value");
+        return fail("option '" + spelled + "' needs a value");
       }
       value = arguments[++i];
     }

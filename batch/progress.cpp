@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <system_error>
 
 namespace stemkit::batch {
 namespace {
@@ -26,7 +27,12 @@ void write_to_terminal(const std::string& text) {
 }  // namespace
 
 ProgressDisplay::ProgressDisplay(bool enabled, std::uint64_t total_bytes) : total_(total_bytes) {
-  if (enabled) thread_ = std::thread([this] { refresh_loop(); });
+  if (!enabled) return;
+  try {
+    thread_ = std::thread([this] { refresh_loop(); });
+  } catch (const std::system_error&) {
+    // Progress is a courtesy: without a thread for it, the run goes on without it.
+  }
 }
 
 ProgressDisplay::~ProgressDisplay() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -12,13 +13,18 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "atomic_destination.hpp"
+#include "chunk_counter.hpp"
 #include "conflation_classes.hpp"
+#include "failure.hpp"
 #include "input.hpp"
-#include "output.hpp"
+#include "ordered_writer.hpp"
 #include "progress.hpp"
 #include "shared_word_counter.hpp"
 #include "transform.hpp"
@@ -26,133 +32,39 @@
 namespace stemkit::batch {
 namespace {
 
-constexpr const char* program_name = "stemkit";
 // Input bytes per chunk: large enough that handing chunks around costs little, small enough
 // that a chunk and its output stay in a core's own cache while it is worked on, and that
 // the last chunks of a file keep every worker busy to nearly the end.
 constexpr std::size_t chunk_bytes = std::size_t{64} << 10;
 
-void report(const std::string& what, int error) {
-  std::fprintf(stderr, "%s: %s: %s\n", program_name, what.c_str(), std::strerror(error));
-}
-
-// Writes the chunks of a file in order without making a worker wait for its turn: a worker
-// whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
-// the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers and
-// waits only to reuse one whose chunk is not written yet. Chunks are handed out in order, so
-// the chunks not yet written are always within `workers * buffers_per_worker` of the turn:
-// each has its own place and condition variable, index modulo that.
-class OrderedWriter {
- public:
-  static constexpr unsigned buffers_per_worker = 2;
-
-  OrderedWriter(Output& output, unsigned workers)
-      : output_(output), places_(std::size_t{workers} * buffers_per_worker) {}
-
-  void start_file() {
-    const std::lock_guard lock(mutex_);
-    turn_ = 0;
-    end_ = UINT64_MAX;
-    for (Place& place : places_) place.waiting = false;
-  }
-
-  // Hands over the output of chunk `index`, which must stay untouched until
-  // wait_until_written(index) returns. Writes it, and the chunks left after it, if its turn
-  // has come. Returns false once writing has failed.
-  bool submit(std::uint64_t index, const char* data, std::size_t size) {
-    std::unique_lock lock(mutex_);
-    if (failed_) return false;
-    if (index >= end_) return true;
-    if (turn_ != index) {
-      Place& place = place_of(index);
-      place.index = index;
-      place.data = data;
-      place.size = size;
-      place.waiting = true;
-      return true;
-    }
-    for (;;) {
-      lock.unlock();
-      const bool written = output_.write_all(data, size);
-      const int error = errno;
-      lock.lock();
-      if (!written) {
-        failed_ = true;
-        error_ = error;
-        lock.unlock();
-        wake_all();
-        return false;
-      }
-      Condition& done = place_of(turn_).written;
-      ++turn_;
-      done.notify_all();
-      Place& next = place_of(turn_);
-      if (turn_ >= end_ || !next.waiting || next.index != turn_) return true;
-      next.waiting = false;
-      data = next.data;
-      size = next.size;
-    }
-  }
-
-  // Waits until the output of chunk `index` is no longer needed: written, dropped after a
-  // read error, or never to be written because writing failed.
-  void wait_until_written(std::uint64_t index) {
-    std::unique_lock lock(mutex_);
-    place_of(index).written.wait(lock, [&] { return turn_ > index || failed_ || index >= end_; });
-  }
-
-  // Reading failed at chunk `index`: it and the chunks after it are never written.
-  void end_file_at(std::uint64_t index) {
-    {
-      const std::lock_guard lock(mutex_);
-      end_ = std::min(end_, index);
-    }
-    wake_all();
-  }
-
-  bool failed() {
-    const std::lock_guard lock(mutex_);
-    return failed_;
-  }
-  int error() {
-    const std::lock_guard lock(mutex_);
-    return error_;
-  }
-
- private:
-  using Condition = std::condition_variable;
-  struct Place {
-    std::uint64_t index = 0;
-    const char* data = nullptr;
-    std::size_t size = 0;
-    bool waiting = false;
-    Condition written;
-  };
-
-  Place& place_of(std::uint64_t index) { return places_[index % places_.size()]; }
-
-  void wake_all() {
-    for (Place& place : places_) place.written.notify_all();
-  }
-
-  Output& output_;
-  std::mutex mutex_;
-  std::vector<Place> places_;
-  std::uint64_t turn_ = 0;
-  std::uint64_t end_ = UINT64_MAX;
-  bool failed_ = false;
-  int error_ = 0;
-};
-
-// The stem cache that all workers share: room for about half a million words, most of the
-// distinct words of a large English corpus.
-constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
-
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
-  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon)
-      : transformer(options.mode, options.stats, cache, &lexicon, options.view == View::classes) {}
-  ChunkTransformer transformer;
+  // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
+  // started: when the system runs short of memory and threads cannot all be started, those
+  // that did start still have what they need.
+  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
+    constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
+    input.reserve_more(room);
+    if (options.view == View::classes) {
+      counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
+      return;
+    }
+    transformer = std::make_unique<ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
+    for (ByteBuffer& output : outputs) {
+      output.reserve_more((1 + transformer->growth_factor()) * room);
+    }
+  }
+
+  std::uint64_t words_stemmed() const {
+    return transformer ? transformer->words_stemmed() : counter->words_counted();
+  }
+  const DistinctCounter* distinct() const {
+    return transformer ? transformer->distinct() : counter->distinct();
+  }
+
+  // One of the two, as the run's view says: the filter's transform, or the words counted.
+  std::unique_ptr<ChunkTransformer> transformer;
+  std::unique_ptr<ChunkCounter> counter;
   ByteBuffer input;
   // Used in turn; `held_by[b]` is the chunk whose output buffer b may still hold.
   ByteBuffer outputs[OrderedWriter::buffers_per_worker];
@@ -160,8 +72,28 @@ struct alignas(64) Worker {
   unsigned next_output = 0;
 };
 
+// Hands a chunk's output to the writer before the chunk is done, in its turn.
+class WriteInTurn final : public EarlyOutput {
+ public:
+  WriteInTurn(OrderedWriter& writer, std::uint64_t index) : writer_(writer), index_(index) {}
+  bool write(const char* data, std::size_t size) override {
+    return writer_.write_in_turn(index_, data, size);
+  }
+
+ private:
+  OrderedWriter& writer_;
+  std::uint64_t index_;
+};
+
+// A buffer grown past this for an extraordinary line is given back once used.
+constexpr std::size_t largest_kept_buffer = 16 * chunk_bytes;
+
+void release_if_large(ByteBuffer& buffer) {
+  if (buffer.capacity() > largest_kept_buffer) buffer.release();
+}
+
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
-          explain::SharedWordCounter& word_counts) {
+          classes::SharedWordCounter& word_counts) {
   Chunk chunk;
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
@@ -170,16 +102,23 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
     worker.next_output = (buffer + 1) % OrderedWriter::buffers_per_worker;
     if (worker.held_by[buffer]) writer.wait_until_written(*worker.held_by[buffer]);
     worker.held_by[buffer].reset();
+    ByteBuffer& output = worker.outputs[buffer];
+    release_if_large(output);
     if (writer.failed() || !source.next(worker.input, chunk)) return;
     if (chunk.failed) {
       writer.end_file_at(chunk.index);
       return;
     }
-    ByteBuffer& output = worker.outputs[buffer];
     output.clear();
-    worker.transformer.transform(chunk.data, chunk.size, chunk.ends_file, output);
-    if (explain::WordCounter* counted = worker.transformer.word_counts()) {
-      word_counts.absorb(*counted);
+    const ChunkPlace place{chunk.ends_file, chunk.continues_line};
+    if (worker.transformer) {
+      WriteInTurn early(writer, chunk.index);
+      worker.transformer->transform(chunk.data, chunk.size, place, output, &early);
+      release_if_large(worker.input);
+    } else {
+      worker.counter->count(chunk.data, chunk.size, place);
+      release_if_large(worker.input);  // before the counts it holds go to the shared ones
+      word_counts.absorb(worker.counter->word_counts());
     }
     progress.add(chunk.bytes_read);
     worker.held_by[buffer] = chunk.index;
@@ -202,10 +141,11 @@ std::uint64_t total_input_bytes(const std::vector<std::string>& inputs) {
   std::uint64_t total = 0;
   for (const std::string& name : inputs) {
     struct stat status {};
-    const int result =
-        is_standard_input(name) ? fstat(STDIN_FILENO, &status) : stat(name.c_str(), &status);
+    const bool standard_input = is_standard_input(name);
+    const int result = standard_input ? fstat(STDIN_FILENO, &status) : stat(name.c_str(), &status);
     if (result != 0 || !S_ISREG(status.st_mode)) return 0;
-    total += static_cast<std::uint64_t>(status.st_size);
+    const off_t start = standard_input ? std::max<off_t>(lseek(STDIN_FILENO, 0, SEEK_CUR), 0) : 0;
+    total += static_cast<std::uint64_t>(std::max<off_t>(status.st_size - start, 0));
   }
   return total;
 }
@@ -224,44 +164,63 @@ bool show_progress(Progress setting) {
 
 class Pool {
  public:
-  Pool(const Options& options, const lexicon::Lexicon& lexicon, OrderedWriter& writer,
-       ProgressDisplay& progress)
+  Pool(const Options& options, unsigned threads, const lexicon::Lexicon& lexicon,
+       OrderedWriter& writer, ProgressDisplay& progress)
       : options_(options),
         lexicon_(lexicon),
         writer_(writer),
         progress_(progress),
-        threads_(thread_count(options)) {}
+        threads_(threads) {}
 
   // Runs up to `wanted` workers over `source` until it is used up.
   void drain(ChunkSource& source, std::uint64_t wanted) {
     const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
-    while (workers_.size() < count) {
-      workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
-    }
+    if (workers_.empty()) workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
     writer_.start_file();
     for (const auto& worker : workers_) {
       for (std::optional<std::uint64_t>& held : worker->held_by) held.reset();
     }
     std::vector<std::thread> helpers;
     helpers.reserve(count - 1);
+    const auto run_worker = [&](Worker& worker) {
+      try {
+        work(source, writer_, worker, progress_, word_counts_);
+      } catch (const std::bad_alloc&) {
+        out_of_memory_.store(true);
+        writer_.abandon();
+      }
+    };
     for (std::size_t i = 1; i < count; ++i) {
-      helpers.emplace_back(work, std::ref(source), std::ref(writer_), std::ref(*workers_[i]),
-                           std::ref(progress_), std::ref(word_counts_));
+      // A worker the system has no memory or thread for leaves its share to those that did
+      // start; this thread always works.
+      try {
+        if (workers_.size() == i) {
+          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
+        }
+        helpers.emplace_back(run_worker, std::ref(*workers_[i]));
+      } catch (const std::bad_alloc&) {
+        break;
+      } catch (const std::system_error&) {
+        break;
+      }
     }
-    work(source, writer_, *workers_[0], progress_, word_counts_);
+    run_worker(*workers_[0]);
     for (std::thread& helper : helpers) helper.join();
   }
 
+  // Whether a worker ran out of memory: then the run has stopped and its output is lost.
+  bool out_of_memory() const { return out_of_memory_.load(); }
+
   std::uint64_t words_stemmed() const {
     std::uint64_t words = 0;
-    for (const auto& worker : workers_) words += worker->transformer.words_stemmed();
+    for (const auto& worker : workers_) words += worker->words_stemmed();
     return words;
   }
 
   double distinct_words() const {
     DistinctCounter all;
     for (const auto& worker : workers_) {
-      if (const DistinctCounter* counter = worker->transformer.distinct()) all.merge(*counter);
+      if (const DistinctCounter* counter = worker->distinct()) all.merge(*counter);
     }
     return all.estimate();
   }
@@ -269,16 +228,17 @@ class Pool {
   unsigned threads() const { return threads_; }
 
   // Every word counted, with --classes.
-  const explain::WordCounter& word_counts() const { return word_counts_.counts(); }
+  const classes::WordCounter& word_counts() const { return word_counts_.counts(); }
 
  private:
   const Options& options_;
   const lexicon::Lexicon& lexicon_;
-  explain::SharedWordCounter word_counts_;
+  classes::SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
-  StemCache cache_{stem_cache_bytes};
+  std::atomic<bool> out_of_memory_{false};
+  StemCache cache_{shared_stem_cache_bytes};
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 
@@ -288,20 +248,28 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
   const std::string shown = standard_input ? "standard input" : name;
   const int fd = standard_input ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    report(shown, errno);
+    report(failure_of(shown, errno));
     return false;
   }
   struct stat status {};
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    report(shown, S_ISDIR(status.st_mode) ? EISDIR : errno);
+    report(failure_of(shown, S_ISDIR(status.st_mode) ? EISDIR : errno));
     if (!standard_input) close(fd);
     return false;
   }
   int error = 0;
-  if (S_ISREG(status.st_mode) && status.st_size > 0) {
-    FileChunks source(fd, static_cast<std::uint64_t>(status.st_size), options.mode, chunk_bytes);
+  // Standard input is read from where it stands, as far as its end, and left there.
+  const off_t start = standard_input ? lseek(fd, 0, SEEK_CUR) : 0;
+  if (S_ISREG(status.st_mode) && start >= 0 && status.st_size > start) {
+    FileChunks source(fd, static_cast<std::uint64_t>(start),
+                      static_cast<std::uint64_t>(status.st_size - start), options.mode,
+                      chunk_bytes);
     pool.drain(source, source.chunk_count());
     error = source.error();
+    if (standard_input && error == 0 &&
+        lseek(fd, start + static_cast<off_t>(source.size()), SEEK_SET) < 0) {
+      error = errno;
+    }
   } else {
     StreamChunks source(fd, options.mode, chunk_bytes);
     pool.drain(source, pool.threads());
@@ -309,7 +277,7 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
   }
   if (!standard_input) close(fd);
   if (error != 0) {
-    report(shown, error);
+    report(failure_of(shown, error));
     return false;
   }
   return true;
@@ -318,22 +286,55 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
 void print_stats(const Pool& pool, double seconds) {
   const std::uint64_t words = pool.words_stemmed();
   std::fprintf(stderr,
-               "%s: %llu words stemmed, about %.0f distinct (estimated), %.3f s, %.0f words/s\n",
-               program_name, static_cast<unsigned long long>(words), pool.distinct_words(), seconds,
+               "%.*s: %llu words stemmed, about %.0f distinct (estimated), %.3f s, %.0f words/s\n",
+               static_cast<int>(program_name.size()), program_name.data(),
+               static_cast<unsigned long long>(words), pool.distinct_words(), seconds,
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
+// Writes one class straight to `output`, in pieces, for a class too large to gather first.
+// Its stem and words are ASCII letters alone, so in JSON they need no escaping.
+bool write_large_class(const classes::ConflationClass& group, bool json,
+                       AtomicDestination& output) {
+  const auto put = [&output](std::string_view bytes) {
+    return output.write_all(bytes.data(), bytes.size());
+  };
+  const std::string total = std::to_string(group.total);
+  if (!(json ? put("{\"stem\": \"") && put(group.stem) && put("\", \"total\": ") && put(total) &&
+                   put(", \"words\": [")
+             : put(group.stem) && put("\t") && put(total) && put("\t"))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < group.members.size(); ++i) {
+    const std::string count = std::to_string(group.members[i].count);
+    const bool written =
+        json ? put(i != 0 ? ", {\"word\": \"" : "{\"word\": \"") && put(group.members[i].word) &&
+                   put("\", \"count\": ") && put(count) && put("}")
+             : put(i != 0 ? "," : "") && put(group.members[i].word) && put(":") && put(count);
+    if (!written) return false;
+  }
+  return put(json ? "]}\n" : "\n");
+}
+
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
-bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
-                   const Output& output) {
+bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
+                   AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
-  for (const explain::ConflationClass& group :
+  for (const classes::ConflationClass& group :
        counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
+    std::size_t bytes = group.stem.size();
+    for (const classes::ClassMember& member : group.members) bytes += member.word.size();
+    if (bytes >= flush_bytes) {
+      if (!output.write_all(text.data(), text.size())) return false;
+      text.clear();
+      if (!write_large_class(group, json, output)) return false;
+      continue;
+    }
     if (json) {
-      explain::append_class_json(text, group);
+      classes::append_class_json(text, group);
     } else {
-      explain::append_class_tsv(text, group);
+      classes::append_class_tsv(text, group);
     }
     if (text.size() >= flush_bytes) {
       if (!output.write_all(text.data(), text.size())) return false;
@@ -347,38 +348,57 @@ bool write_classes(const explain::WordCounter& counts, const lexicon::Lexicon& l
 
 int run(const Options& options, const lexicon::Lexicon& lexicon) {
   const auto start = std::chrono::steady_clock::now();
-  Output output;
-  std::string error;
-  if (!output.open(options.output_path, error)) {
-    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+  AtomicDestination output;
+  Failure failure;
+  if (!output.open(options.output_path, failure)) {
+    report(failure);
     return 1;
   }
   const std::vector<std::string> inputs =
       options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
   const bool progress_shown = show_progress(options.progress);
+  if (progress_shown) {
+    if (!watch_for_interruption(failure)) {
+      report(failure);
+      return 1;
+    }
+    clear_progress_line_on_interruption(true);
+  }
   ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
-  OrderedWriter writer(output, thread_count(options));
-  Pool pool(options, lexicon, writer, progress);
+  // Decided once: the writer's ring must have room for every worker the pool starts.
+  const unsigned threads = thread_count(options);
+  OrderedWriter writer(output, threads);
+  Pool pool(options, threads, lexicon, writer, progress);
 
   int status = 0;
   for (const std::string& name : inputs) {
     if (!process_input(name, options, pool)) status = 1;
     if (writer.failed()) break;
+    // A file replaced whole is replaced only by a complete result: nothing more is worth
+    // reading once an input is lost.
+    if (status != 0 && output.replaces_file()) break;
   }
   progress.stop();
+  clear_progress_line_on_interruption(false);
+  if (pool.out_of_memory()) throw std::bad_alloc();
   if (writer.failed()) {
-    report(output.name(), writer.error());
+    report(failure_of(output.name(), writer.error()));
+    output.discard();
+    return 1;
+  }
+  if (status != 0 && output.replaces_file()) {
+    report({output.name(), "left as it was, since an input could not be read"});
     output.discard();
     return 1;
   }
   if (options.view == View::classes &&
       !write_classes(pool.word_counts(), lexicon, options.json, output)) {
-    report(output.name(), errno);
+    report(failure_of(output.name(), errno));
     output.discard();
     return 1;
   }
-  if (!output.commit(error)) {
-    std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+  if (!output.commit(failure)) {
+    report(failure);
     return 1;
   }
   if (options.stats) {

@@ -1,7 +1,9 @@
 #include "transform.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
@@ -9,18 +11,38 @@
 #include "unicode_letters.hpp"
 
 namespace stemkit::batch {
+
+LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place) {
+  LineParts parts;
+  if (place.continues_line) {
+    const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+    parts.head_ends_line = newline != nullptr || place.ends_file;
+    parts.head = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
+    parts.whole_begin = newline != nullptr ? parts.head + 1 : size;
+    // A carriage return before the line feed is dropped.
+    if (newline != nullptr && parts.head != 0 && data[parts.head - 1] == '\r') --parts.head;
+  }
+  parts.whole_end = size;
+  if (!place.ends_file && size > parts.whole_begin && data[size - 1] != '\n') {
+    const char* last_newline =
+        static_cast<const char*>(memrchr(data + parts.whole_begin, '\n', size - parts.whole_begin));
+    parts.whole_end = last_newline != nullptr ? static_cast<std::size_t>(last_newline - data) + 1
+                                              : parts.whole_begin;
+  }
+  return parts;
+}
+
 static_assert(ByteBuffer::slack >= StemCache::read_and_write_slack);
 
 // Enough for the few thousand words of a test or a fuzzer's input.
 constexpr std::size_t own_cache_bytes = std::size_t{1} << 16;
 
 ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct, StemCache& cache,
-                                   const lexicon::Lexicon* lexicon, bool count_words)
+                                   const lexicon::Lexicon* lexicon)
     : mode_(mode),
       cache_(cache),
       lexicon_(lexicon != nullptr && !lexicon->empty() ? lexicon : nullptr),
       growth_factor_(lexicon_ != nullptr ? lexicon_->growth_factor() : 1),
-      word_counts_(count_words ? std::make_unique<explain::WordCounter>() : nullptr),
       distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
 
 ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
@@ -49,20 +71,87 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   const std::size_t stem_size = std::strlen(word_.c_str());
   std::memcpy(out, word_.data(), stem_size);
   cache_.remember(probe, size, word_.data(), stem_size);
-  if (distinct_) distinct_->add(word, size);
+  if (distinct_ && size != 0) distinct_->add(word, size);  // an empty line is no word
   return static_cast<int>(stem_size);
 }
 
-void ChunkTransformer::transform(char* data, std::size_t size, bool ends_file, ByteBuffer& out) {
-  switch (mode_) {
-    case Mode::words:
-    case Mode::pairs:
-      transform_lines(data, size, out);
-      return;
-    case Mode::text:
-      transform_text(data, size, ends_file, out);
-      return;
+void ChunkTransformer::transform(char* data, std::size_t size, ChunkPlace place, ByteBuffer& out,
+                                 EarlyOutput* early) {
+  early_ = early;
+  if (mode_ == Mode::text) {
+    transform_text(data, size, out);
+    early_ = nullptr;
+    return;
   }
+  // The first bytes may end a line begun in the chunk before, and the last bytes may begin
+  // one that ends in the next: both rejected, so copied as they are.
+  const LineParts parts = divide_lines(data, size, place);
+  if (place.continues_line) copy_rejected_line_part(data, parts.head, parts.head_ends_line, out);
+  transform_lines(data + parts.whole_begin, parts.whole_end - parts.whole_begin, out);
+  copy_rejected_line_part(data + parts.whole_end, size - parts.whole_end, false, out);
+  early_ = nullptr;
+}
+
+void ChunkTransformer::copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
+                                               ByteBuffer& out) const {
+  out.append(data, size);
+  if (!ends_line) return;
+  if (mode_ == Mode::pairs) out.append("\t", 1);
+  out.append("\n", 1);
+}
+
+int ChunkTransformer::stem_in_place(char* word, std::size_t size) {
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return StemCache::rejected;
+  }
+  for (std::size_t k = 0; k < size; ++k) {
+    const char byte = word[k];
+    if (!((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'))) {
+      return StemCache::rejected;
+    }
+  }
+  if (distinct_) distinct_->add(word, size);
+  ++words_stemmed_;
+  const char after = word[size];  // the byte after the word is the chunk's, or slack
+  word[size] = '\0';
+  stem_word(word);
+  word[size] = after;
+  return static_cast<int>(strnlen(word, size));
+}
+
+char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii_letters_only,
+                                        ByteBuffer& out, char* to) {
+  out.set_size(static_cast<std::size_t>(to - out.data()));
+  early_->write(out.data(), out.size());
+  out.clear();
+  int stem_size = StemCache::rejected;
+  if (ascii_letters_only) {
+    if (const lexicon::Entry* entry =
+            lexicon_ != nullptr ? lexicon_->find({word, size}) : nullptr) {
+      ++words_stemmed_;
+      early_->write(entry->stem.data(), entry->stem.size());
+      return out.data();
+    }
+    stem_size = stem_in_place(word, size);
+  }
+  if (stem_size == StemCache::rejected) {
+    early_->write(word, size);
+  } else {
+    early_->write(word, static_cast<std::size_t>(stem_size));
+  }
+  return out.data();
+}
+
+// A line of --words or --pairs too long to copy: written from where it lies.
+char* ChunkTransformer::write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to) {
+  if (mode_ == Mode::words) return write_long_word(word, size, true, out, to);
+  out.set_size(static_cast<std::size_t>(to - out.data()));
+  early_->write(out.data(), out.size());
+  early_->write(word, size);
+  out.clear();
+  char* end = out.data();
+  *end++ = '\t';
+  return write_long_word(word, size, true, out, end);
 }
 
 namespace {
@@ -73,11 +162,7 @@ constexpr std::size_t batch_size = 64;
 
 }  // namespace
 
-void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteBuffer& out) {
-  if (word_counts_) {
-    count_lines(data, size);
-    return;
-  }
+void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer& out) {
   // A line becomes at most its bytes, its stem and two more ("word<TAB>stem<LF>").
   out.reserve_more((1 + growth_factor_) * size + 2);
   char* to = out.end();
@@ -101,6 +186,12 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
     }
     for (std::size_t k = 0; k < count; ++k) {
       const Line& current = batch[k];
+      if (current.size >= long_word_bytes && early_ != nullptr) [[unlikely]] {
+        // The line lies in `data`, which may be rewritten.
+        to = write_long_line(data + (current.bytes - data), current.size, out, to);
+        *to++ = '\n';
+        continue;
+      }
       if (mode_ == Mode::words) {
         const int stem_size = stem(current.probe, current.bytes, current.size, to);
         if (stem_size == StemCache::rejected) {
@@ -122,50 +213,20 @@ void ChunkTransformer::transform_lines(const char* data, std::size_t size, ByteB
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 
-void ChunkTransformer::count(const char* word, std::size_t size) {
-  if (!word_counts_->add({word, size})) return;
-  ++words_stemmed_;
-  if (distinct_) distinct_->add(word, size);
-}
-
-void ChunkTransformer::count_lines(const char* data, std::size_t size) {
-  const char* line = data;
-  const char* const end = data + size;
-  while (line < end) {
-    const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    const char* line_end = newline != nullptr ? newline : end;
-    std::size_t length = static_cast<std::size_t>(line_end - line);
-    if (newline != nullptr) length = byte_rules::without_carriage_return({line, length}).size();
-    count(line, length);
-    line = line_end + 1;
-  }
-}
-
 namespace {
-
-// Counts the words of running text and writes nothing.
-class TextCounter {
- public:
-  explicit TextCounter(ChunkTransformer& transformer) : transformer_(transformer) {}
-  void gap(const char* /*bytes*/, std::size_t /*size*/) {}
-  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-    if (ascii_letters_only) transformer_.count(bytes, size);
-  }
-
- private:
-  ChunkTransformer& transformer_;
-};
 
 // Writes the text rule's output for one chunk. Words are queued with the gap before each, a
 // batch at a time (see batch_size). The tokenizer hands over a word that ends the chunk from
 // a copy of its own, valid only during the call, which is written at once.
 class TextSink {
  public:
-  TextSink(const char* chunk, std::size_t size, char* out, ChunkTransformer& transformer)
-      : chunk_begin_(chunk),
+  TextSink(char* chunk, std::size_t size, ByteBuffer& out, ChunkTransformer& transformer)
+      : chunk_(chunk),
+        chunk_begin_(chunk),
         chunk_end_(chunk + size),
         chunk_size_(size),
-        out_(out),
+        out_(out.end()),
+        out_buffer_(out),
         transformer_(transformer) {}
 
   [[gnu::always_inline]] void gap(const char* bytes, std::size_t size) {
@@ -187,6 +248,12 @@ class TextSink {
       }
       std::memcpy(out_, bytes, size);
       out_ += size;
+      return;
+    }
+    if (size >= ChunkTransformer::long_word_bytes && transformer_.writes_early()) [[unlikely]] {
+      flush();
+      out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size, ascii_letters_only,
+                                          out_buffer_, out_);
       return;
     }
     Queued& queued = queue_[queued_++];
@@ -251,10 +318,12 @@ class TextSink {
     queued_ = 0;
   }
 
+  char* chunk_;  // the same bytes as chunk_begin_, which may be rewritten
   const char* chunk_begin_;
   const char* chunk_end_;
   std::size_t chunk_size_;
   char* out_;
+  ByteBuffer& out_buffer_;
   ChunkTransformer& transformer_;
   const char* gap_ = nullptr;
   std::size_t gap_size_ = 0;
@@ -264,25 +333,15 @@ class TextSink {
 
 }  // namespace
 
-void ChunkTransformer::transform_text(char* data, std::size_t size, bool ends_file,
-                                      ByteBuffer& out) {
+void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& out) {
   size = byte_rules::drop_carriage_returns(data, size);
-  if (word_counts_) {
-    TextCounter counter(*this);
-    text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-    tokenizer.feed(data, size, counter);
-    tokenizer.finish(counter);
-    return;
-  }
-  // Stems are never longer than their words unless listed; one more byte for a final line
-  // feed.
-  out.reserve_more(growth_factor_ * size + 1);
-  TextSink sink(data, size, out.end(), *this);
+  // Stems are never longer than their words unless listed.
+  out.reserve_more(growth_factor_ * size);
+  TextSink sink(data, size, out, *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
   tokenizer.feed(data, size, sink);
   tokenizer.finish(sink);
   char* to = sink.flush();
-  if (ends_file && size != 0 && data[size - 1] != '\n') *to++ = '\n';
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 

@@ -1,6 +1,6 @@
 #include "word_list_loading.hpp"
 
-#include <cstdio>
+#include "failure.hpp"
 
 namespace stemkit::batch {
 
@@ -9,7 +9,7 @@ bool load_word_lists(const Options& options, lexicon::Lexicon& lexicon) {
     for (const std::string& path : options.protect_files) lexicon.read_protect_file(path);
     for (const std::string& path : options.override_files) lexicon.read_override_file(path);
   } catch (const lexicon::ListError& error) {
-    std::fprintf(stderr, "stemkit: %s\n", error.what());
+    report(error.what());
     return false;
   }
   return true;

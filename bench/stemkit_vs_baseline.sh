@@ -10,6 +10,7 @@
 #   apt-get install -y dict-gcide wordnet-base bible-kjv bible-kjv-text jargon-text wamerican-huge
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
+# Then a pipe, cat text.txt | stemkit --text -j N, over thread counts beside cat | cat.
 # Environment: RUNS (default 5) runs of each command, alternated; BUILD (default build/release).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -90,6 +91,29 @@ for threads in "${thread_counts[@]}"; do
   printf '  -j %-3s file %6.3f s  x%-5.2f   pipe %6.3f s  x%-5.2f\n' "$threads" \
     "${median_of[file_$threads]}" "$(bc -l <<<"${median_of[file_1]} / ${median_of[file_$threads]}")" \
     "${median_of[pipe_$threads]}" "$(bc -l <<<"${median_of[pipe_1]} / ${median_of[pipe_$threads]}")"
+done
+echo
+
+# A pipe must never get slower with more threads: each count's every run is shown (a slow
+# run now and then is what went wrong before), against `cat | cat`, the most a pipe from cat
+# can carry on this machine, timed in the same rounds.
+text=$corpus/text.txt
+echo "pipe: cat text.txt | stemkit --text -j N, every run, against cat text.txt | cat"
+pipe_counts=(1 2 4 8 10 12)
+(($(nproc) > 12)) && pipe_counts+=("$(nproc)")
+names=(pipe_limit)
+commands[pipe_limit]="cat '$text' | cat >/dev/null"
+for threads in "${pipe_counts[@]}"; do
+  commands[text_pipe_$threads]="cat '$text' | $stemkit --text -j $threads"
+  names+=("text_pipe_$threads")
+done
+unset 'times[pipe_limit]'
+compare "${names[@]}"
+printf '  %-10s median %6.3f s   runs: %s\n' "cat | cat" "${median_of[pipe_limit]}" "${times[pipe_limit]}"
+for threads in "${pipe_counts[@]}"; do
+  printf '  -j %-7s median %6.3f s   runs: %s  (x%.2f the limit)\n' "$threads" \
+    "${median_of[text_pipe_$threads]}" "${times[text_pipe_$threads]}" \
+    "$(bc -l <<<"${median_of[text_pipe_$threads]} / ${median_of[pipe_limit]}")"
 done
 echo
 

@@ -64,8 +64,14 @@ std::string read_all(Source& source, int fd, std::string_view input, const Plan&
     ++chunks;
     STEMKIT_FUZZ_CHECK(chunks <= input.size() + 2);  // reading ends
     if (chunk.size != 0) {
+      STEMKIT_FUZZ_CHECK(chunk.continues_line == (!joined.empty() && joined.back() != '\n'));
       joined.append(chunk.data, chunk.size);
-      if (!chunk.ends_file) {
+      // A line already rejected may be cut anywhere short of a carriage return.
+      const bool inside_rejected_line =
+          chunk.continues_line && plan.mode != Mode::text &&
+          std::string_view(chunk.data, chunk.size).find('\n') == std::string_view::npos &&
+          joined.back() != '\r';
+      if (!chunk.ends_file && !inside_rejected_line) {
         STEMKIT_FUZZ_CHECK(stemkit::batch::chunk_may_end_after(plan.mode, joined.back()));
       }
     }
@@ -91,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     const MemoryFile file(input);
-    stemkit::batch::FileChunks chunks(file.fd(), input.size(), plan.mode, plan.chunk_bytes);
+    stemkit::batch::FileChunks chunks(file.fd(), 0, input.size(), plan.mode, plan.chunk_bytes);
     bool cut = false;
     const std::string joined = read_all(chunks, file.fd(), input, plan, cut);
     STEMKIT_FUZZ_CHECK(input.substr(0, joined.size()) == joined);

@@ -11,6 +11,7 @@
 
 #include "byte_buffer.hpp"
 #include "fuzz_check.hpp"
+#include "input.hpp"
 #include "options.hpp"
 #include "stemkit/stemmer.hpp"
 #include "transform.hpp"
@@ -52,11 +53,12 @@ std::string expected_output(std::string_view input, Mode mode) {
   return output;
 }
 
-std::string transform(std::string_view chunk, bool ends_file, ChunkTransformer& transformer) {
+std::string transform(std::string_view chunk, bool ends_file, bool continues_line,
+                      ChunkTransformer& transformer) {
   std::vector<char> data(chunk.begin(), chunk.end());
   data.push_back('\0');  // keeps data() non-null for an empty chunk
   stemkit::batch::ByteBuffer out;
-  transformer.transform(data.data(), chunk.size(), ends_file, out);
+  transformer.transform(data.data(), chunk.size(), {ends_file, continues_line}, out, nullptr);
   return {out.data(), out.size()};
 }
 
@@ -74,17 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ChunkTransformer& transformer = mode == Mode::words ? words : pairs;
 
   const std::string expected = expected_output(input, mode);
-  STEMKIT_FUZZ_CHECK(transform(input, true, transformer) == expected);
+  STEMKIT_FUZZ_CHECK(transform(input, true, false, transformer) == expected);
 
-  // Cut after line feeds, as stemkit cuts its input in these modes.
+  // Cut where a chunk may end, as stemkit cuts its input in these modes: after line feeds
+  // and after bytes that make a line rejected, so also inside lines.
   std::string joined;
   std::uint32_t state = seed;
   std::size_t start = 0;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const bool last = i + 1 == input.size();
     state = state * 1103515245U + 12345U;
-    if (last || (input[i] == '\n' && ((state >> 16U) & 3U) == 0)) {
-      joined += transform(input.substr(start, i + 1 - start), last, transformer);
+    if (last ||
+        (stemkit::batch::chunk_may_end_after(mode, input[i]) && ((state >> 16U) & 3U) == 0)) {
+      const bool continues_line = start != 0 && input[start - 1] != '\n';
+      joined += transform(input.substr(start, i + 1 - start), last, continues_line, transformer);
       start = i + 1;
     }
   }

@@ -111,7 +111,7 @@ void check_tokens(std::string_view text, const std::vector<Token>& tokens) {
 }
 
 // What the filter must write for `text`: ASCII-letter words stemmed, all else copied.
-std::string expected_filter_output(std::string_view text, bool ends_file) {
+std::string expected_filter_output(std::string_view text) {
   std::string kept;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
@@ -127,7 +127,6 @@ std::string expected_filter_output(std::string_view text, bool ends_file) {
     }
     output += bytes;
   }
-  if (ends_file && !kept.empty() && kept.back() != '\n') output += '\n';
   return output;
 }
 
@@ -172,12 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // before. The expected output never comes from the cache, so a stale slot still shows.
   static stemkit::batch::ChunkTransformer transformer(stemkit::batch::Mode::text, false);
   const std::string output = filter(text, true, transformer);
-  STEMKIT_FUZZ_CHECK(output == expected_filter_output(text, true));
+  STEMKIT_FUZZ_CHECK(output == expected_filter_output(text));
   const auto line_feeds = [](std::string_view bytes) {
     return std::count(bytes.begin(), bytes.end(), '\n');
   };
-  const bool gains_final_line_feed = !text.empty() && text.back() != '\n';
-  STEMKIT_FUZZ_CHECK(line_feeds(output) == line_feeds(text) + (gains_final_line_feed ? 1 : 0));
+  STEMKIT_FUZZ_CHECK(line_feeds(output) == line_feeds(text));
   STEMKIT_FUZZ_CHECK(filter_in_chunks(text, seed, transformer) == output);
   return 0;
 }

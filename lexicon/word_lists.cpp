@@ -35,12 +35,50 @@ std::string_view trimmed(std::string_view text) noexcept {
   return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
-// The text in quotes for a message, control bytes and DEL shown as \xNN (what() would end
-// at a NUL, and a terminal would act on the others).
+// The length of the printable UTF-8 sequence at text[at] (a code point of U+00A0 or above,
+// neither a surrogate nor past U+10FFFF, in its shortest form), or 0.
+std::size_t printable_sequence(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1FU;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0FU;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07U;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto byte = static_cast<unsigned char>(text[at + k]);
+    if ((byte & 0xC0U) != 0x80U) return 0;
+    code_point = code_point << 6U | (byte & 0x3FU);
+  }
+  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < shortest[length] || code_point < 0xA0 || code_point > 0x10FFFF ||
+      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return 0;
+  }
+  // Marks that show nothing or turn the text around: zero-width and direction controls and
+  // the byte-order mark.
+  const auto within = [code_point](char32_t first, char32_t last) {
+    return code_point >= first && code_point <= last;
+  };
+  if (within(0x200B, 0x200F) || within(0x202A, 0x202E) || within(0x2060, 0x2069) ||
+      code_point == 0xFEFF) {
+    return 0;
+  }
+  return length;
+}
+
+// The text in quotes for a message.
 std::string quoted(std::string_view text) {
-  std::string shown = "\"";
-  byte_rules::append_visible(shown, text);
-  return shown + "\"";
+  return "\"" + printable(text) + "\"";
 }
 
 std::string not_a_word(std::string_view text) {
@@ -48,7 +86,7 @@ std::string not_a_word(std::string_view text) {
 }
 
 std::string place(std::string_view source, std::int32_t line) {
-  return std::string(source) + ":" + std::to_string(line);
+  return printable(source) + ":" + std::to_string(line);
 }
 
 [[noreturn]] void fail(std::string_view source, std::int32_t line, const std::string& reason) {
@@ -59,6 +97,9 @@ std::string place(std::string_view source, std::int32_t line) {
 // line trimmed of blanks.
 template <class Take>
 void for_each_content_line(std::string_view text, Take take) {
+  // A byte-order mark some editors put first is no part of the first word.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   std::int32_t number = 0;
   while (!text.empty()) {
     const std::string_view raw = byte_rules::next_line(text);
@@ -71,7 +112,7 @@ void for_each_content_line(std::string_view text, Take take) {
 
 std::string read_whole_file(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) throw ListError(path + ": " + std::strerror(errno));
+  if (descriptor < 0) throw ListError(printable(path) + ": " + std::strerror(errno));
   std::string text;
   char block[1 << 16];
   while (true) {
@@ -83,7 +124,7 @@ std::string read_whole_file(const std::string& path) {
     } else if (errno != EINTR) {
       const int error = errno;
       ::close(descriptor);
-      throw ListError(path + ": " + std::strerror(error));
+      throw ListError(printable(path) + ": " + std::strerror(error));
     }
   }
   ::close(descriptor);
@@ -91,6 +132,29 @@ std::string read_whole_file(const std::string& path) {
 }
 
 }  // namespace
+
+std::string printable(std::string_view text) {
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto code = static_cast<unsigned char>(text[at]);
+    if (code >= 0x20 && code < 0x7F) {
+      shown += text[at++];
+      continue;
+    }
+    if (const std::size_t length = printable_sequence(text, at); length != 0) {
+      shown.append(text.substr(at, length));
+      at += length;
+      continue;
+    }
+    shown += "\\x";
+    shown += hex[code >> 4U];
+    shown += hex[code & 0xFU];
+    ++at;
+  }
+  return shown;
+}
 
 std::size_t Lexicon::FoldedHash::operator()(std::string_view word) const noexcept {
   byte_rules::ByteHash hash;

@@ -21,6 +21,11 @@ class ListError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// `text` for a message: each byte that is not part of printable UTF-8 (control bytes, DEL,
+// C1 controls, bytes that are not UTF-8) shown as \xNN, so that nothing is invisible, cut
+// short or acted on by a terminal.
+std::string printable(std::string_view text);
+
 // What a list says about one word.
 struct Entry {
   enum class Kind : std::uint8_t { protected_word, override };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "byte_buffer.hpp"
+#include "chunk_counter.hpp"
 #include "conflation_classes.hpp"
 #include "options.hpp"
 #include "stem_cache.hpp"
@@ -26,6 +27,8 @@ namespace py = pybind11;
 namespace {
 
 using stemkit::batch::ByteBuffer;
+using stemkit::batch::ChunkCounter;
+using stemkit::batch::ChunkPlace;
 using stemkit::batch::ChunkTransformer;
 using stemkit::batch::Mode;
 using stemkit::batch::StemCache;
@@ -568,7 +571,7 @@ class Core {
     return result;
   }
 
-  py::object stem_text(py::handle text, bool final_newline) {
+  py::object stem_text(py::handle text) {
     const TextBytes input(text, "stem_text");
     const std::string_view bytes = input.bytes();
     TextBytes::Output output(input, growth() * bytes.size() + 1);
@@ -584,8 +587,7 @@ class Core {
         piece.clear();
         piece.append(bytes.data() + start, end - start);
         piece_output.clear();
-        transformer.transform(piece.data(), piece.size(), final_newline && end == bytes.size(),
-                              piece_output);
+        transformer.transform(piece.data(), piece.size(), end == bytes.size(), piece_output);
         output.append(piece_output.data(), piece_output.size());
         start = end;
       }
@@ -615,7 +617,7 @@ class Core {
   // The JSON lines of `stemkit --classes --json` for a list of words, or with `text` for
   // running text given as one str or bytes or an iterable of them.
   std::string classes_json(py::handle words, bool text) {
-    ChunkTransformer transformer(Mode::text, false, cache_, lexicon_or_null(), true);
+    ChunkCounter counter(Mode::text, false);
     PyObject* input = words.ptr();
     if (text) {
       std::vector<py::handle> texts;
@@ -626,13 +628,12 @@ class Core {
         held = list_of(input, "conflation_classes", "text as str or bytes, or an iterable of them");
         for (const py::handle item : held) texts.push_back(item);
       }
-      ByteBuffer unused;
       for (const py::handle item : texts) {
         const TextBytes input_text(item, "conflation_classes");
         const py::gil_scoped_release unlocked;
         ByteBuffer copy;
         copy.append(input_text.bytes().data(), input_text.bytes().size());
-        transformer.transform(copy.data(), copy.size(), true, unused);
+        counter.count(copy.data(), copy.size(), ChunkPlace{.ends_file = true});
       }
     } else {
       if (PyUnicode_Check(input) || PyBytes_Check(input)) {
@@ -650,16 +651,16 @@ class Core {
               (item.is_none() ? std::string("None") : "of type " + type_name(item.ptr())) +
               "; expected str or bytes");
         }
-        if (view.stemmable) transformer.count(view.data, view.size);
+        if (view.stemmable) counter.count_word(view.data, view.size);
         ++index;
       }
     }
     std::string out;
     {
       const py::gil_scoped_release unlocked;
-      for (const stemkit::explain::ConflationClass& group :
-           transformer.word_counts()->classes(lexicon_or_null())) {
-        stemkit::explain::append_class_json(out, group);
+      for (const stemkit::classes::ConflationClass& group :
+           counter.word_counts().classes(lexicon_or_null())) {
+        stemkit::classes::append_class_json(out, group);
       }
     }
     return out;
@@ -715,19 +716,17 @@ memo of stems shared by every call on the same stemmer.
 >>> stemkit.stem_words(["The", "ponies", "were", "running", "x9"])
 ['the', 'poni', 'were', 'run', 'x9']
 )")
-      .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(),
-           py::arg("final_newline") = true,
-           R"(stem_text(text, *, final_newline=True)
+      .def("stem_text", &Core::stem_text, py::arg("text"),
+           R"(stem_text(text)
 
 Running text with the rule of `stemkit --text`, as the same bytes: each word of ASCII
 letters alone becomes its stem, any other word (café, naïve) and every byte between words
-is kept, a carriage return before a line feed is dropped, and a text that does not end in
-a line feed gets one (final_newline=False leaves that out). str in, str out; bytes in,
-bytes out. The GIL is released while it runs.
+is kept, and a carriage return before a line feed is dropped; the end of the text is kept as
+it is, a last line without a line feed included. str in, str out; bytes in, bytes out. The GIL is released while it runs.
 
 >>> stemkit.stem_text("The ponies were running.")
-'the poni were run.\n'
->>> stemkit.stem_text("“Running” ponies", final_newline=False)
+'the poni were run.'
+>>> stemkit.stem_text("“Running” ponies")
 '“run” poni'
 )")
       .def("_explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))

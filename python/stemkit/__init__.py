@@ -9,7 +9,7 @@ function gives what the programs give:
     >>> stemkit.stem_words(["The", "ponies", "were", "running"])
     ['the', 'poni', 'were', 'run']
     >>> stemkit.stem_text("The ponies were running.")
-    'the poni were run.\\n'
+    'the poni were run.'
 
 Functions (each also a method of Stemmer):
 
@@ -96,7 +96,7 @@ class Stemmer(_core.Core):
     Stemmer has its own memo of stems.
 
     >>> stemmer = stemkit.Stemmer(protect=["news"], overrides={"mice": "mouse"})
-    >>> stemmer.stem_text("News of mice", final_newline=False)
+    >>> stemmer.stem_text("News of mice")
     'news of mouse'
     >>> stemmer.stem_words(["news", "mice", "ponies"])
     ['news', 'mouse', 'poni']

@@ -86,7 +86,7 @@ def test_a_word_of_100_megabytes():
     assert len(stemkit.stem(word)) <= len(word)
     got = stemkit.stem_words(["cats", word + "s", "x9" * (50 << 20)])
     assert got[0] == "cat" and got[1] == stemkit.stem(word + "s") and len(got[2]) == 100 << 20
-    assert stemkit.stem_text(word + "ing cats") == stemkit.stem(word + "ing") + " cat\n"
+    assert stemkit.stem_text(word + "ing cats") == stemkit.stem(word + "ing") + " cat"
 
 
 def test_a_text_of_one_gigabyte():

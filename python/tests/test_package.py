@@ -70,7 +70,7 @@ def test_the_wheel_installs_into_a_clean_environment(tmp_path):
     done = subprocess.run([str(python), "-I", "-c", check], capture_output=True, text=True, cwd=tmp_path, check=True)
     location, output = done.stdout.split("\n", 1)
     assert location.startswith(str(environment)), location
-    assert output == "the poni were run.\n"
+    assert output == "the poni were run."
 
 
 def test_the_readme_examples_hold():

@@ -6,14 +6,14 @@ import stemkit
 
 # text, expected (with the final line feed the program adds)
 TEXT_CASES = [
-    ("The ponies were running.", "the poni were run.\n"),
-    ("“Running” ponies’", "“run” poni’\n"),
-    ("café naïve running", "café naïve run\n"),
-    ("Ελληνικά cats", "Ελληνικά cat\n"),
+    ("The ponies were running.", "the poni were run."),
+    ("“Running” ponies’", "“run” poni’"),
+    ("café naïve running", "café naïve run"),
+    ("Ελληνικά cats", "Ελληνικά cat"),
     ("cats\r\ndogs\r\n", "cat\ndog\n"),
-    ("lone\rreturn", "lone\rreturn\n"),
-    ("don't", "don't\n"),
-    ("x9cats", "x9cat\n"),
+    ("lone\rreturn", "lone\rreturn"),
+    ("don't", "don't"),
+    ("x9cats", "x9cat"),
     ("", ""),
     ("\n", "\n"),
     ("ends with a line feed\n", "end with a line fe\n"),
@@ -37,8 +37,8 @@ def test_stem_text_of_bytes(text, expected):
     "text, expected",
     [("The ponies", "the poni"), ("cats\n", "cat\n"), ("cats\r\n", "cat\n"), ("", "")],
 )
-def test_stem_text_without_the_final_line_feed(text, expected):
-    assert stemkit.stem_text(text, final_newline=False) == expected
+def test_stem_text_keeps_the_end_of_the_text(text, expected):
+    assert stemkit.stem_text(text) == expected
 
 
 def test_stem_text_matches_the_program_on_a_real_text(real_text, run_program):

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "byte_rules.hpp"
 #include "passes.hpp"
@@ -56,20 +57,36 @@ struct PassReports {
   Observer& observer;
   const RulePass& pass;
 
-  void row_refused(const SuffixRule& row, const char* stem, Refusal why) {
+  void row_refused(const SuffixRule& row, const char* stem,
+                   Refusal why) noexcept(noexcept(observer.row_refused(pass, row, stem, why))) {
     observer.row_refused(pass, row, stem, why);
   }
-  void row_applied(const SuffixRule& row, const char* word) {
+  void row_applied(const SuffixRule& row,
+                   const char* word) noexcept(noexcept(observer.row_applied(pass, row, word))) {
     observer.row_applied(pass, row, word);
   }
 };
+
+// The pipeline is noexcept when its observer is: one that records what it sees may fail to
+// allocate, and that failure must reach the caller rather than end the process.
+template <class Observer>
+constexpr bool pass_watch_cannot_throw() {
+  if constexpr (requires { std::declval<Observer&>().pass_run(std::declval<const RulePass&>()); }) {
+    return noexcept(std::declval<Observer&>().pass_run(std::declval<const RulePass&>()));
+  } else {
+    return true;
+  }
+}
+template <class Observer>
+inline constexpr bool watch_cannot_throw =
+    pass_watch_cannot_throw<Observer>() && observer_cannot_throw<PassReports<Observer>>;
 
 // Runs the pass over `table` on the word and returns the rule it applied, or 0. A pass with
 // no rows for the word's last two letters is skipped. Inlined into the pipeline, where a call
 // would cost more than the work.
 template <const auto& table, class Observer>
-[[gnu::always_inline]] inline std::int32_t run_pass(char* word, WordTail& tail,
-                                                    Observer& observer) noexcept {
+[[gnu::always_inline]] inline std::int32_t run_pass(
+    char* word, WordTail& tail, Observer& observer) noexcept(watch_cannot_throw<Observer>) {
   constexpr const RulePass& pass = pass_over(table);
   if constexpr (requires { observer.pass_run(pass); }) observer.pass_run(pass);
   if (((passes_with_rows[tail.pair] >> pass.number) & 1U) == 0) return 0;
@@ -79,7 +96,8 @@ template <const auto& table, class Observer>
 
 // Stems `word` in place exactly as stem_word does, telling `observer` what happens (above).
 template <class Observer>
-std::int32_t stem_word_observed(char* word, Observer& observer) noexcept {
+std::int32_t stem_word_observed(char* word,
+                                Observer& observer) noexcept(watch_cannot_throw<Observer>) {
   std::uint64_t ending = 0;
   const std::int32_t length = validate_and_fold(word, ending, observer);
   if (length < 0) return 0;

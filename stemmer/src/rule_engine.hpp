@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace stemkit::detail {
 
@@ -130,13 +131,21 @@ struct NoObserver {
   void row_applied(const auto&... /*report*/) noexcept {}
 };
 
+// The engine is noexcept when its observer is: one that records what it sees may fail to
+// allocate, and that failure must reach the caller rather than end the process.
+template <class Observer>
+inline constexpr bool observer_cannot_throw =
+    noexcept(std::declval<Observer&>().row_refused(std::declval<const SuffixRule&>(), nullptr,
+                                                   Refusal::guard),
+             std::declval<Observer&>().row_applied(std::declval<const SuffixRule&>(), nullptr));
+
 // The engine's two loops share this: `row`'s suffix is known to end `word`, whose last byte
 // is at `last`. Cuts the suffix off, judges the stem by the row's floor and guard, and either
 // writes the replacement and moves tail_cursor (then returns true) or puts the byte back.
 template <class Observer>
-[[gnu::always_inline]] inline bool try_matching_row(char* word, std::int32_t last,
-                                                    const SuffixRule& row,
-                                                    Observer& observer) noexcept {
+[[gnu::always_inline]] inline bool try_matching_row(
+    char* word, std::int32_t last, const SuffixRule& row,
+    Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   const std::int32_t cut = last - row.suffix_span;
   char* const tail = word + cut;
   const char saved = *tail;
@@ -165,7 +174,8 @@ template <class Observer>
 // Every row is tried in stored order; the nine tables of the pipeline go faster through
 // their RowIndex (below), with the same outcome.
 template <class Observer>
-std::int32_t apply_rule_table(char* word, const SuffixRule* table, Observer& observer) noexcept {
+std::int32_t apply_rule_table(char* word, const SuffixRule* table,
+                              Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   const std::int32_t last = tail_cursor;
   for (const SuffixRule* row = table; row->rule_number != 0; ++row) {
     const std::int32_t cut = last - row->suffix_span;
@@ -324,9 +334,9 @@ struct WordTail {
 // apply_rule_table through an index. Keeps `tail` up to date when a row applies.
 // Inlined into each of the pipeline's nine passes, where a call would cost more than the work.
 template <class Observer, std::size_t Rows, std::size_t Entries>
-[[gnu::always_inline]] inline std::int32_t apply_indexed_rows(char* word, WordTail& tail,
-                                                              const RowIndex<Rows, Entries>& index,
-                                                              Observer& observer) noexcept {
+[[gnu::always_inline]] inline std::int32_t apply_indexed_rows(
+    char* word, WordTail& tail, const RowIndex<Rows, Entries>& index,
+    Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   const std::size_t end = index.begin[tail.pair + 1];
   for (std::size_t n = index.begin[tail.pair]; n < end; ++n) {
     const std::uint8_t position = index.rows[n];
@@ -343,7 +353,7 @@ template <class Observer, std::size_t Rows, std::size_t Entries>
 
 template <class Observer, std::size_t Rows, std::size_t Entries>
 std::int32_t apply_rule_table(char* word, const RowIndex<Rows, Entries>& index,
-                              Observer& observer) noexcept {
+                              Observer& observer) noexcept(observer_cannot_throw<Observer>) {
   WordTail tail(tail_cursor, ending_of(word, tail_cursor));
   return apply_indexed_rows(word, tail, index, observer);
 }

@@ -49,6 +49,53 @@ const FilterCase filter_cases[] = {
      nul_line("ca", "ts\ncat\n")},
     {"a long word", {}, std::string(100000, 'b') + "s\n", std::string(100000, 'b') + "\n"},
     {"blanks make a word rejected", {}, " cats\ncats \n", " cats\ncats \n"},
+    // Lines longer than a chunk, rejected at their first byte, go through in pieces.
+    {"a long rejected line",
+     {},
+     "1" + std::string(200000, 'a') + "\r\nponies\n",
+     "1" + std::string(200000, 'a') + "\nponi\n"},
+    {"a long rejected line ends the input with a carriage return",
+     {},
+     "1" + std::string(200000, 'a') + "\r",
+     "1" + std::string(200000, 'a') + "\r\n"},
+    {"a long line of NUL bytes",
+     {},
+     std::string(200000, '\0') + "\ncats",
+     std::string(200000, '\0') + "\ncat\n"},
+    {"pairs: a long rejected line",
+     {"--pairs"},
+     "1" + std::string(200000, 'a') + "\r\nponies",
+     "1" + std::string(200000, 'a') + "\t\nponies\tponi\n"},
+    // Words longer than a mebibyte are stemmed where they lie, between the output around them.
+    {"words: a word longer than a mebibyte",
+     {},
+     "cats\n" + std::string(1500000, 'b') + "s\nponies\n",
+     "cat\n" + std::string(1500000, 'b') + "\nponi\n"},
+    {"pairs: a word longer than a mebibyte",
+     {"--pairs"},
+     "cats\n" + std::string(1500000, 'b') + "s\n",
+     "cats\tcat\n" + std::string(1500000, 'b') + "s\t" + std::string(1500000, 'b') + "\n"},
+    {"text: a word longer than a mebibyte",
+     {"--text"},
+     "cats (" + std::string(1500000, 'B') + "s) ponies",
+     "cat (" + std::string(1500000, 'b') + ") poni"},
+    {"text: an accented word longer than a mebibyte",
+     {"--text"},
+     "cats " + std::string(1500000, 'b') + "\xc3\xa9s ponies",
+     "cat " + std::string(1500000, 'b') + "\xc3\xa9s poni"},
+    // --classes, with a class too large to gather before it is written
+    {"classes of a long word",
+     {"--classes"},
+     std::string(100000, 'b') + "s\ncats\n" + std::string(100000, 'B') + "\n",
+     std::string(100000, 'b') + "\t2\t" + std::string(100000, 'b') + ":1," +
+         std::string(100000, 'b') + "s:1\ncat\t1\tcats:1\n"},
+    {"classes of a long word in JSON",
+     {"--classes", "--json"},
+     std::string(100000, 'b') + "s\ncats\n" + std::string(100000, 'B') + "\n",
+     "{\"stem\": \"" + std::string(100000, 'b') + "\", \"total\": 2, \"words\": [{\"word\": \"" +
+         std::string(100000, 'b') + "\", \"count\": 1}, {\"word\": \"" + std::string(100000, 'b') +
+         "s\", \"count\": 1}]}\n{\"stem\": \"cat\", \"total\": 1, \"words\": [{\"word\": "
+         "\"cats\", \"count\": 1}]}\n"},
     // --pairs
     {"pairs", {"--pairs"}, "running\nponies\n", "running\trun\nponies\tponi\n"},
     {"pairs of rejected words", {"--pairs"}, "don't\n\n", "don't\t\n\t\n"},
@@ -75,7 +122,9 @@ const FilterCase filter_cases[] = {
      "cafe\xcc\x81s cat\n"},
     {"text: non-ASCII spaces split words", {"--text"}, "cats\xc2\xa0running\n", "cat\xc2\xa0run\n"},
     {"text: crlf", {"--text"}, "cats\r\nponies\r\n", "cat\nponi\n"},
-    {"text: a last line without a line feed gets one", {"--text"}, "cats", "cat\n"},
+    {"text: a text without a final line feed gets none", {"--text"}, "cats", "cat"},
+    {"text: nor does one ending in punctuation", {"--text"}, "cats, dogs.", "cat, dog."},
+    {"text: a final lone carriage return is kept", {"--text"}, "cats\r", "cat\r"},
     {"text: empty lines", {"--text"}, "\n\n", "\n\n"},
 };
 
@@ -99,7 +148,36 @@ TEST(StemkitProgram, ReadsFilesInTurnAndNeverJoinsTheirLines) {
   EXPECT_EQ(result.exit_status, 0);
 
   const ProgramResult text = run_program({stemkit_program, "--text", first, second}, "");
-  EXPECT_EQ(text.out, "cat\nhop\ning\nponi\n");
+  // "hop" and "ing" are stemmed apart: a word never runs on into the next file.
+  EXPECT_EQ(text.out, "cat\nhoping\nponi\n");
+}
+
+TEST(StemkitProgram, ReadsAStandardInputFileFromWhereItStandsAndLeavesItAtItsEnd) {
+  const TemporaryDirectory directory;
+  const std::string file = directory.file("words.txt", "header\nponies\nrunning\n");
+  struct Case {
+    const char* script;  // run by bash with $0 the program and standard input the file
+    std::string expected_output;
+  };
+  const Case cases[] = {
+      {"read -r header; \"$0\"", "poni\nrun\n"},
+      {"read -r header; \"$0\" --text", "poni\nrun\n"},
+      {"read -r header; \"$0\" --classes", "poni\t1\tponies:1\nrun\t1\trunning:1\n"},
+      {"read -r header; \"$0\" -j 4 --pairs", "ponies\tponi\nrunning\trun\n"},
+      {"\"$0\" >/dev/null; cat", ""},
+      {"\"$0\" --text >/dev/null; cat", ""},
+      {"\"$0\" - - -", "header\nponi\nrun\n"},
+      {"\"$0\" --text - -", "header\nponi\nrun\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramOptions from_file;
+    from_file.stdin_path = file;
+    const ProgramResult result =
+        run_program({"/bin/bash", "-c", c.script, stemkit_program}, "", from_file);
+    EXPECT_EQ(result.out, c.expected_output) << c.script;
+    EXPECT_EQ(result.err, "") << c.script;
+    EXPECT_EQ(result.exit_status, 0) << c.script;
+  }
 }
 
 TEST(StemkitProgram, ReportsUnreadableFilesAndGoesOn) {
@@ -112,6 +190,23 @@ TEST(StemkitProgram, ReportsUnreadableFilesAndGoesOn) {
   EXPECT_EQ(result.err, "stemkit: " + missing + ": No such file or directory\nstemkit: " +
                             directory.path("") + ": Is a directory\n");
   EXPECT_EQ(result.exit_status, 1);
+}
+
+TEST(StemkitProgram, EscapesTheOddBytesOfAFileName) {
+  const TemporaryDirectory directory;
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"bad\xFFname", "bad\\xFFname"},
+      {"esc\x1b[2Jape", "esc\\x1B[2Jape"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = run_program({stemkit_program, directory.path(c.name)}, "");
+    EXPECT_EQ(result.err, "stemkit: " + directory.path(c.shown) + ": No such file or directory\n")
+        << c.shown;
+  }
 }
 
 TEST(StemkitProgram, ReportsAnOutputThatCannotBeWritten) {
@@ -135,7 +230,19 @@ struct UsageCase {
 const UsageCase usage_cases[] = {
     {"unknown long option", {"--frobnicate"}, "stemkit: unknown option '--frobnicate'\nusage: "},
     {"unknown short option", {"-x"}, "stemkit: unknown option '-x'\nusage: "},
-    {"missing value", {"-j"}, "stemkit: option '--threads' needs a value\nusage: "},
+    {"missing value", {"-j"}, "stemkit: option '-j' needs a value\nusage: "},
+    {"missing long value", {"--threads"}, "stemkit: option '--threads' needs a value\nusage: "},
+    {"empty output name", {"-o", ""}, "stemkit: the output file name is empty\nusage: "},
+    {"empty output name, long", {"--output="}, "stemkit: the output file name is empty\n"},
+    {"two output files",
+     {"-o", "a", "-o", "b"},
+     "stemkit: more than one output file: 'a' and 'b'\n"},
+    {"explain with stats",
+     {"--explain", "--stats", "cats"},
+     "stemkit: --explain answers word by word"},
+    {"explain with progress",
+     {"--explain", "--progress"},
+     "stemkit: --explain answers word by word"},
     {"bad thread count", {"-j", "0"}, "stemkit: invalid thread count '0'"},
     {"thread count with junk", {"--threads=4x"}, "stemkit: invalid thread count '4x'"},
     {"value for a plain flag", {"--text=yes"}, "stemkit: option '--text' takes no value\n"},
@@ -198,18 +305,28 @@ TEST(StemkitProgram, PrintsHelpAndVersion) {
   EXPECT_EQ(version.exit_status, 0);
 }
 
+TEST(StemkitProgram, ReportsHelpOrVersionThatCannotBeWritten) {
+  ProgramOptions to_full_disk;
+  to_full_disk.stdout_path = "/dev/full";
+  for (const char* flag : {"--help", "--version"}) {
+    const ProgramResult result = run_program({stemkit_program, flag}, "", to_full_disk);
+    EXPECT_EQ(result.exit_status, 1) << flag;
+    EXPECT_EQ(result.err, "stemkit: standard output: No space left on device\n") << flag;
+  }
+}
+
 TEST(StemkitProgram, ReplacesTheOutputFileOnlyWhenDone) {
   const TemporaryDirectory directory;
   const std::string target = directory.file("out.txt", "old\n");
   chmod(target.c_str(), 0640);
-  const std::string missing = directory.path("missing");
-  const ProgramResult result = run_program({stemkit_program, "-o", target, missing, "-"}, "cats\n");
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(read_file(target), "cat\n");
+  const std::string first = directory.file("first", "ponies\n");
+  const ProgramResult result = run_program({stemkit_program, "-o", target, first, "-"}, "cats\n");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(target), "poni\ncat\n");
   struct stat status {};
   stat(target.c_str(), &status);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-  EXPECT_EQ(directory.entries(), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(directory.entries().size(), 2U);
 }
 
 // A few megabytes of text with everything the modes treat specially: mixed case, suffixes,
@@ -259,7 +376,7 @@ TEST(StemkitProgram, WritesTheSameBytesWithOneThreadOrEight) {
   const TemporaryDirectory directory;
   const std::string text = generated_text(6 << 20);
   const std::string file = directory.file("corpus.txt", text);
-  for (const char* mode : {"--words", "--pairs", "--text"}) {
+  for (const char* mode : {"--words", "--pairs", "--text", "--classes"}) {
     const ProgramResult one = run_program({stemkit_program, mode, "-j", "1", file}, "");
     ASSERT_EQ(one.exit_status, 0) << mode;
     const ProgramResult eight = run_program({stemkit_program, mode, "-j", "8", file}, "");
@@ -268,7 +385,10 @@ TEST(StemkitProgram, WritesTheSameBytesWithOneThreadOrEight) {
     EXPECT_EQ(eight.exit_status, 0) << mode;
     EXPECT_TRUE(one.out == eight.out) << mode << ": a file read by eight threads differs";
     EXPECT_TRUE(one.out == piped.out) << mode << ": a pipe read by eight threads differs";
-    EXPECT_TRUE(one.out + one.out == twice.out) << mode << ": the file given twice differs";
+    // --classes counts the words of both, which the comparisons above already cover.
+    if (std::string(mode) != "--classes") {
+      EXPECT_TRUE(one.out + one.out == twice.out) << mode << ": the file given twice differs";
+    }
   }
 }
 
@@ -401,13 +521,44 @@ TEST(StemkitProgram, ShowsProgressOnATerminalOnly) {
   EXPECT_EQ(forced.out, "cat\n");
 }
 
-TEST(StemkitProgram, ReportsStatisticsWhenAsked) {
+TEST(StemkitProgram, ClearsTheProgressLineWhenInterrupted) {
+  // Ctrl-C on the terminal: the progress line is drawn again and again, and the last thing
+  // the terminal shows must be the line cleared.
   const ProgramResult result =
-      run_program({stemkit_program, "--stats", "--text"}, "Cats and cats; running 42 cats.\n");
-  EXPECT_EQ(result.out, "cat and cat; run 42 cat.\n");
-  const std::regex line(
-      "stemkit: 5 words stemmed, about 4 distinct \\(estimated\\), [0-9.]+ s, [0-9]+ words/s\n");
-  EXPECT_TRUE(std::regex_match(result.err, line)) << result.err;
+      run_on_terminal({stemkit_program, "--text"}, "stemkit: 0.0 MB", "\x03");
+  EXPECT_EQ(result.signal, SIGINT) << result.out;
+  const std::string clear = "\r\x1b[K";
+  const std::string tail =
+      result.out.substr(result.out.size() - std::min<std::size_t>(result.out.size(), 40));
+  EXPECT_TRUE(tail.ends_with(clear)) << "the terminal ends with: " << tail;
+}
+
+TEST(StemkitProgram, ReportsStatisticsWhenAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected_output;
+    std::string expected_counts;
+  };
+  const Case cases[] = {
+      {{"--text"},
+       "Cats and cats; running 42 cats.\n",
+       "cat and cat; run 42 cat.\n",
+       "5 words stemmed, about 4 distinct"},
+      {{"--pairs"}, "\n\n", "\t\n\t\n", "0 words stemmed, about 0 distinct"},
+      {{"--words"}, "\ncats\n\n", "\ncat\n\n", "1 words stemmed, about 1 distinct"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{stemkit_program, "--stats"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = run_program(argv, c.input);
+    EXPECT_EQ(result.out, c.expected_output) << c.args[0];
+    const std::regex line("stemkit: " + c.expected_counts +
+                          " \\(estimated\\), [0-9.]+ s, [0-9]+ words/s\n");
+    EXPECT_TRUE(std::regex_match(result.err, line))
+        << c.args[0] << " on " << c.input.size() << " bytes\nexpected: " << c.expected_counts
+        << "\nactual: " << result.err;
+  }
 }
 
 }  // namespace

@@ -109,5 +109,15 @@ TEST(QueryProgram, ShowsThePromptOnATerminalBeforeAnythingIsTyped) {
   EXPECT_EQ(result.out.rfind("Query-> "), result.out.size() - p.size()) << result.out;
 }
 
+TEST(QueryProgram, ShowsThePromptOnATerminalWhileAPipedInputIsSilent) {
+  // With standard input a pipe, the C library does not flush the terminal before reading:
+  // only the program's own flush shows the prompt before the first line arrives.
+  const PipedInputTerminalRun run =
+      run_on_terminal_with_piped_input({query_program}, "Query-> ", "Cats\n");
+  EXPECT_TRUE(run.shown_before_input) << "the prompt waited for input: " << run.result.out;
+  EXPECT_NE(run.result.out.find("Stemmed word: cat"), std::string::npos) << run.result.out;
+  EXPECT_EQ(run.result.exit_status, 0);
+}
+
 }  // namespace
 }  // namespace stemkit::testing

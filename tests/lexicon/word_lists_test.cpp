@@ -52,6 +52,17 @@ TEST(Lexicon, ReadsWordsAndOverridesWithBlanksCommentsAndCrlf) {
   EXPECT_EQ(lexicon.find("mice")->source, "override.txt");
 }
 
+TEST(Lexicon, SkipsAByteOrderMarkAtTheStartOfAList) {
+  Lexicon lexicon;
+  lexicon.add_protect_list("\xEF\xBB\xBFnews\r\n", "p");
+  lexicon.add_override_list(
+      "\xEF\xBB\xBF"
+      "mice => mouse\n",
+      "o");
+  EXPECT_EQ(decision(lexicon, "news"), "protected:news@1");
+  EXPECT_EQ(decision(lexicon, "mice"), "override:mouse@1");
+}
+
 TEST(Lexicon, AnOverrideWinsOverProtectionInEitherOrder) {
   Lexicon protect_first;
   protect_first.add_protect_list("running\n", "p");
@@ -119,6 +130,24 @@ const MalformedCase malformed_cases[] = {
      "list.txt:1: \"ca\\x00ts\" is not one word of the letters A-Z and a-z"},
     {"a protected word with a control byte inside", false, "ca\x01ts\n",
      "list.txt:1: \"ca\\x01ts\" is not one word of the letters A-Z and a-z"},
+    {"a protected word with a byte that is not UTF-8", false, "ca\xFFts\n",
+     "list.txt:1: \"ca\\xFFts\" is not one word of the letters A-Z and a-z"},
+    {"a protected word with a cut UTF-8 sequence", false, "caf\xC3\n",
+     "list.txt:1: \"caf\\xC3\" is not one word of the letters A-Z and a-z"},
+    {"a protected word with a C1 control", false, "ca\xC2\x9Bts\n",
+     "list.txt:1: \"ca\\xC2\\x9Bts\" is not one word of the letters A-Z and a-z"},
+    {"an overlong form", false, "ca\xC0\xAFts\n",
+     "list.txt:1: \"ca\\xC0\\xAFts\" is not one word of the letters A-Z and a-z"},
+    {"a byte-order mark before a bad first word", false,
+     "\xEF\xBB\xBF"
+     "don't\n",
+     "list.txt:1: \"don't\" is not one word of the letters A-Z and a-z"},
+    {"a byte-order mark further on", false,
+     "news\n\xEF\xBB\xBF"
+     "cats\n",
+     "list.txt:2: \"\\xEF\\xBB\\xBFcats\" is not one word of the letters A-Z and a-z"},
+    {"a word with a right-to-left override", false, "ca\xE2\x80\xAEts\n",
+     "list.txt:1: \"ca\\xE2\\x80\\xAEts\" is not one word of the letters A-Z and a-z"},
     {"a trailing comment on a protect line", false, "news # brand\n",
      "list.txt:1: expected one word a line, found \"news # brand\""},
     {"no arrow", true, "mice, mouse\n",

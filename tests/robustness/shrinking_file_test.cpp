@@ -32,7 +32,7 @@ TEST(FileChunks, GiveNoChunkPastTheEndOfAFileCutShortWhileRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
 
-    FileChunks chunks(fd, content.size(), mode, chunk_bytes);
+    FileChunks chunks(fd, 0, content.size(), mode, chunk_bytes);
     ByteBuffer buffer;
     Chunk chunk;
     std::string joined;

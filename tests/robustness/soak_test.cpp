@@ -211,5 +211,101 @@ TEST(Soak, StemkitTextTakesAHugeLineAndTheNext) {
   expect_flat_memory(small, big);
 }
 
+TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
+  // One line of a gigabyte of letters, then a short one: the run must be held whole to be
+  // stemmed, and that once, whatever the mode.
+  constexpr std::size_t run_bytes = 1024 * mebibyte;
+  const std::string letters(mebibyte, 'a');
+  for (const std::string& mode :
+       {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
+    const auto run_with_letters = [&](std::size_t bytes) {
+      SoakRun run = soak({stemkit_program, mode},
+                         PieceSource().add(letters, bytes / mebibyte).add("\nCats\n"));
+      // The stem of a run of a is the run itself.
+      const std::string line_end = mode == "--pairs" ? "\t" : "\n";
+      const std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
+      EXPECT_EQ(run.output.size(),
+                (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4))
+          << mode;
+      EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - last.size()), last) << mode;
+      EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << mode;
+      EXPECT_EQ(run.result.err, "") << mode;
+      EXPECT_EQ(run.result.exit_status, 0) << mode;
+      return run;
+    };
+    const SoakRun small = run_with_letters(mebibyte);
+    const SoakRun big = run_with_letters(run_bytes);
+    const long allowed = small.result.peak_rss_kib + static_cast<long>(run_bytes >> 10) + 32768;
+    EXPECT_LE(big.result.peak_rss_kib, allowed)
+        << mode << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run of "
+        << "a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
+    std::printf(
+        "%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a "
+        "gigabyte\n",
+        mode.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+  }
+}
+
+TEST(Soak, StemkitClassesHoldARunOfLettersTwiceAndNoMore) {
+  // --classes keeps the word it counts and writes it beside its stem: twice its length.
+  constexpr std::size_t run_bytes = 1024 * mebibyte;
+  const std::string letters(mebibyte, 'a');
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--classes"}, {"--classes", "--text"}}) {
+    std::vector<std::string> argv{stemkit_program};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const std::string shown = mode.back();
+    const auto run_with_letters = [&](std::size_t bytes) {
+      SoakRun run = soak(argv, PieceSource().add(letters, bytes / mebibyte).add("\nCats\n"));
+      const std::string last = "a:1\ncat\t1\tcats:1\n";
+      EXPECT_EQ(run.output.size(), 2 * bytes + 5 + 14) << shown;
+      EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - last.size()), last) << shown;
+      EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << shown;
+      EXPECT_EQ(run.result.err, "") << shown;
+      EXPECT_EQ(run.result.exit_status, 0) << shown;
+      return run;
+    };
+    const SoakRun small = run_with_letters(mebibyte);
+    const SoakRun big = run_with_letters(run_bytes);
+    const long allowed = small.result.peak_rss_kib + 2 * static_cast<long>(run_bytes >> 10) + 32768;
+    EXPECT_LE(big.result.peak_rss_kib, allowed)
+        << shown << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run "
+        << "of a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
+    std::printf(
+        "%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a "
+        "gigabyte\n",
+        shown.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+  }
+}
+
+TEST(Soak, StemkitStreamsNulBytesInFlatMemoryInEveryMode) {
+  // NUL bytes make every line rejected at its first byte and are no word's letters: they go
+  // through as they come, in one endless line.
+  const std::string zeros(mebibyte, '\0');
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"--words"},
+                                               {"--pairs"},
+                                               {"--text"},
+                                               {"--classes"},
+                                               {"--classes", "--text"}}) {
+    std::vector<std::string> argv{stemkit_program};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const auto run_zeros = [&](std::size_t bytes) {
+      SoakRun run = soak(argv, PieceSource().add(zeros, bytes / mebibyte));
+      std::size_t expected = bytes;
+      if (mode[0] == "--words") expected += 1;
+      if (mode[0] == "--pairs") expected += 2;
+      if (mode[0] == "--classes") expected = 0;
+      EXPECT_EQ(run.output.size(), expected) << mode[0];
+      EXPECT_EQ(run.result.err, "") << mode[0];
+      EXPECT_EQ(run.result.exit_status, 0) << mode[0];
+      return run;
+    };
+    const SoakRun small = run_zeros(100 * mebibyte);
+    const SoakRun big = run_zeros(2048 * mebibyte);
+    std::printf("%s: ", mode[0].c_str());
+    expect_flat_memory(small, big);
+  }
+}
+
 }  // namespace
 }  // namespace stemkit::testing

@@ -93,5 +93,61 @@ TEST(StemkitFaults, ReportsAFileRemovedBeforeItsTurn) {
   EXPECT_EQ(out, "cat\nhope\n");
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Runs stemkit under `ulimit -v kilobytes` with `arguments` after it.
+ProgramResult run_with_address_space(long kilobytes, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"/bin/sh", "-c",
+                                "ulimit -v " + std::to_string(kilobytes) + " && exec \"$0\" \"$@\"",
+                                stemkit_program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_program(argv, "");
+}
+
+TEST(StemkitFaults, RunsWithTheThreadsItCanStartWhenAddressSpaceIsShort) {
+  if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+  const TemporaryDirectory directory;
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "The ponies were running, hopefully. ";
+  const std::string input = directory.file("in.txt", text);
+  const ProgramResult expected = run_program({stemkit_program, "--text", "-j", "1", input}, "");
+  ASSERT_EQ(expected.exit_status, 0);
+  // Each thread reserves megabytes of stack: far fewer than 1024 fit in these limits.
+  for (const long kilobytes : {60000L, 200000L, 700000L}) {
+    const std::string target = directory.file("out.txt", "old\n");
+    const ProgramResult result =
+        run_with_address_space(kilobytes, {"--text", "-j", "1024", "-o", target, input});
+    EXPECT_EQ(result.exit_status, 0) << kilobytes << " KiB: " << result.err;
+    EXPECT_EQ(result.signal, 0) << kilobytes << " KiB";
+    EXPECT_TRUE(read_file(target) == expected.out) << kilobytes << " KiB: the output differs";
+    EXPECT_EQ(directory.entries().size(), 2U) << kilobytes << " KiB: a temporary file is left";
+  }
+}
+
+TEST(StemkitFaults, EndsWithAMessageWhenMemoryRunsOut) {
+  if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+  // A line of 100 MB must be held whole to be stemmed; the limit leaves far less room.
+  const TemporaryDirectory directory;
+  const std::string input = directory.file("line.txt", std::string(100 << 20, 'a') + "\n");
+  for (const char* mode : {"--words", "--pairs", "--text"}) {
+    const std::string target = directory.file("out.txt", "old\n");
+    const ProgramResult result = run_with_address_space(60000, {mode, "-o", target, input});
+    EXPECT_EQ(result.exit_status, 1) << mode;
+    EXPECT_EQ(result.err, "stemkit: out of memory\n") << mode;
+    EXPECT_EQ(read_file(target), "old\n") << mode;
+    EXPECT_EQ(directory.entries().size(), 2U) << mode << ": a temporary file is left";
+  }
+}
+
 }  // namespace
 }  // namespace stemkit::testing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,24 @@ std::vector<std::int32_t> rules_applied(const char* word) {
   std::string buffer(word);
   detail::stem_word_observed(buffer.data(), observer);
   return observer.rules;
+}
+
+TEST(StemWordObserved, LetsAnObserversFailureReachTheCaller) {
+  // An observer that records what it sees may run out of memory: the failure must come back
+  // to the caller, who can report it, instead of ending the process.
+  struct FailingObserver {
+    void row_refused(const detail::RulePass&, const detail::SuffixRule&, const char*,
+                     detail::Refusal) {}
+    void row_applied(const detail::RulePass&, const detail::SuffixRule&, const char*) {
+      throw std::bad_alloc();
+    }
+  } failing;
+  std::string buffer("hoping");
+  EXPECT_THROW(detail::stem_word_observed(buffer.data(), failing), std::bad_alloc);
+  // The stemmer's own path, which watches nothing, stays noexcept.
+  detail::NoObserver nobody;
+  EXPECT_TRUE(noexcept(detail::stem_word_observed(buffer.data(), nobody)));
+  EXPECT_FALSE(noexcept(detail::stem_word_observed(buffer.data(), failing)));
 }
 
 // More whole stemmings, beyond the worked examples.

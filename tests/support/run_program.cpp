@@ -158,4 +158,53 @@ ProgramResult run_on_terminal(const std::vector<std::string>& argv, const std::s
   return result;
 }
 
+PipedInputTerminalRun run_on_terminal_with_piped_input(const std::vector<std::string>& argv,
+                                                       const std::string& wait_for,
+                                                       const std::string& input, int patience) {
+  const IgnoreSigpipe guard;
+  int in_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0) fail("pipe");
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) fail("forkpty");
+  if (pid == 0) {
+    if (dup2(in_pipe[0], STDIN_FILENO) < 0) _exit(126);
+    std::vector<char*> args = c_argv(argv);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  PipedInputTerminalRun run;
+  int to_child = in_pipe[1];
+  const auto give_up_waiting = std::chrono::steady_clock::now() + std::chrono::seconds(patience);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char chunk[4096];
+  for (;;) {
+    if (to_child >= 0) {
+      const bool shown = run.result.out.find(wait_for) != std::string::npos;
+      if (shown || std::chrono::steady_clock::now() > give_up_waiting) {
+        run.shown_before_input = shown;
+        if (!input.empty() && write(to_child, input.data(), input.size()) < 0) {
+          // The program may have stopped reading; what it showed tells.
+        }
+        close(to_child);
+        to_child = -1;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fd{terminal, POLLIN, 0};
+    if (poll(&fd, 1, 100) <= 0) continue;
+    const ssize_t got = read(terminal, chunk, sizeof chunk);
+    if (got <= 0) break;  // EIO once the program has exited and closed the terminal
+    run.result.out.append(chunk, static_cast<std::size_t>(got));
+  }
+  if (to_child >= 0) close(to_child);
+  close(terminal);
+  wait_for_child(pid, run.result);
+  return run;
+}
+
 }  // namespace stemkit::testing

@@ -33,6 +33,18 @@ ProgramResult run_program(const std::vector<std::string>& argv, const std::strin
 ProgramResult run_on_terminal(const std::vector<std::string>& argv, const std::string& wait_for,
                               const std::string& keystrokes);
 
+// Runs `argv` with standard output and error on a pseudo-terminal and standard input a pipe
+// kept open, with nothing in it, until the terminal shows `wait_for` or `patience` seconds
+// pass; then `input` is sent and the pipe closed. `shown_before_input` says whether the
+// terminal showed `wait_for` before any input was sent.
+struct PipedInputTerminalRun {
+  ProgramResult result;
+  bool shown_before_input = false;
+};
+PipedInputTerminalRun run_on_terminal_with_piped_input(const std::vector<std::string>& argv,
+                                                       const std::string& wait_for,
+                                                       const std::string& input, int patience = 5);
+
 }  // namespace stemkit::testing
 
 #endif  // STEMKIT_TESTS_RUN_PROGRAM_HPP

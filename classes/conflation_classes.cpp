@@ -9,13 +9,14 @@
 #include "json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
-namespace stemkit::explain {
+namespace stemkit::classes {
 
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
     if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
-      blocks_.push_back(std::make_unique<char[]>(word.size()));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(word.size()));
       std::memcpy(blocks_.back().get(), word.data(), word.size());
+      bytes_ += word.size();
       return blocks_.back().get();
     }
     blocks_.push_back(std::make_unique<char[]>(block_bytes));
@@ -26,6 +27,7 @@ const char* WordArena::keep(std::string_view word) {
   std::memcpy(copy, word.data(), word.size());
   cursor_ += word.size();
   left_ -= word.size();
+  bytes_ += word.size();
   return copy;
 }
 
@@ -33,23 +35,30 @@ void WordArena::clear() noexcept {
   blocks_.clear();
   cursor_ = nullptr;
   left_ = 0;
+  bytes_ = 0;
 }
 
 bool WordCounter::add(std::string_view word, std::uint64_t times) {
-  if (word.empty()) return false;
-  folded_.resize(word.size());
+  folded_.assign(word);
+  const bool added = add_in_place(folded_.data(), folded_.size(), times);
+  if (folded_.capacity() > (std::size_t{1} << 20)) folded_ = std::string();  // after a long word
+  return added;
+}
+
+bool WordCounter::add_in_place(char* word, std::size_t size, std::uint64_t times) {
+  if (size == 0) return false;
   byte_rules::ByteHash hash;
-  for (std::size_t i = 0; i < word.size(); ++i) {
+  for (std::size_t i = 0; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(word[i]);
     if (!byte_rules::is_ascii_letter(byte)) {
       ++rejected_;
       return false;
     }
     const unsigned char lower = byte_rules::fold_ascii_letter(byte);
-    folded_[i] = static_cast<char>(lower);
+    word[i] = static_cast<char>(lower);
     hash.add(lower);
   }
-  slot_for(folded_, hash.value()).count += times;
+  slot_for({word, size}, hash.value()).count += times;
   return true;
 }
 
@@ -99,20 +108,23 @@ void WordCounter::merge(const WordCounter& other) {
 }
 
 void WordCounter::absorb(WordCounter& other) {
-  if (used_ == 0 && rejected_ == 0) {
+  const bool swapped = other.arena_.bytes() > arena_.bytes() || used_ == 0;
+  if (swapped) {
     std::swap(slots_, other.slots_);
     std::swap(used_, other.used_);
     std::swap(arena_, other.arena_);
     std::swap(rejected_, other.rejected_);
-  } else {
-    merge(other);
   }
+  if (other.used_ != 0 || other.rejected_ != 0) merge(other);
   other.clear();
+  // Counters that absorb others grow large: the one left to be filled again starts small.
+  if (swapped && other.slots_.size() > 1024) other.slots_ = std::vector<Slot>();
 }
 
 std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexicon) const {
   std::vector<ConflationClass> groups;
-  std::unordered_map<std::string, std::size_t> group_of_stem;
+  groups.reserve(used_);  // never moved, so that the map's views of their stems hold
+  std::unordered_map<std::string_view, std::size_t> group_of_stem;
   std::string buffer;
   for (const Slot& slot : slots_) {
     if (slot.word == nullptr) continue;
@@ -126,8 +138,13 @@ std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexico
       stem_word(buffer.data());  // counted words are letters only, so always accepted
       buffer.resize(std::char_traits<char>::length(buffer.c_str()));
     }
-    const auto [at, is_new] = group_of_stem.try_emplace(buffer, groups.size());
-    if (is_new) groups.push_back({buffer, 0, {}});
+    auto at = group_of_stem.find(buffer);
+    if (at == group_of_stem.end()) {
+      // The group keeps the stem and the map looks at it there: no more copies of a long one.
+      groups.push_back({std::move(buffer), 0, {}});
+      at = group_of_stem.emplace(groups.back().stem, groups.size() - 1).first;
+      buffer = std::string();
+    }
     ConflationClass& group = groups[at->second];
     group.total += count;
     group.members.push_back({word, count});
@@ -160,15 +177,15 @@ void append_class_tsv(std::string& out, const ConflationClass& group) {
 
 void append_class_json(std::string& out, const ConflationClass& group) {
   out += "{\"stem\": ";
-  append_json_string(out, group.stem);
+  explain::append_json_string(out, group.stem);
   out += ", \"total\": " + std::to_string(group.total) + ", \"words\": [";
   for (std::size_t i = 0; i < group.members.size(); ++i) {
     if (i != 0) out += ", ";
     out += "{\"word\": ";
-    append_json_string(out, group.members[i].word);
+    explain::append_json_string(out, group.members[i].word);
     out += ", \"count\": " + std::to_string(group.members[i].count) + "}";
   }
   out += "]}\n";
 }
 
-}  // namespace stemkit::explain
+}  // namespace stemkit::classes

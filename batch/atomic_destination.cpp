@@ -1,16 +1,21 @@
-#include "output.hpp"
+#include "atomic_destination.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <system_error>
 #include <thread>
+
+#include "word_lists.hpp"
 
 namespace stemkit::batch {
 namespace {
@@ -18,6 +23,9 @@ namespace {
 // The temporary file to remove when a signal ends the run; empty when there is none.
 std::mutex temporary_mutex;
 std::string temporary_to_remove;
+// Whether a progress line stands on standard error, to be cleared when a signal ends the run.
+bool progress_line_shown = false;
+bool signals_watched = false;
 
 // SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one thread that waits
 // for them: it removes the temporary file, then lets the signal end the process as it would
@@ -30,6 +38,10 @@ std::string temporary_to_remove;
       const std::lock_guard lock(temporary_mutex);
       if (!temporary_to_remove.empty()) unlink(temporary_to_remove.c_str());
       temporary_to_remove.clear();
+      constexpr std::string_view clear_line = "\r\x1b[K";
+      if (progress_line_shown && write(STDERR_FILENO, clear_line.data(), clear_line.size()) < 0) {
+        // Nothing more to do for a courtesy on the way out.
+      }
       std::signal(signal_number, SIG_DFL);
       sigset_t just_this;
       sigemptyset(&just_this);
@@ -40,8 +52,10 @@ std::string temporary_to_remove;
   }
 }
 
-// Must run before any other thread starts, so that they all inherit the blocked signals.
-void start_signal_watch() {
+}  // namespace
+
+bool watch_for_interruption(Failure& failure) {
+  if (signals_watched) return true;
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -51,8 +65,23 @@ void start_signal_watch() {
     if (previous.sa_handler != SIG_IGN) sigaddset(&signals, signal_number);
   }
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  std::thread(remove_temporary_on_signal, signals).detach();
+  try {
+    std::thread(remove_temporary_on_signal, signals).detach();
+  } catch (const std::system_error& refused) {
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    failure = failure_of("cannot start a thread", refused.code().value());
+    return false;
+  }
+  signals_watched = true;
+  return true;
 }
+
+void clear_progress_line_on_interruption(bool shown) {
+  const std::lock_guard lock(temporary_mutex);
+  progress_line_shown = shown;
+}
+
+namespace {
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -66,17 +95,48 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string describe(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
+// Where a symbolic link at `path` finally leads (the path itself when it is none), so that
+// the file replaced is the link's target and the link stays. A link that leads nowhere yet
+// gives the path of the file it names; a loop gives ELOOP.
+bool follow_links(std::string& path, int& error) {
+  for (int followed = 0; followed < 40; ++followed) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return true;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t size = readlink(path.c_str(), target.data(), target.size());
+    if (size < 0) {
+      error = errno;
+      return false;
+    }
+    target.resize(static_cast<std::size_t>(size));
+    if (!target.starts_with('/') && path.find('/') != std::string::npos) {
+      target.insert(0, path, 0, path.rfind('/') + 1);
+    }
+    path = target;
+  }
+  error = ELOOP;
+  return false;
+}
+
+// The temporary file's name pattern, beside `path`: the file's name with a dot in front and a
+// random tail, its name cut short when the whole would pass the directory's limit.
+std::string temporary_pattern(const std::string& directory, const std::string& base) {
+  const std::string tail = ".stemkit-XXXXXX";
+  long longest = pathconf(directory.c_str(), _PC_NAME_MAX);
+  if (longest <= 0) longest = NAME_MAX;
+  const std::size_t room =
+      static_cast<std::size_t>(longest) -
+      std::min<std::size_t>(static_cast<std::size_t>(longest), 1 + tail.size());
+  return directory + "/." + base.substr(0, room) + tail;
 }
 
 }  // namespace
 
-Output::~Output() {
+AtomicDestination::~AtomicDestination() {
   discard();
 }
 
-bool Output::open(const std::string& path, std::string& error) {
+bool AtomicDestination::open(const std::string& path, Failure& failure) {
   if (path.empty()) {
     fd_ = STDOUT_FILENO;
     name_ = "standard output";
@@ -89,22 +149,34 @@ bool Output::open(const std::string& path, std::string& error) {
   if (exists && !S_ISREG(existing.st_mode)) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd_ < 0) {
-      error = describe(path, errno);
+      failure = failure_of(path, errno);
       return false;
     }
     owns_fd_ = true;
     return true;
   }
-  std::string pattern = directory_of(path) + "/." + base_name_of(path) + ".stemkit-XXXXXX";
-  if (pattern.size() > PATH_MAX) {
-    error = describe(path, ENAMETOOLONG);
+  int link_error = 0;
+  if (!follow_links(path_, link_error)) {
+    failure = failure_of(path, link_error);
     return false;
   }
-  start_signal_watch();
+  const std::string directory = directory_of(path_);
+  std::string pattern = temporary_pattern(directory, base_name_of(path_));
+  if (pattern.size() >= PATH_MAX) {
+    failure = failure_of(path, ENAMETOOLONG);
+    return false;
+  }
+  if (!watch_for_interruption(failure)) return false;
   const std::lock_guard lock(temporary_mutex);
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
-    error = describe(path, errno);
+    const int why = errno;
+    failure = failure_of(path, why);
+    if (why == EACCES || why == EROFS || why == EPERM) {
+      failure = {directory, "cannot create the temporary file that replaces " +
+                                lexicon::printable(path) +
+                                " whole once all is written: " + std::strerror(why)};
+    }
     return false;
   }
   temporary_path_ = pattern;
@@ -121,7 +193,7 @@ bool Output::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool Output::write_all(const char* data, std::size_t size) const {
+bool AtomicDestination::write_all(const char* data, std::size_t size) {
   while (size != 0) {
     const ssize_t put = write(fd_, data, size);
     if (put < 0) {
@@ -134,10 +206,10 @@ bool Output::write_all(const char* data, std::size_t size) const {
   return true;
 }
 
-bool Output::commit(std::string& error) {
+bool AtomicDestination::commit(Failure& failure) {
   if (temporary_path_.empty()) {
     if (owns_fd_ && close(fd_) != 0) {
-      error = describe(name_, errno);
+      failure = failure_of(name_, errno);
       fd_ = -1;
       return false;
     }
@@ -145,7 +217,7 @@ bool Output::commit(std::string& error) {
     return true;
   }
   if (fsync(fd_) != 0 || close(fd_) != 0) {
-    error = describe(name_, errno);
+    failure = failure_of(name_, errno);
     fd_ = -1;
     discard();
     return false;
@@ -153,16 +225,17 @@ bool Output::commit(std::string& error) {
   fd_ = -1;
   const std::lock_guard lock(temporary_mutex);
   if (temporary_to_remove.empty()) return false;  // a signal is ending the run
-  if (rename(temporary_path_.c_str(), path_.c_str()) != 0) {
-    error = describe(name_, errno);
+  const bool renamed = rename(temporary_path_.c_str(), path_.c_str()) == 0;
+  if (!renamed) {
+    failure = failure_of(name_, errno);
     unlink(temporary_path_.c_str());
   }
   temporary_to_remove.clear();
   temporary_path_.clear();
-  return error.empty();
+  return renamed;
 }
 
-void Output::discard() {
+void AtomicDestination::discard() {
   if (owns_fd_ && fd_ >= 0) close(fd_);
   fd_ = -1;
   if (!temporary_path_.empty()) {

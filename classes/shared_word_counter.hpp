@@ -7,7 +7,7 @@
 
 #include "conflation_classes.hpp"
 
-namespace stemkit::explain {
+namespace stemkit::classes {
 
 // A WordCounter that many threads fill at once. Each thread counts a chunk of input into a
 // WordCounter of its own and then absorbs it here, so that a frequent word takes the lock
@@ -28,6 +28,6 @@ class SharedWordCounter {
   WordCounter counts_;
 };
 
-}  // namespace stemkit::explain
+}  // namespace stemkit::classes
 
 #endif  // STEMKIT_EXPLAIN_SHARED_WORD_COUNTER_HPP

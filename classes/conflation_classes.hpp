@@ -1,6 +1,6 @@
 // Conflation classes: the words of a corpus grouped by the stem they share, with counts.
-#ifndef STEMKIT_EXPLAIN_CONFLATION_CLASSES_HPP
-#define STEMKIT_EXPLAIN_CONFLATION_CLASSES_HPP
+#ifndef STEMKIT_BATCH_CONFLATION_CLASSES_HPP
+#define STEMKIT_BATCH_CONFLATION_CLASSES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "word_lists.hpp"
 
-namespace stemkit::explain {
+namespace stemkit::classes {
 
 // One distinct word of a class and how often it was seen.
 struct ClassMember {
@@ -37,6 +37,7 @@ class WordArena {
     blocks_ = std::move(other.blocks_);
     cursor_ = std::exchange(other.cursor_, nullptr);
     left_ = std::exchange(other.left_, 0);
+    bytes_ = std::exchange(other.bytes_, 0);
     other.blocks_.clear();
     return *this;
   }
@@ -47,12 +48,15 @@ class WordArena {
   // A copy of `word` that lives until clear() or the arena's end.
   const char* keep(std::string_view word);
   void clear() noexcept;
+  // The bytes of the words kept.
+  [[nodiscard]] std::size_t bytes() const noexcept { return bytes_; }
 
  private:
   static constexpr std::size_t block_bytes = std::size_t{64} << 10;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* cursor_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // Counts words folded to lower case. Memory grows with the number of distinct words only:
@@ -63,11 +67,14 @@ class WordCounter {
   // Counts `word`; returns false and counts nothing for an empty word or one holding a byte
   // that is not an ASCII letter (the latter are tallied as rejected).
   bool add(std::string_view word, std::uint64_t times = 1);
+  // The same for a word that may be folded where it lies, which spares a copy of it.
+  bool add_in_place(char* word, std::size_t size, std::uint64_t times = 1);
 
   // Adds every count of `other` to this counter.
   void merge(const WordCounter& other);
 
-  // Adds every count of `other` to this counter and empties `other`.
+  // Adds every count of `other` to this counter and empties `other`. The words of the larger
+  // of the two stay where they are, so that a long word is not copied again.
   void absorb(WordCounter& other);
 
   [[nodiscard]] std::size_t distinct_words() const noexcept { return used_; }
@@ -105,6 +112,6 @@ void append_class_tsv(std::string& out, const ConflationClass& group);
 // {"stem": ..., "total": ..., "words": [{"word": ..., "count": ...}, ...]}, then a line feed.
 void append_class_json(std::string& out, const ConflationClass& group);
 
-}  // namespace stemkit::explain
+}  // namespace stemkit::classes
 
-#endif  // STEMKIT_EXPLAIN_CONFLATION_CLASSES_HPP
+#endif  // STEMKIT_BATCH_CONFLATION_CLASSES_HPP
