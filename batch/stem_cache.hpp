@@ -3,6 +3,7 @@
 #ifndef STEMKIT_BATCH_STEM_CACHE_HPP
 #define STEMKIT_BATCH_STEM_CACHE_HPP
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,14 +50,9 @@ class StemCache {
   Probe probe(const char* word, std::size_t size) const {
     Probe probe;
     if (size > longest_cached_word) return probe;
-    probe.low = load64(word);
-    probe.high = load64(word + 8);
-    if (size < 8) {
-      probe.low &= (std::uint64_t{1} << (8 * size)) - 1;
-      probe.high = 0;
-    } else {
-      probe.high &= (std::uint64_t{1} << (8 * (size - 8))) - 1;
-    }
+    // Masks from a table rather than a branch on the size, which would often be mispredicted.
+    probe.low = load64(word) & padding_masks[size].low;
+    probe.high = load64(word + 8) & padding_masks[size].high;
     const std::uint64_t hash =
         ((probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) + size) * 0xFF51AFD7ED558CCDULL;
     probe.line = hash >> (64 - line_bits_);
@@ -74,24 +70,38 @@ class StemCache {
     if (!probe.cached) return missing;
     const Line& line = lines_[probe.line];
     const std::uint64_t sequence = load(line.sequence, std::memory_order_acquire);
-    if ((sequence & 1) != 0) return missing;
-    for (const Slot& slot : line.slots) {
-      // Acquire loads, so that the second look at the sequence number comes after them.
-      const std::uint64_t low = load(slot.word_low, std::memory_order_acquire);
-      const std::uint64_t high = load(slot.word_high, std::memory_order_acquire);
-      const std::uint64_t stem = load(slot.stem, std::memory_order_acquire);
-      if (low != probe.low || high != probe.high || (stem & 0xFF) != size + 1) continue;
-      if (load(line.sequence, std::memory_order_relaxed) != sequence) return missing;
-      const auto keep = static_cast<std::size_t>((stem >> 8) & 0xFF);
-      const auto tail_size = static_cast<std::size_t>((stem >> 16) & 0xFF);
-      if (tail_size == rejected_tail) return rejected;
-      // The word folded (accepted words are ASCII letters alone), then the tail over it.
-      store64(out, low | 0x2020202020202020ULL);
-      store64(out + 8, high | 0x2020202020202020ULL);
-      store32(out + keep, static_cast<std::uint32_t>(stem >> 24));
-      return static_cast<int>(keep + tail_size);
+    // Both slots are read and compared without a branch: which of them holds a word is
+    // anybody's guess, and a mispredicted branch costs more than the loads. Acquire loads, so
+    // that the second look at the sequence number comes after them.
+    const Slot& first = line.slots[0];
+    const Slot& second = line.slots[1];
+    const std::uint64_t first_stem = load(first.stem, std::memory_order_acquire);
+    const std::uint64_t second_stem = load(second.stem, std::memory_order_acquire);
+    const std::uint64_t in_first = (load(first.word_low, std::memory_order_acquire) ^ probe.low) |
+                                   (load(first.word_high, std::memory_order_acquire) ^ probe.high) |
+                                   ((first_stem ^ (size + 1)) & 0xFF);
+    const std::uint64_t in_second =
+        (load(second.word_low, std::memory_order_acquire) ^ probe.low) |
+        (load(second.word_high, std::memory_order_acquire) ^ probe.high) |
+        ((second_stem ^ (size + 1)) & 0xFF);
+    // A select by mask, which compilers keep free of branches.
+    const std::uint64_t first_mask = std::uint64_t{0} - static_cast<std::uint64_t>(in_first == 0);
+    const std::uint64_t stem = (first_stem & first_mask) | (second_stem & ~first_mask);
+    // Misses and torn reads are rare: one test for all of them, summed up without branches.
+    const std::uint64_t in_neither =
+        static_cast<std::uint64_t>(in_first != 0) & static_cast<std::uint64_t>(in_second != 0);
+    if ((in_neither | (sequence & 1) |
+         (load(line.sequence, std::memory_order_relaxed) ^ sequence)) != 0) {
+      return missing;
     }
-    return missing;
+    const auto keep = static_cast<std::size_t>((stem >> 8) & 0xFF);
+    const auto tail_size = static_cast<std::size_t>((stem >> 16) & 0xFF);
+    if (tail_size == rejected_tail) return rejected;
+    // The word folded (accepted words are ASCII letters alone), then the tail over it.
+    store64(out, probe.low | 0x2020202020202020ULL);
+    store64(out + 8, probe.high | 0x2020202020202020ULL);
+    store32(out + keep, static_cast<std::uint32_t>(stem >> 24));
+    return static_cast<int>(keep + tail_size);
   }
 
   // Remembers the stem of the probed word: `stem` (its `stem_size` bytes), or that it was
@@ -100,6 +110,24 @@ class StemCache {
 
  private:
   static constexpr std::uint64_t rejected_tail = 0xFF;
+
+  // For each size up to 16, the masks that keep a word's bytes of its first 16 and clear the
+  // rest.
+  static_assert(longest_cached_word <= 16);
+  struct PaddingMasks {
+    std::uint64_t low;
+    std::uint64_t high;
+  };
+  static constexpr std::array<PaddingMasks, 17> padding_masks = [] {
+    std::array<PaddingMasks, 17> masks{};
+    for (std::size_t size = 0; size <= 16; ++size) {
+      const auto bytes = [](std::size_t count) {
+        return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+      };
+      masks[size] = {bytes(size), bytes(size < 8 ? 0 : size - 8)};
+    }
+    return masks;
+  }();
 
   // Plain words, so that zero-filled memory is a cache of empty lines; always accessed
   // through std::atomic_ref (load() and store() below).
