@@ -55,7 +55,8 @@ class StemCache {
     probe.high = load64(word + 8) & padding_masks[size].high;
     const std::uint64_t hash =
         ((probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) + size) * 0xFF51AFD7ED558CCDULL;
-    probe.line = hash >> (64 - line_bits_);
+    // In two shifts, as a cache of one line has no bits to take and a shift by 64 is undefined.
+    probe.line = hash >> (63 - line_bits_) >> 1;
     probe.cached = true;
     return probe;
   }
