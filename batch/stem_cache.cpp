@@ -47,10 +47,11 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
     // The stem is the folded word's first `keep` bytes and a short tail. The bytes they share
     // are counted from the first that differs, without a loop whose end is a mispredicted
     // branch.
-    std::uint64_t stem_bytes[2] = {0, 0};
-    std::memcpy(stem_bytes, stem, std::min(stem_size, sizeof stem_bytes));
-    const std::uint64_t low_differs = (probe.low | 0x2020202020202020ULL) ^ stem_bytes[0];
-    const std::uint64_t high_differs = (probe.high | 0x2020202020202020ULL) ^ stem_bytes[1];
+    const PaddingMasks& masks = padding_masks[std::min<std::size_t>(stem_size, 16)];
+    const std::uint64_t low_differs =
+        (probe.low | 0x2020202020202020ULL) ^ (load64(stem) & masks.low);
+    const std::uint64_t high_differs =
+        (probe.high | 0x2020202020202020ULL) ^ (load64(stem + 8) & masks.high);
     const auto shared = static_cast<std::size_t>(
         low_differs != 0 ? std::countr_zero(low_differs) / 8
                          : 8 + std::countr_zero(high_differs | (std::uint64_t{1} << 63)) / 8);

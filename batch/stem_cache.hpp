@@ -105,8 +105,9 @@ class StemCache {
     return static_cast<int>(keep + tail_size);
   }
 
-  // Remembers the stem of the probed word: `stem` (its `stem_size` bytes), or that it was
-  // rejected when `stem` is null. Does nothing when another thread is writing the line.
+  // Remembers the stem of the probed word: `stem` (its `stem_size` bytes, which may be read
+  // 16 bytes long whatever their size), or that it was rejected when `stem` is null. Does
+  // nothing when another thread is writing the line.
   void remember(const Probe& probe, std::size_t size, const char* stem, std::size_t stem_size);
 
  private:

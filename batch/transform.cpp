@@ -52,7 +52,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   if (lexicon_ != nullptr) {
     if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
       std::copy(entry->stem.begin(), entry->stem.end(), out);
-      cache_.remember(probe, size, entry->stem.data(), entry->stem.size());
+      cache_.remember(probe, size, out, entry->stem.size());  // `out` has slack to read
       if (distinct_) distinct_->add(word, size);
       return static_cast<int>(entry->stem.size());
     }
@@ -64,7 +64,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   }
   const std::size_t stem_size = std::strlen(word_.c_str());
   std::memcpy(out, word_.data(), stem_size);
-  cache_.remember(probe, size, word_.data(), stem_size);
+  cache_.remember(probe, size, out, stem_size);
   if (distinct_) distinct_->add(word, size);
   return static_cast<int>(stem_size);
 }
