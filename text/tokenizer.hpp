@@ -16,6 +16,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace stemkit::text {
 
 // Tells whether a code point of U+0080 or above is a letter or a mark (Unicode general
@@ -71,6 +75,22 @@ struct BlockMasks {
 
 inline BlockMasks block_masks(const char* data) {
   BlockMasks masks;
+#if defined(__SSE2__)
+  // Sixteen bytes a compare where the processor has them. Signed compares: a byte of 0x80 or
+  // above, folded, is negative and so below 'a'.
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i before_a = _mm_set1_epi8('a' - 1);
+  const __m128i past_z = _mm_set1_epi8('z' + 1);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    const __m128i folded = _mm_or_si128(bytes, case_bit);
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmplt_epi8(folded, past_z));
+    masks.letters |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(letters))}
+                     << (16 * k);
+    masks.non_ascii |= static_cast<std::uint16_t>(_mm_movemask_epi8(bytes));
+  }
+#else
   for (std::size_t k = 0; k < 8; ++k) {
     const std::uint64_t bytes = load_eight(data + 8 * k);
     masks.non_ascii |= bytes & high_bits;
@@ -78,6 +98,7 @@ inline BlockMasks block_masks(const char* data) {
     const std::uint64_t gathered = ((ascii_letter_bits(bytes) >> 7) * 0x0102040810204080ULL) >> 56;
     masks.letters |= gathered << (8 * k);
   }
+#endif
   return masks;
 }
 
