@@ -181,6 +181,7 @@ class TextSink {
       : chunk_begin_(chunk),
         chunk_end_(chunk + size),
         chunk_size_(size),
+        wide_copy_span_(size >= 16 ? size - 15 : 0),
         out_(out),
         transformer_(transformer) {}
 
@@ -243,7 +244,9 @@ class TextSink {
 
   // Copies short runs 16 bytes at a time, when that many can be read: the output has slack.
   void copy(const char* bytes, std::size_t size) {
-    if (size <= 16 && inside_chunk(bytes) && chunk_end_ - bytes >= 16) {
+    if (size <= 16 &&
+        reinterpret_cast<std::uintptr_t>(bytes) - reinterpret_cast<std::uintptr_t>(chunk_begin_) <
+            wide_copy_span_) {
       std::memcpy(out_, bytes, 16);
     } else if (size != 0) {
       std::memcpy(out_, bytes, size);
@@ -270,6 +273,7 @@ class TextSink {
   const char* chunk_begin_;
   const char* chunk_end_;
   std::size_t chunk_size_;
+  std::size_t wide_copy_span_;  // the offsets in the chunk from which 16 bytes can be read
   char* out_;
   ChunkTransformer& transformer_;
   const char* gap_ = nullptr;
