@@ -53,7 +53,7 @@ class ChunkTransformer {
   // `out` has room for growth_factor() times `size` bytes and StemCache::read_and_write_slack
   // more.
   int stem(const StemCache::Probe& probe, const char* word, std::size_t size, char* out) {
-    int stem_size = cache_.lookup(probe, size, out);
+    int stem_size = cache_.lookup(probe, out);
     if (stem_size == StemCache::missing) stem_size = stem_and_remember(probe, word, size, out);
     if (stem_size != StemCache::rejected && size != 0) ++words_stemmed_;
     return stem_size;

@@ -57,7 +57,7 @@ Found look_up(const StemCache& cache, const std::string& word) {
   const Padded padded(word);
   const StemCache::Probe probe = cache.probe(padded.bytes.data(), word.size());
   char out[64] = {};
-  const int status = cache.lookup(probe, word.size(), out);
+  const int status = cache.lookup(probe, out);
   if (status < 0) return {status, ""};
   return {status, std::string(out, static_cast<std::size_t>(status))};
 }
