@@ -73,11 +73,24 @@ struct BlockMasks {
   std::uint64_t non_ascii = 0;
 };
 
-inline BlockMasks block_masks(const char* data) {
+// Eight bytes at a time in a 64-bit word, for any target.
+inline BlockMasks portable_block_masks(const char* data) {
   BlockMasks masks;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::uint64_t bytes = load_eight(data + 8 * k);
+    masks.non_ascii |= bytes & high_bits;
+    // Gathers the high bit of each byte into 8 bits: the products land on distinct bits.
+    const std::uint64_t gathered = ((ascii_letter_bits(bytes) >> 7) * 0x0102040810204080ULL) >> 56;
+    masks.letters |= gathered << (8 * k);
+  }
+  return masks;
+}
+
+inline BlockMasks block_masks(const char* data) {
 #if defined(__SSE2__)
   // Sixteen bytes a compare where the processor has them. Signed compares: a byte of 0x80 or
   // above, folded, is negative and so below 'a'.
+  BlockMasks masks;
   const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i before_a = _mm_set1_epi8('a' - 1);
   const __m128i past_z = _mm_set1_epi8('z' + 1);
@@ -90,16 +103,10 @@ inline BlockMasks block_masks(const char* data) {
                      << (16 * k);
     masks.non_ascii |= static_cast<std::uint16_t>(_mm_movemask_epi8(bytes));
   }
-#else
-  for (std::size_t k = 0; k < 8; ++k) {
-    const std::uint64_t bytes = load_eight(data + 8 * k);
-    masks.non_ascii |= bytes & high_bits;
-    // Gathers the high bit of each byte into 8 bits: the products land on distinct bits.
-    const std::uint64_t gathered = ((ascii_letter_bits(bytes) >> 7) * 0x0102040810204080ULL) >> 56;
-    masks.letters |= gathered << (8 * k);
-  }
-#endif
   return masks;
+#else
+  return portable_block_masks(data);
+#endif
 }
 
 // The first index from `i` on whose byte is not an ASCII letter (or `size`).
