@@ -255,18 +255,22 @@ class TextSink {
   }
 
   void write_queue() {
+    std::uint64_t stemmed = 0;  // words are never empty
     for (std::size_t k = 0; k < queued_; ++k) {
       const Queued& queued = queue_[k];
       copy(queued.gap, queued.gap_size);
       if (queued.ascii_letters_only) {
-        const int stem_size = transformer_.stem(queued.probe, queued.word, queued.word_size, out_);
+        const int stem_size =
+            transformer_.stem_uncounted(queued.probe, queued.word, queued.word_size, out_);
         if (stem_size != StemCache::rejected) {
           out_ += stem_size;
+          ++stemmed;
           continue;
         }
       }
       copy(queued.word, queued.word_size);
     }
+    transformer_.count_stemmed(stemmed);
     queued_ = 0;
   }
 
