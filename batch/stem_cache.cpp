@@ -44,12 +44,18 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
   if (stem == nullptr) {
     packed |= rejected_tail << 16;
   } else {
-    // The stem is the folded word's first `keep` bytes and a short tail.
-    char folded[16];
-    std::memcpy(folded, &probe.low, 8);
-    std::memcpy(folded + 8, &probe.high, 8);
-    std::size_t keep = 0;
-    while (keep < stem_size && keep < size && (folded[keep] | 0x20) == stem[keep]) ++keep;
+    // The stem is the folded word's first `keep` bytes and a short tail. The bytes they share
+    // are counted from the first that differs, without a loop whose end is a mispredicted
+    // branch.
+    const PaddingMasks& masks = padding_masks[std::min<std::size_t>(stem_size, 16)];
+    const std::uint64_t low_differs =
+        (probe.low | 0x2020202020202020ULL) ^ (load64(stem) & masks.low);
+    const std::uint64_t high_differs =
+        (probe.high | 0x2020202020202020ULL) ^ (load64(stem + 8) & masks.high);
+    const auto shared = static_cast<std::size_t>(
+        low_differs != 0 ? std::countr_zero(low_differs) / 8
+                         : 8 + std::countr_zero(high_differs | (std::uint64_t{1} << 63)) / 8);
+    const std::size_t keep = std::min({shared, stem_size, size});
     const std::size_t tail_size = stem_size - keep;
     if (tail_size > longest_cached_tail) return;
     std::uint64_t tail = 0;

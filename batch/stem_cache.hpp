@@ -3,6 +3,7 @@
 #ifndef STEMKIT_BATCH_STEM_CACHE_HPP
 #define STEMKIT_BATCH_STEM_CACHE_HPP
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,12 @@
 namespace stemkit::batch {
 
 // Lines of 64 bytes, picked by a cheap hash of the word, each with two slots and a sequence
-// number. A slot holds the word (up to 14 bytes, zero-padded) and its stem as "keep the
-// first `keep` letters of the word, folded, then add `tail`" with a tail of up to 4 bytes,
-// which covers every stem that suffix stripping makes from a word of that length in practice;
-// other stems are simply not cached. A new word goes into the first slot and pushes the
-// older one into the second. Hits only read, so the lines of frequent words stay shared
-// between the processors' caches.
+// number. A slot holds the word (up to 14 bytes, zero-padded to 16, its size in the last
+// byte) and its stem as "keep the first `keep` letters of the word, folded, then add `tail`"
+// with a tail of up to 4 bytes, which covers every stem that suffix stripping makes from a
+// word of that length in practice; other stems are simply not cached. A new word goes into
+// the first slot and pushes the older one into the second. Hits only read, so the lines of
+// frequent words stay shared between the processors' caches.
 //
 // Readers and writers may meet on a line at any time: a writer makes the sequence number
 // odd while it writes, and a reader that sees it odd, or changed across its reads, treats the
@@ -37,8 +38,10 @@ class StemCache {
   // short run does not pay for setting it up; it never takes more than `bytes`.
   explicit StemCache(std::size_t bytes);
 
-  // Where a word is looked for: its bytes, zero-padded to 16, and its line. Working this out
-  // for a batch of words first, with prefetch(), lets the lines' cache misses overlap.
+  // Where a word is looked for: its bytes, zero-padded to 16 with the last byte its size plus
+  // one (so that words which differ only in trailing zero bytes differ, and no word looks
+  // like an empty slot), and its line. Working this out for a batch of words first, with
+  // prefetch(), lets the lines' cache misses overlap.
   struct Probe {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
@@ -49,17 +52,13 @@ class StemCache {
   Probe probe(const char* word, std::size_t size) const {
     Probe probe;
     if (size > longest_cached_word) return probe;
-    probe.low = load64(word);
-    probe.high = load64(word + 8);
-    if (size < 8) {
-      probe.low &= (std::uint64_t{1} << (8 * size)) - 1;
-      probe.high = 0;
-    } else {
-      probe.high &= (std::uint64_t{1} << (8 * (size - 8))) - 1;
-    }
+    // Masks from a table rather than a branch on the size, which would often be mispredicted.
+    probe.low = load64(word) & padding_masks[size].low;
+    probe.high = (load64(word + 8) & padding_masks[size].high) | std::uint64_t{size + 1} << 56;
     const std::uint64_t hash =
-        ((probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) + size) * 0xFF51AFD7ED558CCDULL;
-    probe.line = hash >> (64 - line_bits_);
+        (probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+    // In two shifts, as a cache of one line has no bits to take and a shift by 64 is undefined.
+    probe.line = hash >> (63 - line_bits_) >> 1;
     probe.cached = true;
     return probe;
   }
@@ -68,38 +67,70 @@ class StemCache {
     if (probe.cached) __builtin_prefetch(&lines_[probe.line]);
   }
 
-  // Writes the stem of the probed word of `size` bytes at `out` and returns its length;
-  // returns `rejected` for a word the stemmer rejects, `missing` when the word is not here.
-  int lookup(const Probe& probe, std::size_t size, char* out) const {
+  // Writes the stem of the probed word at `out` and returns its length; returns `rejected`
+  // for a word the stemmer rejects, `missing` when the word is not here.
+  int lookup(const Probe& probe, char* out) const {
     if (!probe.cached) return missing;
     const Line& line = lines_[probe.line];
     const std::uint64_t sequence = load(line.sequence, std::memory_order_acquire);
-    if ((sequence & 1) != 0) return missing;
-    for (const Slot& slot : line.slots) {
-      // Acquire loads, so that the second look at the sequence number comes after them.
-      const std::uint64_t low = load(slot.word_low, std::memory_order_acquire);
-      const std::uint64_t high = load(slot.word_high, std::memory_order_acquire);
-      const std::uint64_t stem = load(slot.stem, std::memory_order_acquire);
-      if (low != probe.low || high != probe.high || (stem & 0xFF) != size + 1) continue;
-      if (load(line.sequence, std::memory_order_relaxed) != sequence) return missing;
-      const auto keep = static_cast<std::size_t>((stem >> 8) & 0xFF);
-      const auto tail_size = static_cast<std::size_t>((stem >> 16) & 0xFF);
-      if (tail_size == rejected_tail) return rejected;
-      // The word folded (accepted words are ASCII letters alone), then the tail over it.
-      store64(out, low | 0x2020202020202020ULL);
-      store64(out + 8, high | 0x2020202020202020ULL);
-      store32(out + keep, static_cast<std::uint32_t>(stem >> 24));
-      return static_cast<int>(keep + tail_size);
+    // Both slots are read and compared without a branch: which of them holds a word is
+    // anybody's guess, and a mispredicted branch costs more than the loads. Acquire loads, so
+    // that the second look at the sequence number comes after them.
+    const Slot& first = line.slots[0];
+    const Slot& second = line.slots[1];
+    const std::uint64_t first_stem = load(first.stem, std::memory_order_acquire);
+    const std::uint64_t second_stem = load(second.stem, std::memory_order_acquire);
+    const std::uint64_t in_first = (load(first.word_low, std::memory_order_acquire) ^ probe.low) |
+                                   (load(first.word_high, std::memory_order_acquire) ^ probe.high);
+    const std::uint64_t in_second =
+        (load(second.word_low, std::memory_order_acquire) ^ probe.low) |
+        (load(second.word_high, std::memory_order_acquire) ^ probe.high);
+    // A select by mask, which compilers keep free of branches.
+    const std::uint64_t first_mask = std::uint64_t{0} - static_cast<std::uint64_t>(in_first == 0);
+    const std::uint64_t stem = (first_stem & first_mask) | (second_stem & ~first_mask);
+    // Misses and torn reads are rare: one test for all of them, summed up without branches.
+    const std::uint64_t in_neither =
+        static_cast<std::uint64_t>(in_first != 0) & static_cast<std::uint64_t>(in_second != 0);
+    if ((in_neither | (sequence & 1) |
+         (load(line.sequence, std::memory_order_relaxed) ^ sequence)) != 0) {
+      return missing;
     }
-    return missing;
+    const auto keep = static_cast<std::size_t>((stem >> 8) & 0xFF);
+    const auto tail_size = static_cast<std::size_t>((stem >> 16) & 0xFF);
+    if (tail_size == rejected_tail) return rejected;
+    // The word folded (accepted words are ASCII letters alone), then the tail over it. The
+    // size in the last byte is past the stem, or under the tail.
+    store64(out, probe.low | 0x2020202020202020ULL);
+    store64(out + 8, probe.high | 0x2020202020202020ULL);
+    store32(out + keep, static_cast<std::uint32_t>(stem >> 24));
+    return static_cast<int>(keep + tail_size);
   }
 
-  // Remembers the stem of the probed word: `stem` (its `stem_size` bytes), or that it was
-  // rejected when `stem` is null. Does nothing when another thread is writing the line.
+  // Remembers the stem of the probed word: `stem` (its `stem_size` bytes, which may be read
+  // 16 bytes long whatever their size), or that it was rejected when `stem` is null. Does
+  // nothing when another thread is writing the line.
   void remember(const Probe& probe, std::size_t size, const char* stem, std::size_t stem_size);
 
  private:
   static constexpr std::uint64_t rejected_tail = 0xFF;
+
+  // For each size up to 16, the masks that keep a word's bytes of its first 16 and clear the
+  // rest.
+  static_assert(longest_cached_word <= 15);
+  struct PaddingMasks {
+    std::uint64_t low;
+    std::uint64_t high;
+  };
+  static constexpr std::array<PaddingMasks, 17> padding_masks = [] {
+    std::array<PaddingMasks, 17> masks{};
+    for (std::size_t size = 0; size <= 16; ++size) {
+      const auto bytes = [](std::size_t count) {
+        return count >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+      };
+      masks[size] = {bytes(size), bytes(size < 8 ? 0 : size - 8)};
+    }
+    return masks;
+  }();
 
   // Plain words, so that zero-filled memory is a cache of empty lines; always accessed
   // through std::atomic_ref (load() and store() below).

@@ -58,7 +58,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   if (lexicon_ != nullptr) {
     if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
       std::copy(entry->stem.begin(), entry->stem.end(), out);
-      cache_.remember(probe, size, entry->stem.data(), entry->stem.size());
+      cache_.remember(probe, size, out, entry->stem.size());  // `out` has slack to read
       if (distinct_) distinct_->add(word, size);
       return static_cast<int>(entry->stem.size());
     }
@@ -70,7 +70,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
   }
   const std::size_t stem_size = std::strlen(word_.c_str());
   std::memcpy(out, word_.data(), stem_size);
-  cache_.remember(probe, size, word_.data(), stem_size);
+  cache_.remember(probe, size, out, stem_size);
   if (distinct_ && size != 0) distinct_->add(word, size);  // an empty line is no word
   return static_cast<int>(stem_size);
 }
@@ -225,6 +225,7 @@ class TextSink {
         chunk_begin_(chunk),
         chunk_end_(chunk + size),
         chunk_size_(size),
+        wide_copy_span_(size >= 16 ? size - 15 : 0),
         out_(out.end()),
         out_buffer_(out),
         transformer_(transformer) {}
@@ -294,7 +295,9 @@ class TextSink {
 
   // Copies short runs 16 bytes at a time, when that many can be read: the output has slack.
   void copy(const char* bytes, std::size_t size) {
-    if (size <= 16 && inside_chunk(bytes) && chunk_end_ - bytes >= 16) {
+    if (size <= 16 &&
+        reinterpret_cast<std::uintptr_t>(bytes) - reinterpret_cast<std::uintptr_t>(chunk_begin_) <
+            wide_copy_span_) {
       std::memcpy(out_, bytes, 16);
     } else if (size != 0) {
       std::memcpy(out_, bytes, size);
@@ -303,18 +306,22 @@ class TextSink {
   }
 
   void write_queue() {
+    std::uint64_t stemmed = 0;  // words are never empty
     for (std::size_t k = 0; k < queued_; ++k) {
       const Queued& queued = queue_[k];
       copy(queued.gap, queued.gap_size);
       if (queued.ascii_letters_only) {
-        const int stem_size = transformer_.stem(queued.probe, queued.word, queued.word_size, out_);
+        const int stem_size =
+            transformer_.stem_uncounted(queued.probe, queued.word, queued.word_size, out_);
         if (stem_size != StemCache::rejected) {
           out_ += stem_size;
+          ++stemmed;
           continue;
         }
       }
       copy(queued.word, queued.word_size);
     }
+    transformer_.count_stemmed(stemmed);
     queued_ = 0;
   }
 
@@ -322,6 +329,7 @@ class TextSink {
   const char* chunk_begin_;
   const char* chunk_end_;
   std::size_t chunk_size_;
+  std::size_t wide_copy_span_;  // the offsets in the chunk from which 16 bytes can be read
   char* out_;
   ByteBuffer& out_buffer_;
   ChunkTransformer& transformer_;

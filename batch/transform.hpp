@@ -90,11 +90,17 @@ class ChunkTransformer {
   // `out` has room for growth_factor() times `size` bytes and StemCache::read_and_write_slack
   // more.
   int stem(const StemCache::Probe& probe, const char* word, std::size_t size, char* out) {
-    int stem_size = cache_.lookup(probe, size, out);
-    if (stem_size == StemCache::missing) stem_size = stem_and_remember(probe, word, size, out);
+    const int stem_size = stem_uncounted(probe, word, size, out);
     if (stem_size != StemCache::rejected && size != 0) ++words_stemmed_;
     return stem_size;
   }
+  // The same without counting the word into words_stemmed(), for a caller that counts a batch
+  // of words at once with count_stemmed(): a count kept in a register.
+  int stem_uncounted(const StemCache::Probe& probe, const char* word, std::size_t size, char* out) {
+    const int stem_size = cache_.lookup(probe, out);
+    return stem_size == StemCache::missing ? stem_and_remember(probe, word, size, out) : stem_size;
+  }
+  void count_stemmed(std::uint64_t words) { words_stemmed_ += words; }
   int stem(const char* word, std::size_t size, char* out) {
     return stem(probe(word, size, word + size), word, size, out);
   }

@@ -11,7 +11,8 @@
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
 # Then a pipe, cat text.txt | stemkit --text -j N, over thread counts beside cat | cat.
-# Environment: RUNS (default 5) runs of each command, alternated; BUILD (default build/release).
+# Environment: RUNS (default 5) runs of each command, alternated; BUILD (default build/release);
+# INSTRUCTIONS=0 leaves out the instruction counts (valgrind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,6 +77,29 @@ printf '%-44s %8.3f s   ratio %.2f\n' "stemkit --text -j 1 unique.txt" "${median
 printf '%-44s %8.3f s   ratio %.2f\n' "cat unique.txt | stemkit --text -j 1" \
   "${median_of[text_j1_pipe]}" "$(bc -l <<<"${median_of[text_j1_pipe]} / ${median_of[baseline]}")"
 echo
+
+# The same two in instructions and mispredicted branches, which do not move with the load of
+# a busy machine (valgrind's callgrind, when installed; INSTRUCTIONS=0 skips it).
+count_events() {
+  local log
+  log=$(mktemp)
+  valgrind --tool=callgrind --branch-sim=yes --callgrind-out-file=/dev/null "$@" >/dev/null 2>"$log"
+  awk '/I *refs:/ { gsub(",", "", $NF); refs = $NF }
+       /Mispredicts:/ { gsub(",", "", $3); missed = $3 }
+       END { print refs, missed }' "$log"
+  rm -f "$log"
+}
+if [[ ${INSTRUCTIONS:-1} != 0 ]] && command -v valgrind >/dev/null; then
+  read -r base_refs base_missed < <(count_events "$baseline" <"$unique")
+  read -r text_refs text_missed < <(count_events "$stemkit" --text -j 1 "$unique")
+  printf '%-44s %6.3f G instructions %7.2f M mispredicted branches\n' \
+    "lowercase_words < unique.txt (baseline)" "$(bc -l <<<"$base_refs / 10^9")" \
+    "$(bc -l <<<"$base_missed / 10^6")"
+  printf '%-44s %6.3f G instructions %7.2f M mispredicted branches   ratio %.2f\n' \
+    "stemkit --text -j 1 unique.txt" "$(bc -l <<<"$text_refs / 10^9")" \
+    "$(bc -l <<<"$text_missed / 10^6")" "$(bc -l <<<"$text_refs / $base_refs")"
+  echo
+fi
 
 echo "threads: speed-up over -j 1 (goal: at least 0.8 N)"
 thread_counts=(1 2 4 8)

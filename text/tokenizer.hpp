@@ -17,6 +17,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "byte_rules.hpp"
 
 namespace stemkit::text {
@@ -72,7 +76,8 @@ struct BlockMasks {
   std::uint64_t non_ascii = 0;
 };
 
-inline BlockMasks block_masks(const char* data) {
+// Eight bytes at a time in a 64-bit word, for any target.
+inline BlockMasks portable_block_masks(const char* data) {
   BlockMasks masks;
   for (std::size_t k = 0; k < 8; ++k) {
     const std::uint64_t bytes = load_eight(data + 8 * k);
@@ -82,6 +87,29 @@ inline BlockMasks block_masks(const char* data) {
     masks.letters |= gathered << (8 * k);
   }
   return masks;
+}
+
+inline BlockMasks block_masks(const char* data) {
+#if defined(__SSE2__)
+  // Sixteen bytes a compare where the processor has them. Signed compares: a byte of 0x80 or
+  // above, folded, is negative and so below 'a'.
+  BlockMasks masks;
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i before_a = _mm_set1_epi8('a' - 1);
+  const __m128i past_z = _mm_set1_epi8('z' + 1);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+    const __m128i folded = _mm_or_si128(bytes, case_bit);
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(folded, before_a), _mm_cmplt_epi8(folded, past_z));
+    masks.letters |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(letters))}
+                     << (16 * k);
+    masks.non_ascii |= static_cast<std::uint16_t>(_mm_movemask_epi8(bytes));
+  }
+  return masks;
+#else
+  return portable_block_masks(data);
+#endif
 }
 
 // The first index from `i` on whose byte is not an ASCII letter (or `size`).

@@ -150,6 +150,29 @@ TEST(Tokenizer, GivesTheSameTokensInBlocksAsByteByByte) {
   EXPECT_EQ(tokenize(ascii), tokenize_in_chunks(ascii, every_ascii_byte));
 }
 
+// Every byte value at the start, middle and end of a block of letters, and of one of gaps:
+// the masks (SSE2 where the processor has them) agree with the portable masks and with the
+// byte-by-byte split.
+TEST(Tokenizer, TellsEveryByteValueApartInBlocks) {
+  for (int value = 0; value < 256; ++value) {
+    for (const char background : {'a', ' '}) {
+      for (const std::size_t at : {0, 15, 16, 31, 47, 63}) {
+        std::string block(64, background);
+        block[at] = static_cast<char>(value);
+        const detail::BlockMasks fast = detail::block_masks(block.data());
+        const detail::BlockMasks portable = detail::portable_block_masks(block.data());
+        EXPECT_EQ(fast.letters, portable.letters) << "byte " << value << " at " << at;
+        EXPECT_EQ(fast.non_ascii != 0, portable.non_ascii != 0) << "byte " << value << " at " << at;
+        if (value >= 0x80) continue;  // a lone byte of 0x80 or above is split byte by byte
+        std::vector<std::size_t> every_byte;
+        for (std::size_t cut = 1; cut < block.size(); ++cut) every_byte.push_back(cut);
+        EXPECT_EQ(tokenize(block), tokenize_in_chunks(block, every_byte))
+            << "byte " << value << " at " << at;
+      }
+    }
+  }
+}
+
 TEST(Tokenizer, IsReadyForANewStreamAfterFinish) {
   RecordingSink sink;
   Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
