@@ -14,7 +14,9 @@ namespace stemkit::classes {
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
     if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(word.size()));
+      // Not zeroed, as it is written over at once (make_unique_for_overwrite is not in every
+      // standard library stemkit is built with, the WebAssembly one among them).
+      blocks_.push_back(std::unique_ptr<char[]>(new char[word.size()]));  // NOLINT
       std::memcpy(blocks_.back().get(), word.data(), word.size());
       bytes_ += word.size();
       return blocks_.back().get();
