@@ -45,6 +45,8 @@ bool is_lower_word(std::string_view word) {
 
 // The lines that are neither blank nor comments, trimmed.
 std::vector<std::string_view> content_lines(std::string_view text) {
+  // A byte-order mark some editors put first is no part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
