@@ -1,11 +1,11 @@
-#include "chunk_counter.hpp"
+#include "batch/chunk_counter.hpp"
 
 #include <cstdint>
 #include <cstring>
 
-#include "byte_rules.hpp"
-#include "tokenizer.hpp"
-#include "unicode_letters.hpp"
+#include "byte_rules/byte_rules.hpp"
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace stemkit::batch {
 namespace {

@@ -1,14 +1,14 @@
-#include "transform.hpp"
+#include "batch/transform.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
-#include "tokenizer.hpp"
-#include "unicode_letters.hpp"
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace stemkit::batch {
 

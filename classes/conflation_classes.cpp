@@ -1,12 +1,12 @@
-#include "conflation_classes.hpp"
+#include "classes/conflation_classes.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
 
-#include "byte_rules.hpp"
-#include "json_string.hpp"
+#include "byte_rules/byte_rules.hpp"
+#include "explain/json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace stemkit::classes {

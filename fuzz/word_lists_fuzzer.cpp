@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 namespace {
 

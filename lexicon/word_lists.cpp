@@ -1,4 +1,4 @@
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 namespace stemkit::lexicon {
 namespace {

@@ -15,9 +15,9 @@
 #include <memory>
 #include <string_view>
 
+#include "lexicon/word_lists.hpp"
 #include "pg_headers.hpp"
 #include "stemkit/stemmer.hpp"
-#include "word_lists.hpp"
 
 extern "C" {
 PG_FUNCTION_INFO_V1(stemkit_dictionary_init);
