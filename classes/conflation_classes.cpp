@@ -14,7 +14,8 @@ namespace stemkit::classes {
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
     if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(word.size()));
+      // Left uninitialised, as by make_unique_for_overwrite, which WASI's libc++ 14 lacks.
+      blocks_.push_back(std::unique_ptr<char[]>(new char[word.size()]));
       std::memcpy(blocks_.back().get(), word.data(), word.size());
       bytes_ += word.size();
       return blocks_.back().get();
