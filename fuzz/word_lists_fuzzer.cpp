@@ -43,8 +43,11 @@ bool is_lower_word(std::string_view word) {
                                       [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
-// The lines that are neither blank nor comments, trimmed.
+// The lines that are neither blank nor comments, trimmed; a byte-order mark first is skipped,
+// as the lists' reader skips it.
 std::vector<std::string_view> content_lines(std::string_view text) {
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
