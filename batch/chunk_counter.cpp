@@ -61,7 +61,7 @@ void ChunkCounter::count(char* data, std::size_t size, ChunkPlace place) {
     const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
     const char* line_end = newline != nullptr ? newline : end;
     std::size_t length = static_cast<std::size_t>(line_end - line);
-    if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
+    if (newline != nullptr) length = byte_rules::without_carriage_return({line, length}).size();
     count_word(line, length);
     line = line_end + 1;
   }
