@@ -15,7 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 namespace stemkit::batch {
 namespace {

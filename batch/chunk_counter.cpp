@@ -1,11 +1,11 @@
-#include "chunk_counter.hpp"
+#include "batch/chunk_counter.hpp"
 
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
-#include "byte_rules.hpp"
-#include "tokenizer.hpp"
-#include "unicode_letters.hpp"
+#include "byte_rules/byte_rules.hpp"
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace stemkit::batch {
 namespace {
@@ -55,15 +55,10 @@ void ChunkCounter::count(char* data, std::size_t size, ChunkPlace place) {
   }
   // Parts of lines cut across chunks are rejected lines: not counted.
   const LineParts parts = divide_lines(data, size, place);
-  const char* line = data + parts.whole_begin;
-  const char* const end = data + parts.whole_end;
-  while (line < end) {
-    const char* newline = static_cast<const char*>(std::memchr(line, '\n', end - line));
-    const char* line_end = newline != nullptr ? newline : end;
-    std::size_t length = static_cast<std::size_t>(line_end - line);
-    if (newline != nullptr && length != 0 && line[length - 1] == '\r') --length;
-    count_word(line, length);
-    line = line_end + 1;
+  std::string_view lines(data + parts.whole_begin, parts.whole_end - parts.whole_begin);
+  while (!lines.empty()) {
+    const std::string_view line = byte_rules::next_line(lines);
+    count_word(line.data(), line.size());
   }
 }
 

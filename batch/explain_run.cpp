@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "atomic_destination.hpp"
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
+#include "explain/trace_render.hpp"
 #include "failure.hpp"
-#include "trace_render.hpp"
 
 namespace stemkit::batch {
 namespace {

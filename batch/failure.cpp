@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 namespace stemkit::batch {
 

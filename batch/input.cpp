@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 namespace stemkit::batch {
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "byte_buffer.hpp"
-#include "options.hpp"
+#include "batch/byte_buffer.hpp"
+#include "batch/options.hpp"
 
 namespace stemkit::batch {
 

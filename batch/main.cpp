@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "batch/options.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
-#include "options.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"
 

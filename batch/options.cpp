@@ -1,4 +1,4 @@
-#include "options.hpp"
+#include "batch/options.hpp"
 
 #include <algorithm>
 #include <charconv>

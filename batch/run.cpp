@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "atomic_destination.hpp"
-#include "chunk_counter.hpp"
-#include "conflation_classes.hpp"
+#include "batch/chunk_counter.hpp"
+#include "batch/transform.hpp"
+#include "classes/conflation_classes.hpp"
+#include "classes/shared_word_counter.hpp"
 #include "failure.hpp"
 #include "input.hpp"
 #include "ordered_writer.hpp"
 #include "progress.hpp"
-#include "shared_word_counter.hpp"
-#include "transform.hpp"
 
 namespace stemkit::batch {
 namespace {

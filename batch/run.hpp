@@ -2,8 +2,8 @@
 #ifndef STEMKIT_BATCH_RUN_HPP
 #define STEMKIT_BATCH_RUN_HPP
 
-#include "options.hpp"
-#include "word_lists.hpp"
+#include "batch/options.hpp"
+#include "lexicon/word_lists.hpp"
 
 #include <cstddef>
 

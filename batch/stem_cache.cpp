@@ -1,4 +1,4 @@
-#include "stem_cache.hpp"
+#include "batch/stem_cache.hpp"
 
 #include <sys/mman.h>
 

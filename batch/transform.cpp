@@ -1,14 +1,14 @@
-#include "transform.hpp"
+#include "batch/transform.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
-#include "tokenizer.hpp"
-#include "unicode_letters.hpp"
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace stemkit::batch {
 
@@ -20,7 +20,9 @@ LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place) {
     parts.head = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
     parts.whole_begin = newline != nullptr ? parts.head + 1 : size;
     // A carriage return before the line feed is dropped.
-    if (newline != nullptr && parts.head != 0 && data[parts.head - 1] == '\r') --parts.head;
+    if (newline != nullptr) {
+      parts.head = byte_rules::without_carriage_return({data, parts.head}).size();
+    }
   }
   parts.whole_end = size;
   if (!place.ends_file && size > parts.whole_begin && data[size - 1] != '\n') {
@@ -105,10 +107,7 @@ int ChunkTransformer::stem_in_place(char* word, std::size_t size) {
     return StemCache::rejected;
   }
   for (std::size_t k = 0; k < size; ++k) {
-    const char byte = word[k];
-    if (!((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'))) {
-      return StemCache::rejected;
-    }
+    if (!byte_rules::is_ascii_letter(word[k])) return StemCache::rejected;
   }
   if (distinct_) distinct_->add(word, size);
   ++words_stemmed_;

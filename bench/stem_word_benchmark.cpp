@@ -20,7 +20,7 @@
 
 #include "stemkit/stemmer.hpp"
 #ifndef STEMKIT_BENCH_PUBLIC_API_ONLY
-#include "pipeline.hpp"
+#include "stemmer/src/pipeline.hpp"
 #endif
 
 namespace {

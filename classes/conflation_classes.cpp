@@ -1,12 +1,12 @@
-#include "conflation_classes.hpp"
+#include "classes/conflation_classes.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
 
-#include "byte_rules.hpp"
-#include "json_string.hpp"
+#include "byte_rules/byte_rules.hpp"
+#include "explain/json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace stemkit::classes {
@@ -14,9 +14,8 @@ namespace stemkit::classes {
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
     if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
-      // Not zeroed, as it is written over at once (make_unique_for_overwrite is not in every
-      // standard library stemkit is built with, the WebAssembly one among them).
-      blocks_.push_back(std::unique_ptr<char[]>(new char[word.size()]));  // NOLINT
+      // Left uninitialised, as by make_unique_for_overwrite, which WASI's libc++ 14 lacks.
+      blocks_.push_back(std::unique_ptr<char[]>(new char[word.size()]));
       std::memcpy(blocks_.back().get(), word.data(), word.size());
       bytes_ += word.size();
       return blocks_.back().get();

@@ -1,8 +1,8 @@
-#include "json_string.hpp"
+#include "explain/json_string.hpp"
 
 #include <cstddef>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 namespace stemkit::explain {
 namespace {

@@ -1,11 +1,11 @@
-#include "trace_render.hpp"
+#include "explain/trace_render.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "byte_rules.hpp"
-#include "json_string.hpp"
+#include "byte_rules/byte_rules.hpp"
+#include "explain/json_string.hpp"
 
 namespace stemkit::explain {
 namespace {

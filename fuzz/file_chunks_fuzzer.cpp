@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "byte_buffer.hpp"
+#include "batch/byte_buffer.hpp"
+#include "batch/input.hpp"
+#include "batch/options.hpp"
 #include "fuzz_check.hpp"
-#include "input.hpp"
-#include "options.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "explain/json_string.hpp"
 #include "fuzz_check.hpp"
-#include "json_string.hpp"
 
 namespace {
 

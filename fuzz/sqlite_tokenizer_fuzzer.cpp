@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
+#include "sqlite/src/stemming_tokenizer.hpp"
 #include "stemkit/sqlite_fts5.h"
 #include "stemkit/stemmer.hpp"
-#include "stemming_tokenizer.hpp"
 
 namespace {
 

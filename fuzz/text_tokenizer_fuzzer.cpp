@@ -12,14 +12,14 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_buffer.hpp"
+#include "batch/byte_buffer.hpp"
+#include "batch/input.hpp"
+#include "batch/options.hpp"
+#include "batch/transform.hpp"
 #include "fuzz_check.hpp"
-#include "input.hpp"
-#include "options.hpp"
 #include "stemkit/stemmer.hpp"
-#include "tokenizer.hpp"
-#include "transform.hpp"
-#include "unicode_letters.hpp"
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace {
 

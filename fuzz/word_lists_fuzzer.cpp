@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_check.hpp"
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 namespace {
 
@@ -43,10 +43,11 @@ bool is_lower_word(std::string_view word) {
                                       [](char byte) { return byte >= 'a' && byte <= 'z'; });
 }
 
-// The lines that are neither blank nor comments, trimmed.
+// The lines that are neither blank nor comments, trimmed; a byte-order mark first is skipped,
+// as the lists' reader skips it.
 std::vector<std::string_view> content_lines(std::string_view text) {
-  // A byte-order mark some editors put first is no part of the first line.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');

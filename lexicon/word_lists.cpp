@@ -1,4 +1,4 @@
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 namespace stemkit::lexicon {
 namespace {
@@ -38,32 +38,13 @@ std::string_view trimmed(std::string_view text) noexcept {
 // The length of the printable UTF-8 sequence at text[at] (a code point of U+00A0 or above,
 // neither a surrogate nor past U+10FFFF, in its shortest form), or 0.
 std::size_t printable_sequence(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1FU;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0FU;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07U;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
+  const std::size_t length = byte_rules::well_formed_utf8_length(text, at);
+  if (length < 2) return 0;  // an ASCII byte, or no well-formed sequence
+  char32_t code_point = static_cast<unsigned char>(text[at]) & (0x7FU >> length);
   for (std::size_t k = 1; k < length; ++k) {
-    const auto byte = static_cast<unsigned char>(text[at + k]);
-    if ((byte & 0xC0U) != 0x80U) return 0;
-    code_point = code_point << 6U | (byte & 0x3FU);
+    code_point = code_point << 6U | (static_cast<unsigned char>(text[at + k]) & 0x3FU);
   }
-  constexpr char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < shortest[length] || code_point < 0xA0 || code_point > 0x10FFFF ||
-      (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return 0;
-  }
+  if (code_point < 0xA0) return 0;  // the C1 controls
   // Marks that show nothing or turn the text around: zero-width and direction controls and
   // the byte-order mark.
   const auto within = [code_point](char32_t first, char32_t last) {
@@ -134,7 +115,6 @@ std::string read_whole_file(const std::string& path) {
 }  // namespace
 
 std::string printable(std::string_view text) {
-  constexpr char hex[] = "0123456789ABCDEF";
   std::string shown;
   shown.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -149,8 +129,7 @@ std::string printable(std::string_view text) {
       continue;
     }
     shown += "\\x";
-    shown += hex[code >> 4U];
-    shown += hex[code & 0xFU];
+    byte_rules::append_hex_digits(shown, code);
     ++at;
   }
   return shown;

@@ -1,8 +1,8 @@
-#include "text_rule.hpp"
+#include "text/text_rule.hpp"
 
 #include <cstddef>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace stemkit::text {

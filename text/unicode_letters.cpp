@@ -1,4 +1,4 @@
-#include "unicode_letters.hpp"
+#include "text/unicode_letters.hpp"
 
 #include <utf8proc.h>
 

@@ -15,9 +15,10 @@
 #include <memory>
 #include <string_view>
 
+#include "byte_rules/byte_rules.hpp"
+#include "lexicon/word_lists.hpp"
 #include "pg_headers.hpp"
 #include "stemkit/stemmer.hpp"
-#include "word_lists.hpp"
 
 extern "C" {
 PG_FUNCTION_INFO_V1(stemkit_dictionary_init);
@@ -102,13 +103,8 @@ void delete_lists(void* lists) {
 bool fold_ascii_letters(const char* token, std::size_t length, char* word) noexcept {
   bool letters = true;
   for (std::size_t i = 0; i < length; ++i) {
-    const char byte = token[i];
-    if (byte >= 'A' && byte <= 'Z') {
-      word[i] = static_cast<char>(byte - 'A' + 'a');
-    } else {
-      letters = letters && byte >= 'a' && byte <= 'z';
-      word[i] = byte;
-    }
+    letters = letters && stemkit::byte_rules::is_ascii_letter(token[i]);
+    word[i] = stemkit::byte_rules::to_lower_ascii(token[i]);
   }
   word[length] = '\0';
   return letters;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "explain/trace_render.hpp"
 #include "pg_headers.hpp"
 #include "stemkit/stemmer.hpp"
-#include "trace_render.hpp"
 
 extern "C" {
 PG_FUNCTION_INFO_V1(stemkit_stem);

@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_buffer.hpp"
-#include "chunk_counter.hpp"
-#include "conflation_classes.hpp"
-#include "options.hpp"
-#include "stem_cache.hpp"
-#include "trace_render.hpp"
-#include "transform.hpp"
-#include "word_lists.hpp"
+#include "batch/byte_buffer.hpp"
+#include "batch/chunk_counter.hpp"
+#include "batch/options.hpp"
+#include "batch/stem_cache.hpp"
+#include "batch/transform.hpp"
+#include "classes/conflation_classes.hpp"
+#include "explain/trace_render.hpp"
+#include "lexicon/word_lists.hpp"
 
 namespace py = pybind11;
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "byte_rules/byte_rules.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace stemkit::fts5 {
@@ -29,8 +30,7 @@ struct TokenizeCall {
 bool is_ascii_word(const char* token, int size) {
   if (size <= 0) return false;
   for (int i = 0; i < size; ++i) {
-    const auto byte = static_cast<unsigned char>(token[i]);
-    if (static_cast<unsigned char>((byte | 0x20U) - 'a') >= 26U) return false;
+    if (!byte_rules::is_ascii_letter(token[i])) return false;
   }
   return true;
 }

@@ -15,7 +15,7 @@
 
 #include "stemkit/sqlite_fts5.h"
 #include "stemkit/stemmer.hpp"
-#include "temporary_directory.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace {
 

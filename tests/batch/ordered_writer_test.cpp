@@ -1,6 +1,6 @@
 // The ordered writer alone: chunks handed over in any order leave in index order, a chunk
 // not done holds back only those after it, and a failed write stops everything cleanly.
-#include "ordered_writer.hpp"
+#include "batch/ordered_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "run.hpp"
-#include "run_program.hpp"
-#include "stem_cache.hpp"
+#include "batch/run.hpp"
+#include "batch/stem_cache.hpp"
 #include "stemkit/stemmer.hpp"
+#include "tests/support/run_program.hpp"
 
 namespace stemkit::batch {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stem_cache.hpp"
+#include "batch/stem_cache.hpp"
 
 namespace stemkit::batch {
 namespace {

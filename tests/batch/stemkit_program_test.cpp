@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "run_program.hpp"
-#include "temporary_directory.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace stemkit::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The byte rules the modules share: the cases where a slip would show in more than one program.
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "conflation_classes.hpp"
-#include "shared_word_counter.hpp"
+#include "classes/conflation_classes.hpp"
+#include "classes/shared_word_counter.hpp"
 
 #include <gtest/gtest.h>
 

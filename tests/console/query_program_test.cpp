@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "run_program.hpp"
+#include "tests/support/run_program.hpp"
 
 namespace stemkit::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "json_string.hpp"
+#include "explain/json_string.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "trace_render.hpp"
+#include "explain/trace_render.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run_program.hpp"
 #include "stemkit/stemmer.hpp"
+#include "tests/support/run_program.hpp"
 
 namespace stemkit::testing {
 namespace {

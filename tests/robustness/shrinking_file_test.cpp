@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "byte_buffer.hpp"
-#include "input.hpp"
-#include "options.hpp"
+#include "batch/byte_buffer.hpp"
+#include "batch/input.hpp"
+#include "batch/options.hpp"
 
 namespace stemkit::batch {
 namespace {

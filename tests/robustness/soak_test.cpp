@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "run_program.hpp"
-#include "stream_program.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/stream_program.hpp"
 
 namespace stemkit::testing {
 namespace {

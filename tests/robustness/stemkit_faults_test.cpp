@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
-#include "stream_program.hpp"
-#include "temporary_directory.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/stream_program.hpp"
+#include "tests/support/temporary_directory.hpp"
 
 namespace stemkit::testing {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "rule_engine.hpp"
-#include "rule_tables.hpp"
+#include "stemmer/src/rule_engine.hpp"
+#include "stemmer/src/rule_tables.hpp"
 
 namespace stemkit::detail {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "guards.hpp"
-#include "rule_engine.hpp"
+#include "stemmer/src/guards.hpp"
+#include "stemmer/src/rule_engine.hpp"
 
 namespace stemkit::detail {
 namespace {

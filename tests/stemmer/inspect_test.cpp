@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "stemkit/stemmer.hpp"
-#include "whole_call_examples.hpp"
+#include "tests/support/whole_call_examples.hpp"
 
 namespace stemkit::inspect {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "rule_engine.hpp"
+#include "stemmer/src/rule_engine.hpp"
 
 namespace stemkit::detail {
 namespace {

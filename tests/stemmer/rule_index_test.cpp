@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "passes.hpp"
-#include "rule_engine.hpp"
+#include "stemmer/src/passes.hpp"
+#include "stemmer/src/rule_engine.hpp"
 
 namespace stemkit::detail {
 namespace {

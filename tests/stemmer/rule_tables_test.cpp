@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "passes.hpp"
-#include "rule_engine.hpp"
+#include "stemmer/src/passes.hpp"
+#include "stemmer/src/rule_engine.hpp"
 
 namespace stemkit::detail {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "pipeline.hpp"
-#include "rule_engine.hpp"
 #include "stemkit/stemmer.hpp"
-#include "whole_call_examples.hpp"
+#include "stemmer/src/pipeline.hpp"
+#include "stemmer/src/rule_engine.hpp"
+#include "tests/support/whole_call_examples.hpp"
 
 namespace stemkit {
 namespace {

@@ -1,13 +1,13 @@
 // The tokenizer on its own: which bytes make words, and that chunk boundaries change nothing.
-#include "tokenizer.hpp"
+#include "text/tokenizer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "text_rule.hpp"
-#include "unicode_letters.hpp"
+#include "text/text_rule.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace stemkit::text {
 namespace {

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include "conflation_classes.hpp"
-#include "json_string.hpp"
+#include "classes/conflation_classes.hpp"
+#include "explain/json_string.hpp"
+#include "explain/trace_render.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
+#include "text/tokenizer.hpp"
 #include "text_writer.hpp"
-#include "tokenizer.hpp"
-#include "trace_render.hpp"
 
 #define STEMKIT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 

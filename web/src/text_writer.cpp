@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "stemkit/stemmer.hpp"
-#include "text_rule.hpp"
+#include "text/text_rule.hpp"
 
 namespace stemkit::web {
 namespace {

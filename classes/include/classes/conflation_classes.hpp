@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "word_lists.hpp"
+#include "lexicon/word_lists.hpp"
 
 namespace stemkit::classes {
 

@@ -10,9 +10,9 @@
 
 #include "byte_buffer.hpp"
 #include "distinct_counter.hpp"
+#include "lexicon/word_lists.hpp"
 #include "options.hpp"
 #include "stem_cache.hpp"
-#include "word_lists.hpp"
 
 namespace stemkit::batch {
 

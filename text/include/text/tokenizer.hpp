@@ -21,7 +21,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 namespace stemkit::text {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "byte_rules.hpp"
+#include "byte_rules/byte_rules.hpp"
 
 namespace stemkit::batch {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "lexicon/word_lists.hpp"
 #include "stemkit/inspect.hpp"
-#include "word_lists.hpp"
 
 namespace stemkit::explain {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "conflation_classes.hpp"
+#include "classes/conflation_classes.hpp"
 #include "distinct_counter.hpp"
 #include "options.hpp"
 #include "transform.hpp"
