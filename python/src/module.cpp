@@ -568,6 +568,7 @@ class Core {
     auto result = py::reinterpret_steal<py::list>(PyList_New(count));
     if (!result) throw_python_error();
     PyObject** const slots = &PyList_GET_ITEM(result.ptr(), 0);
+    prefer_huge_pages(slots, sizeof(PyObject*) * static_cast<std::size_t>(count));
 
     ChunkTransformer transformer = transformer_for(Mode::words);
     DistinctStems stems;
