@@ -133,9 +133,11 @@ void prefer_huge_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t huge_page = std::size_t{2} << 20;
   if (bytes < 4 * huge_page) return;
-  const auto first = (reinterpret_cast<std::uintptr_t>(data) + huge_page - 1) & ~(huge_page - 1);
-  const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge_page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  // The whole huge pages inside the memory.
+  const std::size_t skip =
+      (huge_page - reinterpret_cast<std::uintptr_t>(data) % huge_page) % huge_page;
+  const std::size_t length = (bytes - skip) & ~(huge_page - 1);
+  if (length != 0) madvise(static_cast<char*>(data) + skip, length, MADV_HUGEPAGE);
 #else
   static_cast<void>(data);
   static_cast<void>(bytes);
@@ -341,7 +343,8 @@ Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>&
       ++i;
       continue;
     }
-    if (next_kept == kept.size()) throw std::logic_error("stemkit: text transform lost a character");
+    if (next_kept == kept.size())
+      throw std::logic_error("stemkit: text transform lost a character");
     const Unit character = kept[next_kept++];
     *to++ = character;
     i += utf8_length(static_cast<std::uint32_t>(character));
@@ -725,7 +728,8 @@ class Core {
       ByteBuffer piece;
       ByteBuffer piece_output;
       for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = piece_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), start);
+        const std::size_t end =
+            piece_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), start);
         piece.clear();
         piece.append(bytes.data() + start, end - start);
         piece_output.clear();
