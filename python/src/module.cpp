@@ -319,8 +319,8 @@ bool encode_piece(const Unit* units, std::size_t count, ByteBuffer& out, std::ve
 
 // Writes at `to` the characters of bytes[0, size), the transform's output for a piece that
 // encode_piece() made: the transform keeps every byte of 0x80 and above as it is and in
-// order, so each run of them is the encoding of the next character of `kept`, which is put
-// back as it is. Returns where the characters end.
+// order, so those bytes are the encodings of the characters of `kept`, one after another,
+// and each is put back as its character. Returns where the characters end.
 template <typename Unit>
 Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>& kept, Unit* to) {
   std::size_t next_kept = 0;
