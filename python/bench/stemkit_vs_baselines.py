@@ -74,6 +74,9 @@ def main():
     print(f"stemkit {stemkit.__version__}, Python {platform.python_version()}, {platform.machine()}, "
           f"nproc {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
     print(f"corpus: {unique}, {len(raw)} bytes, {len(tokens)} tokens; {arguments.runs} runs of each, medians")
+    widest = ord(max(text, default="\0"))
+    width = 1 if widest <= 0xFF else 2 if widest <= 0xFFFF else 4
+    print(f"the text as str: {len(text)} characters of {width} byte(s) each")
 
     expected = stemkit.Stemmer().stem_words(tokens)
     assert [stemkit.stem(t) for t in tokens[:100000]] == expected[:100000]

@@ -9,9 +9,14 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "batch/byte_buffer.hpp"
 #include "batch/chunk_counter.hpp"
@@ -121,6 +126,24 @@ PyObject* new_word_object(std::string_view bytes, bool as_bytes) {
   return text;
 }
 
+// Asks for huge pages for the memory of a large result that is about to be written: taking a
+// fresh 100 MB a 4 KiB page at a time costs about as much as stemming the text in it. Only
+// advice; the system may ignore it.
+void prefer_huge_pages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  if (bytes < 4 * huge_page) return;
+  // The whole huge pages inside the memory.
+  const std::size_t skip =
+      (huge_page - reinterpret_cast<std::uintptr_t>(data) % huge_page) % huge_page;
+  const std::size_t length = (bytes - skip) & ~(huge_page - 1);
+  if (length != 0) madvise(static_cast<char*>(data) + skip, length, MADV_HUGEPAGE);
+#else
+  static_cast<void>(data);
+  static_cast<void>(bytes);
+#endif
+}
+
 // The UTF-8 bytes of running text given as str or bytes. A str is encoded with
 // surrogateescape: U+DC80..U+DCFF stand for the bytes 0x80..0xFF that are not UTF-8, as
 // Python reads them with errors="surrogateescape"; any other lone surrogate cannot be
@@ -173,6 +196,7 @@ class TextBytes {
       if (!object_) throw_python_error();
       to_ = text.is_bytes_ ? PyBytes_AS_STRING(object_.ptr())
                            : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
+      prefer_huge_pages(to_, capacity);
     }
 
     // Appends bytes; needs no interpreter lock.
@@ -215,17 +239,118 @@ class TextBytes {
   bool is_ascii_ = false;
 };
 
-// Where the next piece of `text` from `start` ends: after the first ASCII byte at or past
-// start + text_piece_bytes that is neither a letter nor a carriage return (so no word, no
-// UTF-8 sequence and no CR LF is cut), or at the end of the text.
-std::size_t piece_end(std::string_view text, std::size_t start) {
-  if (text.size() - start <= text_piece_bytes) return text.size();
-  for (std::size_t i = start + text_piece_bytes; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
-    if (byte < 0x80 && !letter && byte != '\r') return i + 1;
+// Where the next piece of text[0, size) from `start` ends: after the first ASCII character at
+// or past start + text_piece_bytes that is neither a letter nor a carriage return (so no
+// word, no UTF-8 sequence and no CR LF is cut), or at the end of the text. `Unit` is a byte
+// or a character of a str's own width.
+template <typename Unit>
+std::size_t piece_end(const Unit* text, std::size_t size, std::size_t start) {
+  if (size - start <= text_piece_bytes) return size;
+  for (std::size_t i = start + text_piece_bytes; i < size; ++i) {
+    const auto unit = static_cast<std::uint32_t>(text[i]);
+    const bool letter = (unit | 0x20) >= 'a' && (unit | 0x20) <= 'z';
+    if (unit < 0x80 && !letter && unit != '\r') return i + 1;
   }
-  return text.size();
+  return size;
+}
+
+bool escapes_a_byte(std::uint32_t character) {
+  return character >= 0xDC80 && character <= 0xDCFF;
+}
+
+std::size_t utf8_length(std::uint32_t character) {
+  if (character < 0x80 || escapes_a_byte(character)) return 1;
+  if (character < 0x800) return 2;
+  return character < 0x10000 ? 3 : 4;
+}
+
+// Whether the 16 units at `units` are all ASCII.
+template <typename Unit>
+bool sixteen_ascii(const Unit* units) {
+  std::uint32_t any = 0;
+  for (std::size_t k = 0; k < 16; ++k) any |= static_cast<std::uint32_t>(units[k]);
+  return any < 0x80;
+}
+
+// Appends to `out` the bytes that encoding units[0, count) to UTF-8 with surrogateescape
+// gives, and to `kept` each character of 0x80 and above, in order. False, having stopped,
+// when the characters need the codec itself: a surrogate that escapes no byte (the codec
+// raises), or two escaped bytes side by side (which decoding may join into one character).
+template <typename Unit>
+bool encode_piece(const Unit* units, std::size_t count, ByteBuffer& out, std::vector<Unit>& kept) {
+  out.reserve_more(4 * count);
+  char* to = out.end();
+  for (std::size_t i = 0; i < count;) {
+    if (count - i >= 16 && sixteen_ascii(units + i)) {
+      for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(units[i + k]);
+      to += 16;
+      i += 16;
+      continue;
+    }
+    const auto character = static_cast<std::uint32_t>(units[i]);
+    if (character < 0x80) {
+      *to++ = static_cast<char>(character);
+      ++i;
+      continue;
+    }
+    kept.push_back(units[i]);
+    if (character < 0x800) {
+      *to++ = static_cast<char>(0xC0 | (character >> 6));
+    } else if (character >= 0xD800 && character < 0xE000) {
+      if (!escapes_a_byte(character)) return false;
+      if (i + 1 < count && escapes_a_byte(static_cast<std::uint32_t>(units[i + 1]))) return false;
+      *to++ = static_cast<char>(character - 0xDC00);
+      ++i;
+      continue;
+    } else if (character < 0x10000) {
+      *to++ = static_cast<char>(0xE0 | (character >> 12));
+      *to++ = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    } else {
+      *to++ = static_cast<char>(0xF0 | (character >> 18));
+      *to++ = static_cast<char>(0x80 | ((character >> 12) & 0x3F));
+      *to++ = static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+    }
+    *to++ = static_cast<char>(0x80 | (character & 0x3F));
+    ++i;
+  }
+  out.set_size(static_cast<std::size_t>(to - out.data()));
+  return true;
+}
+
+// Writes at `to` the characters of bytes[0, size), the transform's output for a piece that
+// encode_piece() made: the transform keeps every byte of 0x80 and above as it is and in
+// order, so those bytes are the encodings of the characters of `kept`, one after another,
+// and each is put back as its character. Returns where the characters end.
+template <typename Unit>
+Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>& kept, Unit* to) {
+  std::size_t next_kept = 0;
+  for (std::size_t i = 0; i < size;) {
+    if (size - i >= 16) {
+      std::uint64_t low = 0;
+      std::uint64_t high = 0;
+      std::memcpy(&low, bytes + i, 8);
+      std::memcpy(&high, bytes + i + 8, 8);
+      if (((low | high) & 0x8080808080808080ULL) == 0) {
+        for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<unsigned char>(bytes[i + k]);
+        to += 16;
+        i += 16;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte < 0x80) {
+      *to++ = byte;
+      ++i;
+      continue;
+    }
+    if (next_kept == kept.size())
+      throw std::logic_error("stemkit: text transform lost a character");
+    const Unit character = kept[next_kept++];
+    *to++ = character;
+    i += utf8_length(static_cast<std::uint32_t>(character));
+  }
+  if (next_kept != kept.size()) throw std::logic_error("stemkit: text transform lost a character");
+  return to;
 }
 
 // The stems of one stem_words call that differ from their words, each distinct stem made
@@ -446,6 +571,7 @@ class Core {
     auto result = py::reinterpret_steal<py::list>(PyList_New(count));
     if (!result) throw_python_error();
     PyObject** const slots = &PyList_GET_ITEM(result.ptr(), 0);
+    prefer_huge_pages(slots, sizeof(PyObject*) * static_cast<std::size_t>(count));
 
     ChunkTransformer transformer = transformer_for(Mode::words);
     DistinctStems stems;
@@ -572,6 +698,25 @@ class Core {
   }
 
   py::object stem_text(py::handle text) {
+    PyObject* object = text.ptr();
+    if (PyUnicode_Check(object)) {
+      if (PyUnicode_READY(object) != 0) throw_python_error();
+      if (PyUnicode_IS_ASCII(object) == 0) {
+        py::object stemmed;
+        switch (PyUnicode_KIND(object)) {
+          case PyUnicode_1BYTE_KIND:
+            stemmed = stem_text_in_its_width<Py_UCS1>(object);
+            break;
+          case PyUnicode_2BYTE_KIND:
+            stemmed = stem_text_in_its_width<Py_UCS2>(object);
+            break;
+          default:
+            stemmed = stem_text_in_its_width<Py_UCS4>(object);
+            break;
+        }
+        if (stemmed) return stemmed;
+      }
+    }
     const TextBytes input(text, "stem_text");
     const std::string_view bytes = input.bytes();
     TextBytes::Output output(input, growth() * bytes.size() + 1);
@@ -583,7 +728,8 @@ class Core {
       ByteBuffer piece;
       ByteBuffer piece_output;
       for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = piece_end(bytes, start);
+        const std::size_t end =
+            piece_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), start);
         piece.clear();
         piece.append(bytes.data() + start, end - start);
         piece_output.clear();
@@ -593,6 +739,49 @@ class Core {
       }
     }
     return output.finish();
+  }
+
+  // stem_text for a str that is not all ASCII, in the str's own width: each piece is encoded
+  // to UTF-8 here, transformed, and its output turned back into characters of that width
+  // straight into the result, so the whole text is never encoded or decoded by the codec.
+  // Every character beyond ASCII comes through unchanged, so the result has the same width.
+  // Null when the text needs the codec (see encode_piece()).
+  template <typename Unit>
+  py::object stem_text_in_its_width(PyObject* text) {
+    const auto* const units = static_cast<const Unit*>(PyUnicode_DATA(text));
+    const auto count = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
+    auto result = py::reinterpret_steal<py::object>(PyUnicode_New(
+        static_cast<Py_ssize_t>(growth() * count + 1), PyUnicode_MAX_CHAR_VALUE(text)));
+    if (!result) throw_python_error();
+    Unit* const begin = static_cast<Unit*>(PyUnicode_DATA(result.ptr()));
+    prefer_huge_pages(begin, sizeof(Unit) * (growth() * count + 1));
+    Unit* to = begin;
+    bool encoded = true;
+    {
+      const py::gil_scoped_release unlocked;
+      ChunkTransformer transformer = transformer_for(Mode::text);
+      ByteBuffer piece;
+      ByteBuffer piece_output;
+      std::vector<Unit> kept;
+      for (std::size_t start = 0; start < count;) {
+        const std::size_t end = piece_end(units, count, start);
+        piece.clear();
+        kept.clear();
+        encoded = encode_piece(units + start, end - start, piece, kept);
+        if (!encoded) break;
+        piece_output.clear();
+        transformer.transform(piece.data(), piece.size(), end == count, piece_output);
+        to = decode_piece(piece_output.data(), piece_output.size(), kept, to);
+        start = end;
+      }
+    }
+    if (!encoded) return {};
+    PyObject* made = result.release().ptr();
+    if (PyUnicode_Resize(&made, to - begin) != 0) {
+      Py_XDECREF(made);
+      throw_python_error();
+    }
+    return py::reinterpret_steal<py::object>(made);
   }
 
   // The JSON line of `stemkit --explain --json` for the word.
