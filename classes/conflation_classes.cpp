@@ -14,7 +14,8 @@ namespace stemkit::classes {
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
     if (word.size() > block_bytes / 4) {  // a long word gets a block of its own
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(word.size()));
+      // Left uninitialised, as make_unique_for_overwrite would, which wasm32's libc++ lacks.
+      blocks_.emplace_back(new char[word.size()]);  // NOLINT(cppcoreguidelines-owning-memory)
       std::memcpy(blocks_.back().get(), word.data(), word.size());
       bytes_ += word.size();
       return blocks_.back().get();
