@@ -42,6 +42,12 @@ class OutputBuffer {
     if (size_ == capacity_) grow(1);
     data_[size_++] = byte;
   }
+  // Room for `size` bytes at the end, to be written there and then kept with keep(), or not.
+  char* room(std::size_t size) {
+    if (size_ + size > capacity_) grow(size);
+    return data_ + size_;
+  }
+  void keep(std::size_t size) noexcept { size_ += size; }
 
   // Copies `size` bytes, a few loads and stores for the short runs that make up a text.
   static void copy(char* to, const char* from, std::size_t size);
