@@ -62,6 +62,9 @@ using Tokenizer = stemkit::text::Tokenizer<stemkit::text::LetterOrMarkClassifier
 // running out of memory is an answer (null) and not a trap.
 char* input = nullptr;
 std::size_t input_capacity = 0;
+// Bytes past the input buffer's capacity that may be read, never written: the text writer
+// reads a short word's key in two 8-byte loads wherever it ends.
+constexpr std::size_t input_padding = 16;
 
 std::string result;
 stemkit::web::OutputBuffer text_output;  // what the text rule wrote
@@ -160,7 +163,7 @@ std::uint32_t result_size() {
 STEMKIT_EXPORT(stemkit_input) char* stemkit_input(std::uint32_t size) {
   if (size < input_capacity) return input;
   const std::size_t wanted = std::max<std::size_t>(std::size_t{size} + 1, 2 * input_capacity);
-  char* grown = static_cast<char*>(std::malloc(wanted));
+  char* grown = static_cast<char*>(std::malloc(wanted + input_padding));
   if (grown == nullptr) return nullptr;
   std::free(input);
   input = grown;
@@ -198,8 +201,7 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
   constexpr char stem_size_in_numbers = static_cast<char>(255);
   text_output.clear();
   numbers.clear();
-  result.clear();
-  result.reserve(count);
+  result.assign(count, '\0');
   char* const end = input + size;
   *end = '\n';  // the last word's end, in the byte kept for a NUL
   std::uint32_t index = 0;
@@ -213,7 +215,7 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
     char* const stem = text_output.room(word_size + 1);
     stemkit::web::OutputBuffer::copy(stem, word, word_size);
     stem[word_size] = '\0';
-    char code = 0;
+    char code = 0;  // its own answer
     if (!holds_nul && stemkit::stem_word(stem) == 1) {
       std::size_t stem_size = 0;
       while (stem[stem_size] != '\0') ++stem_size;
@@ -227,7 +229,7 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
         }
       }
     }
-    result.push_back(code);
+    if (index < count) result[index] = code;
     if (line_end == end) break;
     word = line_end + 1;
   }
@@ -263,6 +265,7 @@ std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
   text_output.clear();
   if ((flags & first_piece) != 0 || !text_stream) text_stream.emplace(text_output);
   TextStream& stream = *text_stream;
+  stream.writer.set_padded_input(input, input + input_capacity + input_padding);
   stream.tokenizer.feed(input, size, stream.writer);
   if ((flags & last_piece) != 0) {
     stream.tokenizer.finish(stream.writer);
@@ -278,6 +281,7 @@ STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uin
   text_output.clear();
   numbers.clear();
   stemkit::web::TextWriter writer(TextStream::memo, text_output, &numbers);
+  writer.set_padded_input(input, input + input_capacity + input_padding);
   Tokenizer tokenizer(is_letter_or_mark);
   tokenizer.feed(input, size, writer);
   tokenizer.finish(writer);

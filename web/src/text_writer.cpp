@@ -95,20 +95,28 @@ void OutputBuffer::copy(char* to, const char* from, std::size_t size) {
   }
 }
 
-void StemMemo::append_stem(const char* word, std::size_t size, OutputBuffer& out) {
+void StemMemo::append_stem(const char* word, std::size_t size, bool padded, OutputBuffer& out) {
   if (size == 0 || size > longest_word) {
     std::string stem;
     text::append_stemmed_word(std::string_view(word, size), true, stem);
     out.append(stem.data(), stem.size());
     return;
   }
-  std::array<char, 2 * sizeof(std::uint64_t)> key{};
-  OutputBuffer::copy(key.data(), word, size);
+  std::uint64_t key_low = 0;
+  std::uint64_t key_high = 0;
+  if (padded) {
+    key_low = load64(word) & low_bytes(size);
+    key_high = size > 8 ? load64(word + 8) & low_bytes(size - 8) : 0;
+  } else {
+    std::array<char, 2 * sizeof(std::uint64_t)> key{};
+    OutputBuffer::copy(key.data(), word, size);
+    key_low = load64(key.data());
+    key_high = load64(key.data() + 8);
+  }
   // Letters only, so setting each byte's 0x20 bit folds them to lower case.
   constexpr std::uint64_t case_bits = 0x2020202020202020ULL;
-  const std::uint64_t key_low = load64(key.data()) | (case_bits & low_bytes(size));
-  const std::uint64_t key_high =
-      load64(key.data() + 8) | (size > 8 ? case_bits & low_bytes(size - 8) : 0);
+  key_low |= case_bits & low_bytes(size);
+  key_high |= size > 8 ? case_bits & low_bytes(size - 8) : 0;
   const std::uint64_t hash = (key_low * 0x9E3779B97F4A7C15ULL) ^ (key_high * 0xC2B2AE3D27D4EB4FULL);
   Set& set = sets_[hash >> (64 - set_bits)];
   Line* line = &set.lines[0];
@@ -128,7 +136,13 @@ void StemMemo::append_stem(const char* word, std::size_t size, OutputBuffer& out
       line = &second;
     }
   }
-  out.append(line->stem.data(), line->stem_size);
+  // The line's 16 bytes from its stem on (the stem, its padding and its size) in two stores;
+  // only the stem's bytes are kept.
+  static_assert(sizeof(Line::stem) + sizeof(Line::stem_size) == 2 * sizeof(std::uint64_t));
+  char* const to = out.room(2 * sizeof(std::uint64_t));
+  store64(to, load64(line->stem.data()));
+  store64(to + sizeof(std::uint64_t), load64(line->stem.data() + sizeof(std::uint64_t)));
+  out.keep(line->stem_size);
 }
 
 void TextWriter::gap(const char* bytes, std::size_t size) {
@@ -162,7 +176,9 @@ void TextWriter::word(const char* bytes, std::size_t size, bool ascii_letters_on
   close_gap();
   const std::size_t out_start = out_.size();
   if (ascii_letters_only) {
-    memo_.append_stem(bytes, size, out_);
+    const std::uintptr_t at = address(bytes);
+    const bool padded = at >= padded_begin_ && at + 16 <= padded_end_;
+    memo_.append_stem(bytes, size, padded, out_);
   } else {
     out_.append(bytes, size);
   }
