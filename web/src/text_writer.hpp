@@ -114,6 +114,11 @@ class TextWriter {
   StemMemo& memo_;
   OutputBuffer& out_;
   std::vector<std::uint32_t>* segments_;
+  // Whether the 16 bytes from `bytes` on may be read.
+  [[nodiscard]] bool is_padded(const char* bytes) const noexcept {
+    const std::uintptr_t at = address(bytes);
+    return at >= padded_begin_ && at + 16 <= padded_end_;
+  }
   // Addresses as numbers: a word carried over from an earlier piece lies elsewhere, and
   // pointers into two arrays do not compare.
   static std::uintptr_t address(const char* bytes) noexcept {
