@@ -273,7 +273,7 @@ export async function createStemkit(
     return size;
   };
 
-  // Stems words[from, to) into stems[from, to). The module tells, a byte a word, which words
+  // Stems words[from, to) into stems[from, to), which hold the words. The module tells, a byte a word, which words
   // are their own answer (those cost no new string) and how long each other stem is; the stems
   // come as one string, decoded once and cut, which is quicker than splitting it.
   function stemBatch(words, from, to, stems) {
@@ -286,10 +286,7 @@ export async function createStemkit(
     let at = 0;
     for (let i = from, code = codes; i < to; i += 1, code += 1) {
       let length = bytes[code];
-      if (length === 0) {
-        stems[i] = words[i];
-        continue;
-      }
+      if (length === 0) continue; // stems[i] is words[i] already
       if (length === 255) {
         longStems ??= numbers();
         length = longStems[longAt++];
@@ -308,7 +305,9 @@ export async function createStemkit(
         throw new TypeError(`stemkit: stemWords: word ${i} must be a string, not ${typeof words[i]}`);
       }
     }
-    const stems = new Array(words.length);
+    // A copy of the words, which every word that is its own answer leaves as it is; also, a
+    // copy keeps its elements in a plain array where new Array(n) of many would not.
+    const stems = words.slice();
     for (let from = 0; from < words.length; from += wordsPerBatch) {
       stemBatch(words, from, Math.min(from + wordsPerBatch, words.length), stems);
     }
