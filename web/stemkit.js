@@ -305,8 +305,7 @@ export async function createStemkit(
         throw new TypeError(`stemkit: stemWords: word ${i} must be a string, not ${typeof words[i]}`);
       }
     }
-    // A copy of the words, which every word that is its own answer leaves as it is; also, a
-    // copy keeps its elements in a plain array where new Array(n) of many would not.
+    // A copy of the words, which every word that is its own answer leaves as it is.
     const stems = words.slice();
     for (let from = 0; from < words.length; from += wordsPerBatch) {
       stemBatch(words, from, Math.min(from + wordsPerBatch, words.length), stems);
