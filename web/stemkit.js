@@ -252,19 +252,19 @@ export async function createStemkit(
     return stemString(memory(), pointer, size, capitals ? word.toLowerCase() : word);
   }
 
-  // Writes the words joined by line feeds into the input buffer, one byte for each code unit:
-  // the letters A-Z, a-z as they are, a blank for anything else. A word holding a blank is
-  // rejected, as the word itself would be, and every rejected word is put back as it was,
+  // Writes words[from, to) joined by line feeds into the input buffer, one byte for each code
+  // unit: the letters A-Z, a-z as they are, a blank for anything else. A word holding a blank
+  // is rejected, as the word itself would be, and every rejected word is put back as it was,
   // so its bytes never matter. Returns the size.
-  const putWords = (batch) => {
-    let size = batch.length - 1;
-    for (let i = 0; i < batch.length; i += 1) size += batch[i].length;
+  const putWords = (words, from, to) => {
+    let size = to - from - 1;
+    for (let i = from; i < to; i += 1) size += words[i].length;
     const pointer = input(size, "stemWords");
     const bytes = memory();
     let at = pointer;
-    for (let i = 0; i < batch.length; i += 1) {
-      const word = batch[i];
-      if (i !== 0) bytes[at++] = 0x0a;
+    for (let i = from; i < to; i += 1) {
+      const word = words[i];
+      if (i !== from) bytes[at++] = 0x0a;
       for (let k = 0; k < word.length; k += 1) {
         const unit = word.charCodeAt(k);
         bytes[at++] = ((unit | 0x20) - 0x61) >>> 0 > 25 ? 0x20 : unit;
@@ -273,11 +273,27 @@ export async function createStemkit(
     return size;
   };
 
-  function stemBatch(batch) {
-    const size = wasm.stemkit_stem_words(putWords(batch), batch.length);
-    const stems = decoder.decode(textResult(size)).split("\n");
-    for (const index of numbers()) stems[index] = batch[index];
-    return stems;
+  // Stems words[from, to) into stems[from, to), which hold the words. The module tells, a byte a word, which words
+  // are their own answer (those cost no new string) and how long each other stem is; the stems
+  // come as one string, decoded once and cut, which is quicker than splitting it.
+  function stemBatch(words, from, to, stems) {
+    const size = wasm.stemkit_stem_words(putWords(words, from, to), to - from);
+    const stemmed = decoder.decode(textResult(size));
+    const bytes = memory();
+    const codes = wasm.stemkit_result_data() >>> 0;
+    let longStems = null;
+    let longAt = 0;
+    let at = 0;
+    for (let i = from, code = codes; i < to; i += 1, code += 1) {
+      let length = bytes[code];
+      if (length === 0) continue; // stems[i] is words[i] already
+      if (length === 255) {
+        longStems ??= numbers();
+        length = longStems[longAt++];
+      }
+      stems[i] = stemmed.slice(at, at + length);
+      at += length;
+    }
   }
 
   function stemWords(words) {
@@ -289,12 +305,10 @@ export async function createStemkit(
         throw new TypeError(`stemkit: stemWords: word ${i} must be a string, not ${typeof words[i]}`);
       }
     }
-    if (words.length === 0) return [];
-    if (words.length <= wordsPerBatch) return stemBatch(words);
-    const stems = new Array(words.length);
+    // A copy of the words, which every word that is its own answer leaves as it is.
+    const stems = words.slice();
     for (let from = 0; from < words.length; from += wordsPerBatch) {
-      const batch = stemBatch(words.slice(from, from + wordsPerBatch));
-      for (let i = 0; i < batch.length; i += 1) stems[from + i] = batch[i];
+      stemBatch(words, from, Math.min(from + wordsPerBatch, words.length), stems);
     }
     return stems;
   }

@@ -12,7 +12,8 @@
 #
 # The corpus is the one of bench/stemkit_vs_baseline.sh (see the top of that script): unique.txt,
 # text.txt (unique.txt three times) and vocab.txt (its distinct words). RUNS (default 5) runs of
-# each, native and module alternating; the medians are compared. BUILD: default build/release.
+# each, native and module alternating; the medians are compared. BUILD: default build/release;
+# STEMKIT_WASM_PACKAGE: another build of the package (default build/wasm/package), to compare.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -45,7 +46,8 @@ peak_kilobytes() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 unique_bytes=$(stat -c %s "$corpus/unique.txt")
 echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), node $(node --version)"
 echo "corpus:  $corpus: unique.txt $unique_bytes bytes, vocab.txt $(wc -l <"$corpus/vocab.txt") words"
-echo "module:  build/wasm/package/stemkit.wasm, $(stat -c %s build/wasm/package/stemkit.wasm) bytes"
+package=${STEMKIT_WASM_PACKAGE:-build/wasm/package}
+echo "module:  $package/stemkit.wasm, $(stat -c %s "$package/stemkit.wasm") bytes"
 echo
 
 native=() words=() single=() copy_in=() stem_in=() crossing=()

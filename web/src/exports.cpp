@@ -62,6 +62,9 @@ using Tokenizer = stemkit::text::Tokenizer<stemkit::text::LetterOrMarkClassifier
 // running out of memory is an answer (null) and not a trap.
 char* input = nullptr;
 std::size_t input_capacity = 0;
+// Bytes past the input buffer's capacity that may be read, never written: the text writer
+// reads a short word's key in two 8-byte loads wherever it ends.
+constexpr std::size_t input_padding = 16;
 
 std::string result;
 stemkit::web::OutputBuffer text_output;  // what the text rule wrote
@@ -160,7 +163,7 @@ std::uint32_t result_size() {
 STEMKIT_EXPORT(stemkit_input) char* stemkit_input(std::uint32_t size) {
   if (size < input_capacity) return input;
   const std::size_t wanted = std::max<std::size_t>(std::size_t{size} + 1, 2 * input_capacity);
-  char* grown = static_cast<char*>(std::malloc(wanted));
+  char* grown = static_cast<char*>(std::malloc(wanted + input_padding));
   if (grown == nullptr) return nullptr;
   std::free(input);
   input = grown;
@@ -187,13 +190,18 @@ STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
 }
 
 // The `--words` rule on `count` words, the input's `size` bytes being them joined by line
-// feeds: the result is their stems joined by line feeds, with an empty line for each word
-// the stemmer rejects, in stemkit_text_data, and the numbers are those words' indexes.
-// Returns the stems' size, or -1 when the input does not hold `count` lines.
+// feeds. Most words come back changed, and JavaScript makes a string of each such stem; a
+// word that comes back as it is (rejected, or its own stem) costs it nothing. So the result
+// holds one byte a word: 0 for a word that is its own answer, else the length of its stem
+// (255: the next of the numbers holds it); stemkit_text_data holds those stems, one after
+// another. Returns the stems' size, or -1 when the input does not hold `count` lines.
 STEMKIT_EXPORT(stemkit_stem_words)
 std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
+  constexpr std::size_t longest_coded_stem = 254;
+  constexpr char stem_size_in_numbers = static_cast<char>(255);
   text_output.clear();
   numbers.clear();
+  result.assign(count, '\0');
   char* const end = input + size;
   *end = '\n';  // the last word's end, in the byte kept for a NUL
   std::uint32_t index = 0;
@@ -202,16 +210,27 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
     char* line_end = word;
     bool holds_nul = false;  // a NUL is a non-letter like any other, not the word's end
     for (; *line_end != '\n'; ++line_end) holds_nul |= *line_end == '\0';
-    *line_end = '\0';
-    if (!holds_nul && stemkit::stem_word(word) == 1) {
+    const auto word_size = static_cast<std::size_t>(line_end - word);
+    // Stemmed where it would be kept, and kept only when it differs from the word.
+    char* const stem = text_output.room(word_size + 1);
+    stemkit::web::OutputBuffer::copy(stem, word, word_size);
+    stem[word_size] = '\0';
+    char code = 0;  // its own answer
+    if (!holds_nul && stemkit::stem_word(stem) == 1) {
       std::size_t stem_size = 0;
-      while (word[stem_size] != '\0') ++stem_size;
-      text_output.append(word, stem_size);
-    } else {
-      numbers.push_back(index);
+      while (stem[stem_size] != '\0') ++stem_size;
+      if (stem_size != word_size || std::memcmp(stem, word, word_size) != 0) {
+        text_output.keep(stem_size);
+        if (stem_size != 0 && stem_size <= longest_coded_stem) {
+          code = static_cast<char>(stem_size);
+        } else {
+          code = stem_size_in_numbers;
+          numbers.push_back(static_cast<std::uint32_t>(stem_size));
+        }
+      }
     }
+    if (index < count) result[index] = code;
     if (line_end == end) break;
-    text_output.push_back('\n');
     word = line_end + 1;
   }
   if (index + 1 != count) return -1;
@@ -246,6 +265,7 @@ std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
   text_output.clear();
   if ((flags & first_piece) != 0 || !text_stream) text_stream.emplace(text_output);
   TextStream& stream = *text_stream;
+  stream.writer.set_padded_input(input, input + input_capacity + input_padding);
   stream.tokenizer.feed(input, size, stream.writer);
   if ((flags & last_piece) != 0) {
     stream.tokenizer.finish(stream.writer);
@@ -261,6 +281,7 @@ STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uin
   text_output.clear();
   numbers.clear();
   stemkit::web::TextWriter writer(TextStream::memo, text_output, &numbers);
+  writer.set_padded_input(input, input + input_capacity + input_padding);
   Tokenizer tokenizer(is_letter_or_mark);
   tokenizer.feed(input, size, writer);
   tokenizer.finish(writer);

@@ -38,6 +38,15 @@ std::uint64_t low_bytes(std::size_t size) {
   return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
 }
 
+// Whether the first `size` bytes of `bytes` (eight of them) hold a carriage return: a byte
+// that is zero after the exclusive or. A false match only ever sits above a true one.
+bool has_carriage_return(std::uint64_t bytes, std::size_t size) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t zero_where_return = bytes ^ (ones * '\r');
+  const std::uint64_t zero_bytes = (zero_where_return - ones) & ~zero_where_return & (ones * 0x80);
+  return (zero_bytes & low_bytes(size)) != 0;
+}
+
 // The first carriage return in bytes[from, size), or `size`. Gaps are mostly a byte or two,
 // too short to be worth a call to memchr.
 std::size_t find_carriage_return(const char* bytes, std::size_t from, std::size_t size) {
@@ -95,20 +104,28 @@ void OutputBuffer::copy(char* to, const char* from, std::size_t size) {
   }
 }
 
-void StemMemo::append_stem(const char* word, std::size_t size, OutputBuffer& out) {
+void StemMemo::append_stem(const char* word, std::size_t size, bool padded, OutputBuffer& out) {
   if (size == 0 || size > longest_word) {
     std::string stem;
     text::append_stemmed_word(std::string_view(word, size), true, stem);
     out.append(stem.data(), stem.size());
     return;
   }
-  std::array<char, 2 * sizeof(std::uint64_t)> key{};
-  OutputBuffer::copy(key.data(), word, size);
+  std::uint64_t key_low = 0;
+  std::uint64_t key_high = 0;
+  if (padded) {
+    key_low = load64(word) & low_bytes(size);
+    key_high = size > 8 ? load64(word + 8) & low_bytes(size - 8) : 0;
+  } else {
+    std::array<char, 2 * sizeof(std::uint64_t)> key{};
+    OutputBuffer::copy(key.data(), word, size);
+    key_low = load64(key.data());
+    key_high = load64(key.data() + 8);
+  }
   // Letters only, so setting each byte's 0x20 bit folds them to lower case.
   constexpr std::uint64_t case_bits = 0x2020202020202020ULL;
-  const std::uint64_t key_low = load64(key.data()) | (case_bits & low_bytes(size));
-  const std::uint64_t key_high =
-      load64(key.data() + 8) | (size > 8 ? case_bits & low_bytes(size - 8) : 0);
+  key_low |= case_bits & low_bytes(size);
+  key_high |= size > 8 ? case_bits & low_bytes(size - 8) : 0;
   const std::uint64_t hash = (key_low * 0x9E3779B97F4A7C15ULL) ^ (key_high * 0xC2B2AE3D27D4EB4FULL);
   Set& set = sets_[hash >> (64 - set_bits)];
   Line* line = &set.lines[0];
@@ -128,7 +145,13 @@ void StemMemo::append_stem(const char* word, std::size_t size, OutputBuffer& out
       line = &second;
     }
   }
-  out.append(line->stem.data(), line->stem_size);
+  // The line's 16 bytes from its stem on (the stem, its padding and its size) in two stores;
+  // only the stem's bytes are kept.
+  static_assert(sizeof(Line::stem) + sizeof(Line::stem_size) == 2 * sizeof(std::uint64_t));
+  char* const to = out.room(2 * sizeof(std::uint64_t));
+  store64(to, load64(line->stem.data()));
+  store64(to + sizeof(std::uint64_t), load64(line->stem.data() + sizeof(std::uint64_t)));
+  out.keep(line->stem_size);
 }
 
 void TextWriter::gap(const char* bytes, std::size_t size) {
@@ -138,6 +161,19 @@ void TextWriter::gap(const char* bytes, std::size_t size) {
     gap_out_start_ = out_.size();
   }
   in_ += size;
+  // Most gaps are a blank or two: copied in two loads and stores when they hold no carriage
+  // return.
+  if (size <= 16 && !carriage_return_held_ && is_padded(bytes)) {
+    const std::uint64_t low = load64(bytes);
+    const std::uint64_t high = load64(bytes + 8);
+    if (!has_carriage_return(low, size) && (size <= 8 || !has_carriage_return(high, size - 8))) {
+      char* const to = out_.room(16);
+      store64(to, low);
+      store64(to + 8, high);
+      out_.keep(size);
+      return;
+    }
+  }
   // As stem_text does: a carriage return right before a line feed is dropped. One at the end
   // of these bytes waits for the next.
   std::size_t from = 0;
@@ -162,7 +198,7 @@ void TextWriter::word(const char* bytes, std::size_t size, bool ascii_letters_on
   close_gap();
   const std::size_t out_start = out_.size();
   if (ascii_letters_only) {
-    memo_.append_stem(bytes, size, out_);
+    memo_.append_stem(bytes, size, is_padded(bytes), out_);
   } else {
     out_.append(bytes, size);
   }

@@ -42,6 +42,12 @@ class OutputBuffer {
     if (size_ == capacity_) grow(1);
     data_[size_++] = byte;
   }
+  // Room for `size` bytes at the end, to be written there and then kept with keep(), or not.
+  char* room(std::size_t size) {
+    if (size_ + size > capacity_) grow(size);
+    return data_ + size_;
+  }
+  void keep(std::size_t size) noexcept { size_ += size; }
 
   // Copies `size` bytes, a few loads and stores for the short runs that make up a text.
   static void copy(char* to, const char* from, std::size_t size);
@@ -60,8 +66,9 @@ class OutputBuffer {
 // second, so that a stream of rare words cannot push out the frequent ones. One thread.
 class StemMemo {
  public:
-  // Appends the stem of `word` (ASCII letters only) to `out`.
-  void append_stem(const char* word, std::size_t size, OutputBuffer& out);
+  // Appends the stem of `word` (ASCII letters only) to `out`. `padded`: the 16 bytes from
+  // `word` on may be read, whatever its size, so that its key takes two loads.
+  void append_stem(const char* word, std::size_t size, bool padded, OutputBuffer& out);
 
  private:
   static constexpr std::size_t longest_word = 15;
@@ -89,6 +96,13 @@ class TextWriter {
   TextWriter(StemMemo& memo, OutputBuffer& out, std::vector<std::uint32_t>* segments)
       : memo_(memo), out_(out), segments_(segments) {}
 
+  // Words that start in [begin, end - 16] may be read 16 bytes at a time: the input buffer,
+  // padded after its end.
+  void set_padded_input(const char* begin, const char* end) noexcept {
+    padded_begin_ = address(begin);
+    padded_end_ = address(end);
+  }
+
   void gap(const char* bytes, std::size_t size);
   void word(const char* bytes, std::size_t size, bool ascii_letters_only);
   // Ends the gap still open, if any: at the end of the text.
@@ -100,6 +114,18 @@ class TextWriter {
   StemMemo& memo_;
   OutputBuffer& out_;
   std::vector<std::uint32_t>* segments_;
+  // Whether the 16 bytes from `bytes` on may be read.
+  [[nodiscard]] bool is_padded(const char* bytes) const noexcept {
+    const std::uintptr_t at = address(bytes);
+    return at >= padded_begin_ && at + 16 <= padded_end_;
+  }
+  // Addresses as numbers: a word carried over from an earlier piece lies elsewhere, and
+  // pointers into two arrays do not compare.
+  static std::uintptr_t address(const char* bytes) noexcept {
+    return reinterpret_cast<std::uintptr_t>(bytes);  // NOLINT(*-reinterpret-cast)
+  }
+  std::uintptr_t padded_begin_ = 0;
+  std::uintptr_t padded_end_ = 0;
   bool gap_open_ = false;
   bool carriage_return_held_ = false;
   std::size_t in_ = 0;         // the bytes of the text handed over so far

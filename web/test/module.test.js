@@ -144,6 +144,12 @@ test("stemWords stems what stem stems and gives back every other word as it is",
     // word, its stem or the word itself
     ["running", "run"],
     ["Generalizations", "gener"],
+    ["run", "run"], // its own stem
+    ["Run", "run"], // its own stem but for the capital
+    ["happy", "happi"], // as long as its stem
+    [`${"ba".repeat(150)}ing`, "ba".repeat(150)], // a stem longer than 254 letters
+    ["Ba".repeat(127), "ba".repeat(127)], // and one of 254
+    ["ba".repeat(150), "ba".repeat(150)],
     ["", ""],
     ["don't", "don't"],
     ["café", "café"],
