@@ -44,6 +44,18 @@ void redirect(const std::string& path, int flags, int target) {
   close(fd);
 }
 
+// Waits up to 100 ms for what the program writes to its terminal and appends it to `out`;
+// false once the program has exited and closed the terminal (read gives EIO).
+bool read_terminal(int terminal, std::string& out) {
+  pollfd fd{terminal, POLLIN, 0};
+  if (poll(&fd, 1, 100) <= 0) return true;
+  char chunk[4096];
+  const ssize_t got = read(terminal, chunk, sizeof chunk);
+  if (got <= 0) return false;
+  out.append(chunk, static_cast<std::size_t>(got));
+  return true;
+}
+
 }  // namespace
 
 ProgramResult run_program(const std::vector<std::string>& argv, const std::string& input,
@@ -137,7 +149,6 @@ ProgramResult run_on_terminal(const std::vector<std::string>& argv, const std::s
   ProgramResult result;
   bool typed = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  char chunk[4096];
   for (;;) {
     if (!typed && result.out.find(wait_for) != std::string::npos) {
       if (write(terminal, keystrokes.data(), keystrokes.size()) < 0) fail("write to terminal");
@@ -147,11 +158,7 @@ ProgramResult run_on_terminal(const std::vector<std::string>& argv, const std::s
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fd{terminal, POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    const ssize_t got = read(terminal, chunk, sizeof chunk);
-    if (got <= 0) break;  // EIO once the program has exited and closed the terminal
-    result.out.append(chunk, static_cast<std::size_t>(got));
+    if (!read_terminal(terminal, result.out)) break;
   }
   close(terminal);
   wait_for_child(pid, result);
@@ -178,7 +185,6 @@ PipedInputTerminalRun run_on_terminal_with_piped_input(const std::vector<std::st
   int to_child = in_pipe[1];
   const auto give_up_waiting = std::chrono::steady_clock::now() + std::chrono::seconds(patience);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  char chunk[4096];
   for (;;) {
     if (to_child >= 0) {
       const bool shown = run.result.out.find(wait_for) != std::string::npos;
@@ -195,11 +201,7 @@ PipedInputTerminalRun run_on_terminal_with_piped_input(const std::vector<std::st
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fd{terminal, POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) continue;
-    const ssize_t got = read(terminal, chunk, sizeof chunk);
-    if (got <= 0) break;  // EIO once the program has exited and closed the terminal
-    run.result.out.append(chunk, static_cast<std::size_t>(got));
+    if (!read_terminal(terminal, run.result.out)) break;
   }
   if (to_child >= 0) close(to_child);
   close(terminal);
