@@ -35,7 +35,7 @@ namespace {
 // Input bytes per chunk: large enough that handing chunks around costs little, small enough
 // that a chunk and its output stay in a core's own cache while it is worked on, and that
 // the last chunks of a file keep every worker busy to nearly the end.
-constexpr std::size_t chunk_bytes = std::size_t{64} << 10;
+constexpr std::size_t chunk_bytes = std::size_t{32} << 10;
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
