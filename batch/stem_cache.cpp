@@ -39,7 +39,7 @@ void StemCache::Unmap::operator()(Line* lines) const {
 
 void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
                          std::size_t stem_size) {
-  if (!probe.cached) return;
+  if (probe.line == nullptr) return;
   std::uint64_t packed = size + 1;
   if (stem == nullptr) {
     packed |= rejected_tail << 16;
@@ -62,7 +62,7 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
     std::memcpy(&tail, stem + keep, tail_size);
     packed |= std::uint64_t{keep} << 8 | std::uint64_t{tail_size} << 16 | tail << 24;
   }
-  Line& line = lines_[probe.line];
+  Line& line = *probe.line;
   std::uint64_t sequence = load(line.sequence, std::memory_order_relaxed);
   if ((sequence & 1) != 0 ||
       !std::atomic_ref<std::uint64_t>(line.sequence)

@@ -214,9 +214,12 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
 
 namespace {
 
-// Writes the text rule's output for one chunk. Words are queued with the gap before each, a
-// batch at a time (see batch_size). The tokenizer hands over a word that ends the chunk from
-// a copy of its own, valid only during the call, which is written at once.
+// Writes the text rule's output for one chunk. The bytes the tokenizer hands over from the
+// chunk come in order, so a gap is simply what lies between two words there: only the words
+// are queued, a batch at a time (see batch_size), and the gap before each is copied as it is
+// written. The tokenizer hands over a word or gap that reaches back into the chunk before from
+// a copy of its own, valid only during the call, which is written at once; the chunk's bytes
+// it took in are skipped.
 class TextSink {
  public:
   TextSink(char* chunk, std::size_t size, ByteBuffer& out, ChunkTransformer& transformer)
@@ -227,18 +230,25 @@ class TextSink {
         wide_copy_span_(size >= 16 ? size - 15 : 0),
         out_(out.end()),
         out_buffer_(out),
-        transformer_(transformer) {}
+        transformer_(transformer),
+        written_(chunk),
+        handed_(chunk) {}
 
   [[gnu::always_inline]] void gap(const char* bytes, std::size_t size) {
-    if (gap_size_ != 0 && gap_ + gap_size_ != bytes) flush();
-    if (gap_size_ == 0) gap_ = bytes;
-    gap_size_ += size;
-    if (!inside_chunk(bytes)) flush();
+    if (!inside_chunk(bytes)) [[unlikely]] {
+      out_ = flush();
+      std::memcpy(out_, bytes, size);
+      out_ += size;
+      return;
+    }
+    if (bytes != handed_) [[unlikely]]
+      skip_to(bytes);
+    handed_ = bytes + size;
   }
 
   [[gnu::always_inline]] void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
     if (!inside_chunk(bytes)) [[unlikely]] {
-      flush();
+      out_ = flush();
       if (ascii_letters_only) {
         const int stem_size = transformer_.stem(bytes, size, out_);
         if (stem_size != StemCache::rejected) {
@@ -250,37 +260,36 @@ class TextSink {
       out_ += size;
       return;
     }
+    if (bytes != handed_) [[unlikely]]
+      skip_to(bytes);
+    handed_ = bytes + size;
     if (size >= ChunkTransformer::long_word_bytes && transformer_.writes_early()) [[unlikely]] {
-      flush();
+      write_queue();
+      copy_gap(bytes);
       out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size, ascii_letters_only,
                                           out_buffer_, out_);
+      written_ = handed_;
       return;
     }
     Queued& queued = queue_[queued_++];
-    queued.gap = gap_;
-    queued.gap_size = gap_size_;
     queued.word = bytes;
-    queued.word_size = size;
+    queued.size = static_cast<std::uint32_t>(size);  // less than long_word_bytes
     queued.ascii_letters_only = ascii_letters_only;
     if (ascii_letters_only) queued.probe = transformer_.probe(bytes, size, chunk_end_);
-    gap_size_ = 0;
     if (queued_ == batch_size) write_queue();
   }
 
-  // Writes everything queued; returns the end of the output.
+  // Writes everything handed over so far; returns the end of the output.
   char* flush() {
     write_queue();
-    copy(gap_, gap_size_);
-    gap_size_ = 0;
+    copy_gap(handed_);
     return out_;
   }
 
  private:
   struct Queued {
-    const char* gap;
-    std::size_t gap_size;
     const char* word;
-    std::size_t word_size;
+    std::uint32_t size;
     bool ascii_letters_only;
     StemCache::Probe probe;
   };
@@ -292,36 +301,56 @@ class TextSink {
            chunk_size_;
   }
 
+  // The chunk's bytes up to `bytes` went out inside a word or gap handed over from a copy.
+  void skip_to(const char* bytes) {
+    flush();
+    written_ = bytes;
+    handed_ = bytes;
+  }
+
   // Copies short runs 16 bytes at a time, when that many can be read: the output has slack.
-  void copy(const char* bytes, std::size_t size) {
+  [[gnu::always_inline]] char* copy(char* out, const char* bytes, std::size_t size) const {
     if (size <= 16 &&
         reinterpret_cast<std::uintptr_t>(bytes) - reinterpret_cast<std::uintptr_t>(chunk_begin_) <
             wide_copy_span_) {
-      std::memcpy(out_, bytes, 16);
+      std::memcpy(out, bytes, 16);
     } else if (size != 0) {
-      std::memcpy(out_, bytes, size);
+      std::memcpy(out, bytes, size);
     }
-    out_ += size;
+    return out + size;
+  }
+
+  // Copies the chunk's bytes from the last written up to `end`.
+  void copy_gap(const char* end) {
+    out_ = copy(out_, written_, static_cast<std::size_t>(end - written_));
+    written_ = end;
   }
 
   void write_queue() {
+    // Locals, not members, while the bytes are stored: stores through a char pointer could
+    // change any member, which would then be loaded again after each.
+    char* out = out_;
+    const char* written = written_;
     std::uint64_t stemmed = 0;  // words are never empty
     for (std::size_t k = 0; k < queued_; ++k) {
       const Queued& queued = queue_[k];
-      copy(queued.gap, queued.gap_size);
+      out = copy(out, written, static_cast<std::size_t>(queued.word - written));
+      written = queued.word + queued.size;
       if (queued.ascii_letters_only) {
         const int stem_size =
-            transformer_.stem_uncounted(queued.probe, queued.word, queued.word_size, out_);
+            transformer_.stem_uncounted(queued.probe, queued.word, queued.size, out);
         if (stem_size != StemCache::rejected) {
-          out_ += stem_size;
+          out += stem_size;
           ++stemmed;
           continue;
         }
       }
-      copy(queued.word, queued.word_size);
+      out = copy(out, queued.word, queued.size);
     }
     transformer_.count_stemmed(stemmed);
     queued_ = 0;
+    out_ = out;
+    written_ = written;
   }
 
   char* chunk_;  // the same bytes as chunk_begin_, which may be rewritten
@@ -332,8 +361,8 @@ class TextSink {
   char* out_;
   ByteBuffer& out_buffer_;
   ChunkTransformer& transformer_;
-  const char* gap_ = nullptr;
-  std::size_t gap_size_ = 0;
+  const char* written_;  // the chunk's bytes before this are in the output
+  const char* handed_;   // the tokenizer has handed over the chunk's bytes before this
   Queued queue_[batch_size]{};
   std::size_t queued_ = 0;
 };

@@ -24,6 +24,8 @@ namespace stemkit::batch {
 // lookup as a miss. Every field is a word read with acquire and written with release order
 // (plain moves on x86-64), which orders them after and before the sequence number.
 class StemCache {
+  struct Line;
+
  public:
   static constexpr std::size_t longest_cached_word = 14;
   static constexpr std::size_t longest_cached_tail = 4;
@@ -45,8 +47,7 @@ class StemCache {
   struct Probe {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
-    std::size_t line = 0;
-    bool cached = false;  // false: too long for a slot
+    Line* line = nullptr;  // null: too long for a slot
   };
 
   Probe probe(const char* word, std::size_t size) const {
@@ -58,20 +59,19 @@ class StemCache {
     const std::uint64_t hash =
         (probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
     // In two shifts, as a cache of one line has no bits to take and a shift by 64 is undefined.
-    probe.line = hash >> (63 - line_bits_) >> 1;
-    probe.cached = true;
+    probe.line = &lines_[hash >> (63 - line_bits_) >> 1];
     return probe;
   }
 
   void prefetch(const Probe& probe) const {
-    if (probe.cached) __builtin_prefetch(&lines_[probe.line]);
+    if (probe.line != nullptr) __builtin_prefetch(probe.line);
   }
 
   // Writes the stem of the probed word at `out` and returns its length; returns `rejected`
   // for a word the stemmer rejects, `missing` when the word is not here.
   int lookup(const Probe& probe, char* out) const {
-    if (!probe.cached) return missing;
-    const Line& line = lines_[probe.line];
+    if (probe.line == nullptr) return missing;
+    const Line& line = *probe.line;
     const std::uint64_t sequence = load(line.sequence, std::memory_order_acquire);
     // Both slots are read and compared without a branch: which of them holds a word is
     // anybody's guess, and a mispredicted branch costs more than the loads. Acquire loads, so
