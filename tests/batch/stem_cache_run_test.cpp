@@ -39,7 +39,7 @@ std::vector<std::pair<std::string, std::string>> same_line_pairs(std::size_t siz
   for (std::size_t k = 8; k < size && tails < 3000; ++k) tails *= 26;
   for (std::size_t prefix = 0; pairs.size() < 2 && prefix < 100000; ++prefix) {
     const std::string start = "re" + letters_of(prefix, 6);
-    std::map<std::size_t, std::string> first_on_line;
+    std::map<const void*, std::string> first_on_line;
     for (std::size_t tail = 0; tail < tails; ++tail) {
       std::string word = start + letters_of(tail, size - 8);
       word.resize(size + 16, '\0');  // the probe reads 16 bytes
