@@ -32,10 +32,13 @@
 namespace stemkit::batch {
 namespace {
 
-// Input bytes per chunk: large enough that handing chunks around costs little, small enough
-// that a chunk and its output stay in a core's own cache while it is worked on, and that
-// the last chunks of a file keep every worker busy to nearly the end.
+// Input bytes per chunk of a regular file: large enough that handing chunks around costs
+// little, small enough that a chunk and its output stay in a core's own cache while it is
+// worked on, and that the last chunks of a file keep every worker busy to nearly the end.
 constexpr std::size_t chunk_bytes = std::size_t{32} << 10;
+// A pipe's chunks are read one at a time under a lock: twice as large, so that the workers
+// queue on it half as often.
+constexpr std::size_t stream_chunk_bytes = 2 * chunk_bytes;
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
@@ -43,7 +46,7 @@ struct alignas(64) Worker {
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
   Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
-    constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
+    constexpr std::size_t room = stream_chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
     if (options.view == View::classes) {
       counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
@@ -86,7 +89,7 @@ class WriteInTurn final : public EarlyOutput {
 };
 
 // A buffer grown past this for an extraordinary line is given back once used.
-constexpr std::size_t largest_kept_buffer = 16 * chunk_bytes;
+constexpr std::size_t largest_kept_buffer = 16 * stream_chunk_bytes;
 
 void release_if_large(ByteBuffer& buffer) {
   if (buffer.capacity() > largest_kept_buffer) buffer.release();
@@ -271,7 +274,7 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
       error = errno;
     }
   } else {
-    StreamChunks source(fd, options.mode, chunk_bytes);
+    StreamChunks source(fd, options.mode, stream_chunk_bytes);
     pool.drain(source, pool.threads());
     error = source.error();
   }
