@@ -147,6 +147,9 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   buffer.clear();
   std::swap(buffer, carry_);
   if (carry_.capacity() > 4 * chunk_bytes_) carry_.release();
+  // Room for a whole chunk and the look-ahead from the start: each read then takes as much
+  // as the pipe holds, up to a chunk.
+  buffer.reserve_more(chunk_bytes_ + look_ahead_bytes);
   std::size_t searched = 0;  // buffer[0, searched) holds no place to end
   std::size_t cut = 0;       // 0: none found yet
   bool at_end = false;

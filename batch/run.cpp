@@ -46,7 +46,8 @@ struct alignas(64) Worker {
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
   Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
-    constexpr std::size_t room = stream_chunk_bytes + (std::size_t{8} << 10);
+    constexpr std::size_t look_ahead = std::size_t{8} << 10;
+    constexpr std::size_t room = chunk_bytes + look_ahead;
     input.reserve_more(room);
     if (options.view == View::classes) {
       counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
