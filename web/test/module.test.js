@@ -149,6 +149,21 @@ test("stemWords stems what stem stems and gives back every other word as it is",
     ["happy", "happi"], // as long as its stem
     [`${"ba".repeat(150)}ing`, "ba".repeat(150)], // a stem longer than 254 letters
     ["Ba".repeat(127), "ba".repeat(127)], // and one of 254
+    [`B${"ab".repeat(126)}`, `b${"ab".repeat(126)}`], // 253, the longest told in a byte
+    // Stems an earlier word has, which the module hands back by that word's index...
+    ["Connections", "connect"],
+    ["connect", "connect"],
+    ["CONNECTING", "connect"],
+    ["Internationalizations", "internation"],
+    ["INTERNATIONALIZE", "internation"],
+    // ...and stems alike in their first 8 or 16 letters, or up to the last of 16 or 17.
+    ["Abcdefgz", "abcdefgz"],
+    ["abcdefgq", "abcdefgq"],
+    ["Abcdefghabcdefgh", "abcdefghabcdefgh"],
+    ["abcdefghabcdefgx", "abcdefghabcdefgx"],
+    ["Abcdefghabcdefghq", "abcdefghabcdefghq"],
+    ["abcdefghabcdefghz", "abcdefghabcdefghz"],
+    ["Abcdefghabcdefghz", "abcdefghabcdefghz"],
     ["ba".repeat(150), "ba".repeat(150)],
     ["", ""],
     ["don't", "don't"],
