@@ -181,14 +181,6 @@ std::uint64_t low_bytes(std::size_t size) {
   return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
 }
 
-char* find_line_feed_or_nul(char* at) {
-  for (;; at += 8) {
-    const std::uint64_t bytes = load_eight(at);
-    const std::uint64_t found = zero_bytes(bytes) | zero_bytes(bytes ^ (byte_ones * '\n'));
-    if (found != 0) return at + (std::countr_zero(found) >> 3);
-  }
-}
-
 char* find_nul(char* at) {
   for (;; at += 8) {
     const std::uint64_t found = zero_bytes(load_eight(at));
@@ -296,35 +288,47 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
   result.assign(count, '\0');
   char* const end = input + size;
   *end = '\n';  // the last word's end, in the byte kept for a NUL
+  // The stems kept, one after another; each word is stemmed in a copy where its stem would
+  // go, and kept only when it differs from the word. Eight bytes at a time: the input and
+  // this have room to read and write 16 bytes past their ends.
+  char* const stems = text_output.room(std::size_t{size} + 2 * sizeof(std::uint64_t));
+  char* stems_end = stems;
   std::uint32_t index = 0;
   for (char* word = input;; ++index) {
-    // Eight bytes at a time: the input and the output have room to read and write past
-    // their ends. A NUL is a non-letter like any other, not the word's end.
-    char* line_end = find_line_feed_or_nul(word);
-    const bool holds_nul = *line_end == '\0';
-    while (*line_end != '\n') ++line_end;
-    const auto word_size = static_cast<std::size_t>(line_end - word);
-    // Stemmed where it would be kept, and kept only when it differs from the word.
-    char* const stem = text_output.room(word_size + 2 * sizeof(std::uint64_t));
-    for (std::size_t at = 0; at < word_size; at += 8) store_eight(stem + at, load_eight(word + at));
-    stem[word_size] = '\0';
+    char* const stem = stems_end;
+    std::size_t word_size = 0;
+    std::uint64_t found = 0;  // a NUL or a line feed
+    for (;; word_size += 8) {
+      const std::uint64_t bytes = load_eight(word + word_size);
+      store_eight(stem + word_size, bytes);
+      found = zero_bytes(bytes) | zero_bytes(bytes ^ (byte_ones * '\n'));
+      if (found != 0) break;
+    }
+    word_size += static_cast<std::size_t>(std::countr_zero(found) >> 3);
+    char* line_end = word + word_size;
     char code = 0;  // its own answer
-    if (!holds_nul && stemkit::stem_word(stem) == 1) {
-      const std::size_t stem_size = find_nul(stem) - stem;
-      const bool changed = stem_size != word_size || !same_bytes(stem, word, word_size);
-      const std::uint32_t earlier = stems_seen.find_or_add(stem, stem_size, first + index);
-      if (!changed) {
-        // its own answer, whoever had the stem before
-      } else if (earlier != StemsSeen::none) {
-        code = stem_of_earlier_word;
-        numbers.push_back(earlier);
-      } else if (changed) {
-        text_output.keep(stem_size);
-        if (stem_size != 0 && stem_size <= longest_coded_stem) {
-          code = static_cast<char>(stem_size);
+    if (*line_end == '\0') {
+      // A NUL is a non-letter like any other, not the word's end: the word is rejected.
+      while (*line_end != '\n') ++line_end;
+    } else {
+      stem[word_size] = '\0';
+      if (stemkit::stem_word(stem) == 1) {
+        const std::size_t stem_size = find_nul(stem) - stem;
+        const bool changed = stem_size != word_size || !same_bytes(stem, word, word_size);
+        const std::uint32_t earlier = stems_seen.find_or_add(stem, stem_size, first + index);
+        if (!changed) {
+          // its own answer, whoever had the stem before
+        } else if (earlier != StemsSeen::none) {
+          code = stem_of_earlier_word;
+          numbers.push_back(earlier);
         } else {
-          code = stem_size_in_numbers;
-          numbers.push_back(static_cast<std::uint32_t>(stem_size));
+          stems_end += stem_size;
+          if (stem_size != 0 && stem_size <= longest_coded_stem) {
+            code = static_cast<char>(stem_size);
+          } else {
+            code = stem_size_in_numbers;
+            numbers.push_back(static_cast<std::uint32_t>(stem_size));
+          }
         }
       }
     }
@@ -332,6 +336,7 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
     if (line_end == end) break;
     word = line_end + 1;
   }
+  text_output.keep(static_cast<std::size_t>(stems_end - stems));
   if (index + 1 != count) return -1;
   return static_cast<std::int32_t>(text_output.size());
 }
