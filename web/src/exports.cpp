@@ -263,9 +263,10 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
 // stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected.
 STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
   input[size] = '\0';
-  if (std::memchr(input, '\0', size) != nullptr) return -1;  // a NUL is a non-letter too
+  // Eight bytes a load, rather than calls to memchr and strlen, which cost more on a word.
+  if (find_nul(input) != input + size) return -1;  // a NUL is a non-letter too
   if (stemkit::stem_word(input) == 0) return -1;
-  return static_cast<std::int32_t>(std::strlen(input));
+  return static_cast<std::int32_t>(find_nul(input) - input);
 }
 
 // The `--words` rule on `count` words, the input's `size` bytes being them joined by line
