@@ -10,7 +10,8 @@
 // createStemkit(source) makes another instance from bytes, a Response or a URL.
 
 const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+// ignoreBOM: a byte-order mark the module wrote is text, at the start of a piece too.
+const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
 // The text rule's letters outside ASCII: general category L* or M*, by the JS engine's tables.
 const letterOrMark = /^[\p{L}\p{M}]$/u;

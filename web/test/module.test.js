@@ -245,6 +245,7 @@ test("stemText replaces each word of ASCII letters by its stem and copies all el
     ["ponies😀cats", "poni😀cat"],
     ["ponies٣cats", "poni٣cat"], // a digit of another script separates words
     ["ponies\u00a0cats", "poni\u00a0cat"],
+    ["\ufeffrunning", "\ufeffrun"], // a byte-order mark is copied, at the start too
     ["", ""],
   ];
   for (const [text, expected] of cases) {
@@ -349,7 +350,8 @@ test("a string that is not well-formed UTF-16 is refused by the text functions a
 
 test("a text in pieces of any size gives what it gives whole", async () => {
   const list = readFileSync(wordList, "utf8");
-  const text = `${list.slice(0, 200000)}\r\n“Running” ponies’ café\r\r\n naïve 😀RUNNERS\r`;
+  // Byte-order marks here and there, so that some piece's output starts with one.
+  const text = `${list.slice(0, 200000)}\r\n“Running” \ufeffponies’ \ufeff\ufeffcafé\r\r\n naïve 😀RUNNERS\ufeff\r`;
   const bytes = new TextEncoder().encode(text);
   const expected = [stemText(text), Buffer.from(stemTextBytes(bytes)), conflationClasses(text)];
   for (const pieceSize of [4, 5, 7, 64, 1000]) {
