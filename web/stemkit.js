@@ -10,7 +10,8 @@
 // createStemkit(source) makes another instance from bytes, a Response or a URL.
 
 const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+// ignoreBOM: a byte-order mark the module wrote is text, at the start of a piece too.
+const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
 // The text rule's letters outside ASCII: general category L* or M*, by the JS engine's tables.
 const letterOrMark = /^[\p{L}\p{M}]$/u;
@@ -273,23 +274,29 @@ export async function createStemkit(
     return size;
   };
 
-  // Stems words[from, to) into stems[from, to), which hold the words. The module tells, a byte a word, which words
-  // are their own answer (those cost no new string) and how long each other stem is; the stems
-  // come as one string, decoded once and cut, which is quicker than splitting it.
+  // Stems words[from, to) into stems[from, to), which hold the words. The module tells, a
+  // byte a word, which words are their own answer and which have the stem of an earlier word
+  // (those cost no new string), and how long each other stem is; the stems come as one
+  // string, decoded once and cut, which is quicker than splitting it.
   function stemBatch(words, from, to, stems) {
-    const size = wasm.stemkit_stem_words(putWords(words, from, to), to - from);
+    const size = wasm.stemkit_stem_words(putWords(words, from, to), to - from, from);
     const stemmed = decoder.decode(textResult(size));
     const bytes = memory();
     const codes = wasm.stemkit_result_data() >>> 0;
-    let longStems = null;
-    let longAt = 0;
+    let more = null; // the numbers, for the codes 254 and 255
+    let moreAt = 0;
     let at = 0;
     for (let i = from, code = codes; i < to; i += 1, code += 1) {
       let length = bytes[code];
       if (length === 0) continue; // stems[i] is words[i] already
-      if (length === 255) {
-        longStems ??= numbers();
-        length = longStems[longAt++];
+      if (length >= 254) {
+        more ??= numbers();
+        const number = more[moreAt++];
+        if (length === 254) {
+          stems[i] = stems[number];
+          continue;
+        }
+        length = number;
       }
       stems[i] = stemmed.slice(at, at + length);
       at += length;

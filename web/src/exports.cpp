@@ -7,6 +7,7 @@
 // caller's choosing, so the module's memory follows the piece size, not the text's. Sizes
 // cross as unsigned 32-bit numbers. Nothing here needs an import but the letter classifier.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -156,6 +157,84 @@ std::uint32_t result_size() {
   return static_cast<std::uint32_t>(result.size());
 }
 
+// Word-at-a-time helpers for stemkit_stem_words, on buffers that may be read (and the output
+// written) up to 16 bytes past what they hold.
+constexpr std::uint64_t byte_ones = 0x0101010101010101ULL;
+
+std::uint64_t load_eight(const char* bytes) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+void store_eight(char* bytes, std::uint64_t value) {
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+// The high bit of each zero byte of `bytes`; a false one only ever sits above a true one.
+std::uint64_t zero_bytes(std::uint64_t bytes) {
+  return (bytes - byte_ones) & ~bytes & (byte_ones * 0x80);
+}
+
+// The bytes of the first `size` bytes of a 64-bit word (all of them from 8 on).
+std::uint64_t low_bytes(std::size_t size) {
+  return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+}
+
+char* find_nul(char* at) {
+  for (;; at += 8) {
+    const std::uint64_t found = zero_bytes(load_eight(at));
+    if (found != 0) return at + (std::countr_zero(found) >> 3);
+  }
+}
+
+bool same_bytes(const char* a, const char* b, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += 8) {
+    if (((load_eight(a + at) ^ load_eight(b + at)) & low_bytes(size - at)) != 0) return false;
+  }
+  return true;
+}
+
+// The stems of the words of a stemWords call so far, by their bytes, for stems of up to 16
+// bytes: a direct-mapped table, each slot holding the latest stem to land there, so that its
+// memory stays the same whatever the call's size. A call's words only see its own stems.
+class StemsSeen {
+ public:
+  static constexpr std::uint32_t none = ~std::uint32_t{0};
+
+  void start_call() {
+    if (++call_ == 0) {  // the calls' count wrapped: no slot may seem to be of this call
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      call_ = 1;
+    }
+  }
+
+  // The index of an earlier word with this stem, or none, the stem then noted as word
+  // `index`'s. `stem` may be read 16 bytes on.
+  std::uint32_t find_or_add(const char* stem, std::size_t size, std::uint32_t index) {
+    if (size > 2 * sizeof(std::uint64_t)) return none;
+    const std::uint64_t low = load_eight(stem) & low_bytes(size);
+    const std::uint64_t high = size > 8 ? load_eight(stem + 8) & low_bytes(size - 8) : 0;
+    const std::uint64_t hash = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL);
+    Slot& slot = slots_[hash >> (64 - slot_bits)];
+    if (slot.call == call_ && slot.low == low && slot.high == high) return slot.index;
+    slot = Slot{low, high, call_, index};
+    return none;
+  }
+
+ private:
+  static constexpr unsigned slot_bits = 10;
+  struct Slot {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::uint32_t call = 0;
+    std::uint32_t index = 0;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << slot_bits);
+  std::uint32_t call_ = 0;
+};
+StemsSeen stems_seen;
+
 }  // namespace
 
 // The input buffer, with room for at least `size` bytes and a NUL after them; its earlier
@@ -184,48 +263,73 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
 // stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected.
 STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
   input[size] = '\0';
-  if (std::memchr(input, '\0', size) != nullptr) return -1;  // a NUL is a non-letter too
+  // Eight bytes a load, rather than calls to memchr and strlen, which cost more on a word.
+  if (find_nul(input) != input + size) return -1;  // a NUL is a non-letter too
   if (stemkit::stem_word(input) == 0) return -1;
-  return static_cast<std::int32_t>(std::strlen(input));
+  return static_cast<std::int32_t>(find_nul(input) - input);
 }
 
 // The `--words` rule on `count` words, the input's `size` bytes being them joined by line
-// feeds. Most words come back changed, and JavaScript makes a string of each such stem; a
-// word that comes back as it is (rejected, or its own stem) costs it nothing. So the result
-// holds one byte a word: 0 for a word that is its own answer, else the length of its stem
-// (255: the next of the numbers holds it); stemkit_text_data holds those stems, one after
+// feeds; they are the words of a call from word `first` on (0: a new call). Most words come
+// back changed, and JavaScript makes a string of each such stem, unless an earlier word of
+// the call has the same stem: that word's string serves, one string fewer to make. A word
+// that comes back as it is (rejected, or its own stem) costs it nothing. So the result holds
+// one byte a word: 0 for a word that is its own answer; 254 for a stem an earlier word has,
+// that word's index in the call being the next of the numbers; else the length of its stem
+// (255: the next of the numbers holds it), stemkit_text_data holding those stems one after
 // another. Returns the stems' size, or -1 when the input does not hold `count` lines.
 STEMKIT_EXPORT(stemkit_stem_words)
-std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
-  constexpr std::size_t longest_coded_stem = 254;
+std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::uint32_t first) {
+  constexpr std::size_t longest_coded_stem = 253;
+  constexpr char stem_of_earlier_word = static_cast<char>(254);
   constexpr char stem_size_in_numbers = static_cast<char>(255);
+  if (first == 0) stems_seen.start_call();
   text_output.clear();
   numbers.clear();
   result.assign(count, '\0');
   char* const end = input + size;
   *end = '\n';  // the last word's end, in the byte kept for a NUL
+  // The stems kept, one after another; each word is stemmed in a copy where its stem would
+  // go, and kept only when it differs from the word. Eight bytes at a time: the input and
+  // this have room to read and write 16 bytes past their ends.
+  char* const stems = text_output.room(std::size_t{size} + 2 * sizeof(std::uint64_t));
+  char* stems_end = stems;
   std::uint32_t index = 0;
-  // Byte loops rather than memchr and strlen: words are short, and a call costs more.
   for (char* word = input;; ++index) {
-    char* line_end = word;
-    bool holds_nul = false;  // a NUL is a non-letter like any other, not the word's end
-    for (; *line_end != '\n'; ++line_end) holds_nul |= *line_end == '\0';
-    const auto word_size = static_cast<std::size_t>(line_end - word);
-    // Stemmed where it would be kept, and kept only when it differs from the word.
-    char* const stem = text_output.room(word_size + 1);
-    stemkit::web::OutputBuffer::copy(stem, word, word_size);
-    stem[word_size] = '\0';
+    char* const stem = stems_end;
+    std::size_t word_size = 0;
+    std::uint64_t found = 0;  // a NUL or a line feed
+    for (;; word_size += 8) {
+      const std::uint64_t bytes = load_eight(word + word_size);
+      store_eight(stem + word_size, bytes);
+      found = zero_bytes(bytes) | zero_bytes(bytes ^ (byte_ones * '\n'));
+      if (found != 0) break;
+    }
+    word_size += static_cast<std::size_t>(std::countr_zero(found) >> 3);
+    char* line_end = word + word_size;
     char code = 0;  // its own answer
-    if (!holds_nul && stemkit::stem_word(stem) == 1) {
-      std::size_t stem_size = 0;
-      while (stem[stem_size] != '\0') ++stem_size;
-      if (stem_size != word_size || std::memcmp(stem, word, word_size) != 0) {
-        text_output.keep(stem_size);
-        if (stem_size != 0 && stem_size <= longest_coded_stem) {
-          code = static_cast<char>(stem_size);
+    if (*line_end == '\0') {
+      // A NUL is a non-letter like any other, not the word's end: the word is rejected.
+      while (*line_end != '\n') ++line_end;
+    } else {
+      stem[word_size] = '\0';
+      if (stemkit::stem_word(stem) == 1) {
+        const std::size_t stem_size = find_nul(stem) - stem;
+        const bool changed = stem_size != word_size || !same_bytes(stem, word, word_size);
+        const std::uint32_t earlier = stems_seen.find_or_add(stem, stem_size, first + index);
+        if (!changed) {
+          // its own answer, whoever had the stem before
+        } else if (earlier != StemsSeen::none) {
+          code = stem_of_earlier_word;
+          numbers.push_back(earlier);
         } else {
-          code = stem_size_in_numbers;
-          numbers.push_back(static_cast<std::uint32_t>(stem_size));
+          stems_end += stem_size;
+          if (stem_size != 0 && stem_size <= longest_coded_stem) {
+            code = static_cast<char>(stem_size);
+          } else {
+            code = stem_size_in_numbers;
+            numbers.push_back(static_cast<std::uint32_t>(stem_size));
+          }
         }
       }
     }
@@ -233,6 +337,7 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count) {
     if (line_end == end) break;
     word = line_end + 1;
   }
+  text_output.keep(static_cast<std::size_t>(stems_end - stems));
   if (index + 1 != count) return -1;
   return static_cast<std::int32_t>(text_output.size());
 }

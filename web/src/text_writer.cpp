@@ -38,15 +38,6 @@ std::uint64_t low_bytes(std::size_t size) {
   return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
 }
 
-// Whether the first `size` bytes of `bytes` (eight of them) hold a carriage return: a byte
-// that is zero after the exclusive or. A false match only ever sits above a true one.
-bool has_carriage_return(std::uint64_t bytes, std::size_t size) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  const std::uint64_t zero_where_return = bytes ^ (ones * '\r');
-  const std::uint64_t zero_bytes = (zero_where_return - ones) & ~zero_where_return & (ones * 0x80);
-  return (zero_bytes & low_bytes(size)) != 0;
-}
-
 // The first carriage return in bytes[from, size), or `size`. Gaps are mostly a byte or two,
 // too short to be worth a call to memchr.
 std::size_t find_carriage_return(const char* bytes, std::size_t from, std::size_t size) {
@@ -154,26 +145,7 @@ void StemMemo::append_stem(const char* word, std::size_t size, bool padded, Outp
   out.keep(line->stem_size);
 }
 
-void TextWriter::gap(const char* bytes, std::size_t size) {
-  if (!gap_open_) {
-    gap_open_ = true;
-    gap_start_ = in_;
-    gap_out_start_ = out_.size();
-  }
-  in_ += size;
-  // Most gaps are a blank or two: copied in two loads and stores when they hold no carriage
-  // return.
-  if (size <= 16 && !carriage_return_held_ && is_padded(bytes)) {
-    const std::uint64_t low = load64(bytes);
-    const std::uint64_t high = load64(bytes + 8);
-    if (!has_carriage_return(low, size) && (size <= 8 || !has_carriage_return(high, size - 8))) {
-      char* const to = out_.room(16);
-      store64(to, low);
-      store64(to + 8, high);
-      out_.keep(size);
-      return;
-    }
-  }
+void TextWriter::copy_gap(const char* bytes, std::size_t size) {
   // As stem_text does: a carriage return right before a line feed is dropped. One at the end
   // of these bytes waits for the next.
   std::size_t from = 0;
@@ -194,29 +166,8 @@ void TextWriter::gap(const char* bytes, std::size_t size) {
   }
 }
 
-void TextWriter::word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-  close_gap();
-  const std::size_t out_start = out_.size();
-  if (ascii_letters_only) {
-    memo_.append_stem(bytes, size, is_padded(bytes), out_);
-  } else {
-    out_.append(bytes, size);
-  }
-  record(ascii_letters_only ? SegmentKind::word : SegmentKind::kept, in_, in_ + size, out_start);
-  in_ += size;
-}
-
-void TextWriter::close_gap() {
-  if (!gap_open_) return;
-  gap_open_ = false;
-  if (carriage_return_held_) out_.push_back('\r');
-  carriage_return_held_ = false;
-  record(SegmentKind::other, gap_start_, in_, gap_out_start_);
-}
-
 void TextWriter::record(SegmentKind kind, std::size_t in_start, std::size_t in_end,
                         std::size_t out_start) {
-  if (segments_ == nullptr) return;
   segments_->insert(segments_->end(),
                     {static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(in_start),
                      static_cast<std::uint32_t>(in_end), static_cast<std::uint32_t>(out_start),

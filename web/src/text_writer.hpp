@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,12 +104,75 @@ class TextWriter {
     padded_end_ = address(end);
   }
 
-  void gap(const char* bytes, std::size_t size);
-  void word(const char* bytes, std::size_t size, bool ascii_letters_only);
+  // These three are called for every run of the text, and so are inlined into the
+  // tokenizer's loop, which the compiler finds too large to take them in by itself.
+  [[gnu::always_inline]] void gap(const char* bytes, std::size_t size) {
+    if (!gap_open_) open_gap();
+    in_ += size;
+    if (size > 16 || carriage_return_held_ || !is_padded(bytes) || !copy_short_gap(bytes, size)) {
+      copy_gap(bytes, size);
+    }
+  }
+  [[gnu::always_inline]] void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    close_gap();
+    const std::size_t out_start = out_.size();
+    if (ascii_letters_only) {
+      memo_.append_stem(bytes, size, is_padded(bytes), out_);
+    } else {
+      out_.append(bytes, size);
+    }
+    if (segments_ != nullptr) {
+      record(ascii_letters_only ? SegmentKind::word : SegmentKind::kept, in_, in_ + size,
+             out_start);
+    }
+    in_ += size;
+  }
   // Ends the gap still open, if any: at the end of the text.
-  void close_gap();
+  [[gnu::always_inline]] void close_gap() {
+    if (!gap_open_) return;
+    gap_open_ = false;
+    if (carriage_return_held_) {
+      out_.push_back('\r');
+      carriage_return_held_ = false;
+    }
+    if (segments_ != nullptr) record(SegmentKind::other, gap_start_, in_, gap_out_start_);
+  }
 
  private:
+  void open_gap() noexcept {
+    gap_open_ = true;
+    gap_start_ = in_;
+    gap_out_start_ = out_.size();
+  }
+  // Most gaps are a blank or two: copied in two loads and stores of the padded input when
+  // they hold no carriage return. False, having written nothing, when there is one.
+  [[gnu::always_inline]] bool copy_short_gap(const char* bytes, std::size_t size) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + 8, sizeof high);
+    if (has_carriage_return(low, size) || (size > 8 && has_carriage_return(high, size - 8))) {
+      return false;
+    }
+    char* const to = out_.room(16);
+    std::memcpy(to, &low, sizeof low);
+    std::memcpy(to + 8, &high, sizeof high);
+    out_.keep(size);
+    return true;
+  }
+  // Whether the first `size` bytes of `bytes` (eight of them) hold a carriage return: a byte
+  // that is zero after the exclusive or. A false match only ever sits above a true one.
+  static bool has_carriage_return(std::uint64_t bytes, std::size_t size) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t zero_where_return = bytes ^ (ones * '\r');
+    const std::uint64_t zero_bytes =
+        (zero_where_return - ones) & ~zero_where_return & (ones * 0x80);
+    const std::uint64_t low_bytes =
+        size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
+    return (zero_bytes & low_bytes) != 0;
+  }
+  // Any gap, with the carriage returns before a line feed dropped.
+  void copy_gap(const char* bytes, std::size_t size);
   void record(SegmentKind kind, std::size_t in_start, std::size_t in_end, std::size_t out_start);
 
   StemMemo& memo_;

@@ -149,6 +149,21 @@ test("stemWords stems what stem stems and gives back every other word as it is",
     ["happy", "happi"], // as long as its stem
     [`${"ba".repeat(150)}ing`, "ba".repeat(150)], // a stem longer than 254 letters
     ["Ba".repeat(127), "ba".repeat(127)], // and one of 254
+    [`B${"ab".repeat(126)}`, `b${"ab".repeat(126)}`], // 253, the longest told in a byte
+    // Stems an earlier word has, which the module hands back by that word's index...
+    ["Connections", "connect"],
+    ["connect", "connect"],
+    ["CONNECTING", "connect"],
+    ["Internationalizations", "internation"],
+    ["INTERNATIONALIZE", "internation"],
+    // ...and stems alike in their first 8 or 16 letters, or up to the last of 16 or 17.
+    ["Abcdefgz", "abcdefgz"],
+    ["abcdefgq", "abcdefgq"],
+    ["Abcdefghabcdefgh", "abcdefghabcdefgh"],
+    ["abcdefghabcdefgx", "abcdefghabcdefgx"],
+    ["Abcdefghabcdefghq", "abcdefghabcdefghq"],
+    ["abcdefghabcdefghz", "abcdefghabcdefghz"],
+    ["Abcdefghabcdefghz", "abcdefghabcdefghz"],
     ["ba".repeat(150), "ba".repeat(150)],
     ["", ""],
     ["don't", "don't"],
@@ -230,6 +245,7 @@ test("stemText replaces each word of ASCII letters by its stem and copies all el
     ["ponies😀cats", "poni😀cat"],
     ["ponies٣cats", "poni٣cat"], // a digit of another script separates words
     ["ponies\u00a0cats", "poni\u00a0cat"],
+    ["\ufeffrunning", "\ufeffrun"], // a byte-order mark is copied, at the start too
     ["", ""],
   ];
   for (const [text, expected] of cases) {
@@ -334,7 +350,8 @@ test("a string that is not well-formed UTF-16 is refused by the text functions a
 
 test("a text in pieces of any size gives what it gives whole", async () => {
   const list = readFileSync(wordList, "utf8");
-  const text = `${list.slice(0, 200000)}\r\n“Running” ponies’ café\r\r\n naïve 😀RUNNERS\r`;
+  // Byte-order marks here and there, so that some piece's output starts with one.
+  const text = `${list.slice(0, 200000)}\r\n“Running” \ufeffponies’ \ufeff\ufeffcafé\r\r\n naïve 😀RUNNERS\ufeff\r`;
   const bytes = new TextEncoder().encode(text);
   const expected = [stemText(text), Buffer.from(stemTextBytes(bytes)), conflationClasses(text)];
   for (const pieceSize of [4, 5, 7, 64, 1000]) {

@@ -19,6 +19,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "byte_rules/byte_rules.hpp"
@@ -105,6 +107,22 @@ inline BlockMasks block_masks(const char* data) {
     masks.letters |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(letters))}
                      << (16 * k);
     masks.non_ascii |= static_cast<std::uint16_t>(_mm_movemask_epi8(bytes));
+  }
+  return masks;
+#elif defined(__wasm_simd128__)
+  // The same in WebAssembly's vectors. Folded, a letter lies 0 to 25 past 'a'; a byte of
+  // 0x80 or above lies further.
+  BlockMasks masks;
+  const v128_t case_bit = wasm_i8x16_splat(0x20);
+  const v128_t a = wasm_i8x16_splat('a');
+  const v128_t letter_count = wasm_i8x16_splat(26);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const v128_t bytes = wasm_v128_load(data + 16 * k);
+    const v128_t past_a = wasm_i8x16_sub(wasm_v128_or(bytes, case_bit), a);
+    const v128_t letters = wasm_u8x16_lt(past_a, letter_count);
+    masks.letters |= std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(letters))}
+                     << (16 * k);
+    masks.non_ascii |= static_cast<std::uint16_t>(wasm_i8x16_bitmask(bytes));
   }
   return masks;
 #else
