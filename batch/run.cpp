@@ -37,8 +37,13 @@ namespace {
 // worked on, and that the last chunks of a file keep every worker busy to nearly the end.
 constexpr std::size_t chunk_bytes = std::size_t{32} << 10;
 // A pipe's chunks are read one at a time under a lock: twice as large, so that the workers
-// queue on it half as often.
+// queue on it half as often. So are a file's in --classes, whose counts go into the shared
+// ones once a chunk.
 constexpr std::size_t stream_chunk_bytes = 2 * chunk_bytes;
+
+std::size_t file_chunk_bytes(const Options& options) {
+  return options.view == View::classes ? stream_chunk_bytes : chunk_bytes;
+}
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
 struct alignas(64) Worker {
@@ -267,7 +272,7 @@ bool process_input(const std::string& name, const Options& options, Pool& pool) 
   if (S_ISREG(status.st_mode) && start >= 0 && status.st_size > start) {
     FileChunks source(fd, static_cast<std::uint64_t>(start),
                       static_cast<std::uint64_t>(status.st_size - start), options.mode,
-                      chunk_bytes);
+                      file_chunk_bytes(options));
     pool.drain(source, source.chunk_count());
     error = source.error();
     if (standard_input && error == 0 &&
