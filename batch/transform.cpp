@@ -241,28 +241,19 @@ class TextSink {
       out_ += size;
       return;
     }
-    if (bytes != handed_) [[unlikely]]
-      skip_to(bytes);
-    handed_ = bytes + size;
+    take(bytes, size);
   }
 
   [[gnu::always_inline]] void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
     if (!inside_chunk(bytes)) [[unlikely]] {
       out_ = flush();
-      if (ascii_letters_only) {
-        const int stem_size = transformer_.stem(bytes, size, out_);
-        if (stem_size != StemCache::rejected) {
-          out_ += stem_size;
-          return;
-        }
-      }
-      std::memcpy(out_, bytes, size);
-      out_ += size;
+      const int stem_size =
+          ascii_letters_only ? transformer_.stem(bytes, size, out_) : StemCache::rejected;
+      if (stem_size == StemCache::rejected) std::memcpy(out_, bytes, size);
+      out_ += stem_size == StemCache::rejected ? size : static_cast<std::size_t>(stem_size);
       return;
     }
-    if (bytes != handed_) [[unlikely]]
-      skip_to(bytes);
-    handed_ = bytes + size;
+    take(bytes, size);
     if (size >= ChunkTransformer::long_word_bytes && transformer_.writes_early()) [[unlikely]] {
       write_queue();
       copy_gap(bytes);
@@ -299,6 +290,13 @@ class TextSink {
     return reinterpret_cast<std::uintptr_t>(bytes) -
                reinterpret_cast<std::uintptr_t>(chunk_begin_) <
            chunk_size_;
+  }
+
+  // The tokenizer hands over the chunk's bytes[0, size).
+  [[gnu::always_inline]] void take(const char* bytes, std::size_t size) {
+    if (bytes != handed_) [[unlikely]]
+      skip_to(bytes);
+    handed_ = bytes + size;
   }
 
   // The chunk's bytes up to `bytes` went out inside a word or gap handed over from a copy.

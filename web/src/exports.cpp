@@ -25,6 +25,7 @@
 #include "stemkit/stemmer.hpp"
 #include "text/tokenizer.hpp"
 #include "text_writer.hpp"
+#include "word_bytes.hpp"
 
 #define STEMKIT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -35,6 +36,9 @@ stemkit_is_letter_or_mark(std::uint32_t code_point);
 namespace {
 
 using stemkit::explain::append_json_string;
+using stemkit::web::load64;
+using stemkit::web::low_bytes;
+using stemkit::web::store64;
 
 // The classifier's answers, two bits a code point (0: not asked yet, 1: no, 2: yes), so that
 // JavaScript is asked once for each code point, not once for each time it occurs.
@@ -161,36 +165,21 @@ std::uint32_t result_size() {
 // written) up to 16 bytes past what they hold.
 constexpr std::uint64_t byte_ones = 0x0101010101010101ULL;
 
-std::uint64_t load_eight(const char* bytes) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-void store_eight(char* bytes, std::uint64_t value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
-
 // The high bit of each zero byte of `bytes`; a false one only ever sits above a true one.
 std::uint64_t zero_bytes(std::uint64_t bytes) {
   return (bytes - byte_ones) & ~bytes & (byte_ones * 0x80);
 }
 
-// The bytes of the first `size` bytes of a 64-bit word (all of them from 8 on).
-std::uint64_t low_bytes(std::size_t size) {
-  return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-}
-
 char* find_nul(char* at) {
   for (;; at += 8) {
-    const std::uint64_t found = zero_bytes(load_eight(at));
+    const std::uint64_t found = zero_bytes(load64(at));
     if (found != 0) return at + (std::countr_zero(found) >> 3);
   }
 }
 
 bool same_bytes(const char* a, const char* b, std::size_t size) {
   for (std::size_t at = 0; at < size; at += 8) {
-    if (((load_eight(a + at) ^ load_eight(b + at)) & low_bytes(size - at)) != 0) return false;
+    if (((load64(a + at) ^ load64(b + at)) & low_bytes(size - at)) != 0) return false;
   }
   return true;
 }
@@ -213,8 +202,8 @@ class StemsSeen {
   // `index`'s. `stem` may be read 16 bytes on.
   std::uint32_t find_or_add(const char* stem, std::size_t size, std::uint32_t index) {
     if (size > 2 * sizeof(std::uint64_t)) return none;
-    const std::uint64_t low = load_eight(stem) & low_bytes(size);
-    const std::uint64_t high = size > 8 ? load_eight(stem + 8) & low_bytes(size - 8) : 0;
+    const std::uint64_t low = load64(stem) & low_bytes(size);
+    const std::uint64_t high = size > 8 ? load64(stem + 8) & low_bytes(size - 8) : 0;
     const std::uint64_t hash = (low * 0x9E3779B97F4A7C15ULL) ^ (high * 0xC2B2AE3D27D4EB4FULL);
     Slot& slot = slots_[hash >> (64 - slot_bits)];
     if (slot.call == call_ && slot.low == low && slot.high == high) return slot.index;
@@ -300,8 +289,8 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
     std::size_t word_size = 0;
     std::uint64_t found = 0;  // a NUL or a line feed
     for (;; word_size += 8) {
-      const std::uint64_t bytes = load_eight(word + word_size);
-      store_eight(stem + word_size, bytes);
+      const std::uint64_t bytes = load64(word + word_size);
+      store64(stem + word_size, bytes);
       found = zero_bytes(bytes) | zero_bytes(bytes ^ (byte_ones * '\n'));
       if (found != 0) break;
     }

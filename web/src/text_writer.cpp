@@ -9,34 +9,10 @@
 
 #include "stemkit/stemmer.hpp"
 #include "text/text_rule.hpp"
+#include "word_bytes.hpp"
 
 namespace stemkit::web {
 namespace {
-
-std::uint64_t load64(const char* bytes) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-void store64(char* bytes, std::uint64_t value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
-
-std::uint32_t load32(const char* bytes) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-void store32(char* bytes, std::uint32_t value) {
-  std::memcpy(bytes, &value, sizeof value);
-}
-
-// The bytes of the first `size` (at most 8) bytes of a 64-bit word.
-std::uint64_t low_bytes(std::size_t size) {
-  return size >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
-}
 
 // The first carriage return in bytes[from, size), or `size`. Gaps are mostly a byte or two,
 // too short to be worth a call to memchr.
