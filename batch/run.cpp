@@ -51,8 +51,9 @@ struct alignas(64) Worker {
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
   Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
-    constexpr std::size_t look_ahead = std::size_t{8} << 10;
-    constexpr std::size_t room = chunk_bytes + look_ahead;
+    // Room for a file's chunk of text; a pipe's larger chunks grow the buffer once. Larger
+    // buffers from the start measured slower on a file.
+    constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
     if (options.view == View::classes) {
       counter = std::make_unique<ChunkCounter>(options.mode, options.stats);

@@ -236,7 +236,7 @@ class TextSink {
 
   [[gnu::always_inline]] void gap(const char* bytes, std::size_t size) {
     if (!inside_chunk(bytes)) [[unlikely]] {
-      out_ = flush();
+      flush();
       std::memcpy(out_, bytes, size);
       out_ += size;
       return;
@@ -246,7 +246,7 @@ class TextSink {
 
   [[gnu::always_inline]] void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
     if (!inside_chunk(bytes)) [[unlikely]] {
-      out_ = flush();
+      flush();
       const int stem_size =
           ascii_letters_only ? transformer_.stem(bytes, size, out_) : StemCache::rejected;
       if (stem_size == StemCache::rejected) std::memcpy(out_, bytes, size);

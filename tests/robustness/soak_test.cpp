@@ -140,6 +140,19 @@ void expect_flat_memory(const SoakRun& small, const SoakRun& big) {
               big.result.peak_rss_kib);
 }
 
+// A run of `run_bytes` letters, held `copies` times over and no more: `big` had the run, `small`
+// a mebibyte of the same letters.
+void expect_run_held(const SoakRun& small, const SoakRun& big, std::size_t run_bytes, long copies,
+                     const std::string& shown) {
+  const long allowed =
+      small.result.peak_rss_kib + copies * static_cast<long>(run_bytes >> 10) + 32768;
+  EXPECT_LE(big.result.peak_rss_kib, allowed)
+      << shown << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run of "
+      << "a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
+  std::printf("%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a gigabyte\n",
+              shown.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+}
+
 TEST(Soak, QueryProgramRejectsAHugeLineAndAnswersTheNext) {
   const auto run_with_line_of = [](std::size_t length) {
     return soak({query_program}, PieceSource()
@@ -222,7 +235,6 @@ TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
       SoakRun run = soak({stemkit_program, mode},
                          PieceSource().add(letters, bytes / mebibyte).add("\nCats\n"));
       // The stem of a run of a is the run itself.
-      const std::string line_end = mode == "--pairs" ? "\t" : "\n";
       const std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
       EXPECT_EQ(run.output.size(),
                 (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4))
@@ -235,14 +247,7 @@ TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
     };
     const SoakRun small = run_with_letters(mebibyte);
     const SoakRun big = run_with_letters(run_bytes);
-    const long allowed = small.result.peak_rss_kib + static_cast<long>(run_bytes >> 10) + 32768;
-    EXPECT_LE(big.result.peak_rss_kib, allowed)
-        << mode << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run of "
-        << "a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
-    std::printf(
-        "%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a "
-        "gigabyte\n",
-        mode.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+    expect_run_held(small, big, run_bytes, 1, mode);
   }
 }
 
@@ -267,14 +272,7 @@ TEST(Soak, StemkitClassesHoldARunOfLettersTwiceAndNoMore) {
     };
     const SoakRun small = run_with_letters(mebibyte);
     const SoakRun big = run_with_letters(run_bytes);
-    const long allowed = small.result.peak_rss_kib + 2 * static_cast<long>(run_bytes >> 10) + 32768;
-    EXPECT_LE(big.result.peak_rss_kib, allowed)
-        << shown << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run "
-        << "of a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
-    std::printf(
-        "%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a "
-        "gigabyte\n",
-        shown.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+    expect_run_held(small, big, run_bytes, 2, shown);
   }
 }
 

@@ -79,26 +79,28 @@ printf '    %-42s %7.1f\n' "stem_word in the module, crossing included" "$(bc -l
 printf '    %-42s %7.1f\n' "checks and the stem copied out as a string" "$(bc -l <<<"$single_ns - $stem_ns")"
 echo
 
-native=() module_text=()
-for ((run = 0; run < runs; run++)); do
-  native+=("$(wall "$stemkit" --text -j 1 "$corpus/unique.txt")")
-  module_text+=("$($module text "$corpus/unique.txt" | field seconds)")
-done
-native_s=$(m "${native[@]}")
-module_s=$(m "${module_text[@]}")
+# Runs stemkit with the given options and the module's call MODE on unique.txt in turn, RUNS
+# times each; sets native_s and module_s to the medians of their seconds.
+alternate() {
+  local mode=$1
+  shift
+  local native=() module_seconds=()
+  for ((run = 0; run < runs; run++)); do
+    native+=("$(wall "$stemkit" "$@" "$corpus/unique.txt")")
+    module_seconds+=("$($module "$mode" "$corpus/unique.txt" | field seconds)")
+  done
+  native_s=$(m "${native[@]}")
+  module_s=$(m "${module_seconds[@]}")
+}
+
+alternate text --text -j 1
 echo "text: unique.txt (medians of $runs; the module's time is the call alone)"
 printf '  %-44s %7.3f s %7.1f MB/s\n' "stemkit --text -j 1 unique.txt" "$native_s" "$(bc -l <<<"$unique_bytes / $native_s / 1000000")"
 printf '  %-44s %7.3f s %7.1f MB/s   x%.2f native throughput (goal: at least x0.5)\n' "stemText(text)" \
   "$module_s" "$(bc -l <<<"$unique_bytes / $module_s / 1000000")" "$(ratio "$native_s" "$module_s")"
 echo
 
-native=() module_classes=()
-for ((run = 0; run < runs; run++)); do
-  native+=("$(wall "$stemkit" --classes --text "$corpus/unique.txt")")
-  module_classes+=("$($module classes "$corpus/unique.txt" | field seconds)")
-done
-native_s=$(m "${native[@]}")
-module_s=$(m "${module_classes[@]}")
+alternate classes --classes --text
 echo "classes: unique.txt (medians of $runs)"
 printf '  %-44s %7.3f s\n' "stemkit --classes --text unique.txt" "$native_s"
 printf '  %-44s %7.3f s   x%.2f native (goal: at most x3)\n' "conflationClasses(text)" "$module_s" "$(ratio "$module_s" "$native_s")"
