@@ -219,7 +219,8 @@ namespace {
 // are queued, a batch at a time (see batch_size), and the gap before each is copied as it is
 // written. The tokenizer hands over a word or gap that reaches back into the chunk before from
 // a copy of its own, valid only during the call, which is written at once; the chunk's bytes
-// it took in are skipped.
+// it took in are skipped. The words of a block of plain ASCII come through block_word, which
+// needs none of the checks for where a word lies or how long it is.
 class TextSink {
  public:
   TextSink(char* chunk, std::size_t size, ByteBuffer& out, ChunkTransformer& transformer)
@@ -262,12 +263,19 @@ class TextSink {
       written_ = handed_;
       return;
     }
-    Queued& queued = queue_[queued_++];
-    queued.word = bytes;
-    queued.size = static_cast<std::uint32_t>(size);  // less than long_word_bytes
-    queued.ascii_letters_only = ascii_letters_only;
-    if (ascii_letters_only) queued.probe = transformer_.probe(bytes, size, chunk_end_);
-    if (queued_ == batch_size) write_queue();
+    queue(bytes, size, ascii_letters_only);
+  }
+
+  // A word of ASCII letters shorter than a block, in the chunk, right after a gap of it.
+  [[gnu::always_inline]] void block_word(const char* bytes, std::size_t size) {
+    handed_ = bytes + size;
+    queue(bytes, size, true);
+  }
+
+  void handed_through(const char* end) { handed_ = end; }
+
+  void went_out_through(const char* end) {
+    if (inside_chunk(end) || end == chunk_end_) skip_to(end);
   }
 
   // Writes everything handed over so far; returns the end of the output.
@@ -284,6 +292,15 @@ class TextSink {
     bool ascii_letters_only;
     StemCache::Probe probe;
   };
+
+  [[gnu::always_inline]] void queue(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    Queued& queued = queue_[queued_++];
+    queued.word = bytes;
+    queued.size = static_cast<std::uint32_t>(size);  // less than long_word_bytes
+    queued.ascii_letters_only = ascii_letters_only;
+    if (ascii_letters_only) queued.probe = transformer_.probe(bytes, size, chunk_end_);
+    if (queued_ == batch_size) write_queue();
+  }
 
   // One unsigned compare: an address before the chunk wraps round to a large difference.
   bool inside_chunk(const char* bytes) const {

@@ -24,17 +24,79 @@ class RecordingSink {
   std::string record;
 };
 
-std::string tokenize_in_chunks(const std::string& text, const std::vector<std::size_t>& cuts) {
-  RecordingSink sink;
+// The same record from a sink that takes the words of ASCII blocks through block_word and
+// reads the gaps between them from the chunk, as stemkit's text writer does. It also checks
+// what that writer relies on: a word or gap of the chunk handed over on its own starts where
+// the bytes handed over so far end ("<out of order>" in the record where one does not).
+class BlockRecordingSink {
+ public:
+  void start_chunk(const char* data, std::size_t size) {
+    chunk_ = data;
+    chunk_end_ = data + size;
+    handed_ = data;
+  }
+  void gap(const char* bytes, std::size_t size) {
+    take(bytes, size);
+    plain_.gap(bytes, size);
+  }
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    take(bytes, size);
+    plain_.word(bytes, size, ascii_letters_only);
+  }
+  void block_word(const char* bytes, std::size_t size) {
+    handed_through(bytes);
+    plain_.word(bytes, size, true);
+    handed_ = bytes + size;
+  }
+  void handed_through(const char* end) {
+    plain_.gap(handed_, static_cast<std::size_t>(end - handed_));
+    handed_ = end;
+  }
+  void went_out_through(const char* end) { handed_ = end; }
+  const std::string& record() const { return plain_.record; }
+
+ private:
+  void take(const char* bytes, std::size_t size) {
+    if (bytes < chunk_ || bytes >= chunk_end_) return;  // the tokenizer's own copy
+    if (bytes != handed_) plain_.record += "<out of order>";
+    handed_ = bytes + size;
+  }
+  RecordingSink plain_;
+  const char* chunk_ = nullptr;
+  const char* chunk_end_ = nullptr;
+  const char* handed_ = nullptr;
+};
+static_assert(takes_block_words<BlockRecordingSink>);
+static_assert(!takes_block_words<RecordingSink>);
+
+template <class Sink>
+std::string tokenize_in_chunks_with(const std::string& text, const std::vector<std::size_t>& cuts) {
+  Sink sink;
   Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
+  const auto feed = [&](std::size_t from, std::size_t size) {
+    if constexpr (takes_block_words<Sink>) sink.start_chunk(text.data() + from, size);
+    tokenizer.feed(text.data() + from, size, sink);
+  };
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
-    tokenizer.feed(text.data() + from, cut - from, sink);
+    feed(from, cut - from);
     from = cut;
   }
-  tokenizer.feed(text.data() + from, text.size() - from, sink);
+  feed(from, text.size() - from);
   tokenizer.finish(sink);
-  return sink.record;
+  if constexpr (takes_block_words<Sink>) {
+    return sink.record();
+  } else {
+    return sink.record;
+  }
+}
+
+// Cut at `cuts`, through both kinds of sink, which must agree.
+std::string tokenize_in_chunks(const std::string& text, const std::vector<std::size_t>& cuts) {
+  const std::string plain = tokenize_in_chunks_with<RecordingSink>(text, cuts);
+  EXPECT_EQ(tokenize_in_chunks_with<BlockRecordingSink>(text, cuts), plain)
+      << "block words against plain ones, " << cuts.size() << " cuts";
+  return plain;
 }
 
 std::string tokenize(const std::string& text) {

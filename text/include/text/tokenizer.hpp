@@ -163,11 +163,30 @@ constexpr char32_t decode(const unsigned char* bytes, std::size_t length) {
 
 }  // namespace detail
 
+// Whether `Sink` takes the words of an ASCII block through block_word (see Tokenizer).
+template <typename Sink>
+concept takes_block_words = requires(Sink& sink, const char* bytes, std::size_t size) {
+  sink.block_word(bytes, size);
+  sink.handed_through(bytes);
+  sink.went_out_through(bytes);
+};
+
 // Feeds a byte stream to a sink in order, every byte exactly once:
 //   sink.gap(const char* bytes, std::size_t size)  bytes to copy as they are (any split);
 //   sink.word(const char* bytes, std::size_t size, bool ascii_letters_only)  one whole word.
 // The pointers stay valid only during the call. `Classifier` is anything callable as
 // bool(char32_t), such as a LetterOrMarkClassifier.
+//
+// A sink that reads the gaps from the chunk itself, between the words, may also take
+//   sink.block_word(const char* bytes, std::size_t size)  a word of ASCII letters shorter than
+//     64 bytes, inside the chunk, whose gap before it (back to what was handed over last) is
+//     not handed over on its own;
+//   sink.handed_through(const char* end)  the chunk's bytes before `end` are handed over, the
+//     last of them a gap (said after a run of block words);
+//   sink.went_out_through(const char* end)  the chunk's bytes before `end` went out inside a
+//     word or gap handed over from the tokenizer's own copy (one begun in an earlier chunk).
+// Then the words of a block of 64 ASCII bytes come through block_word, which saves the
+// checks that a word or gap from anywhere needs.
 template <typename Classifier = LetterOrMarkClassifier>
 class Tokenizer {
  public:
@@ -235,6 +254,9 @@ void Tokenizer<Classifier>::close_word(const char* tail, std::size_t tail_size, 
     carried_word_.append(tail, tail_size);
     sink.word(carried_word_.data(), carried_word_.size(), word_is_ascii_);
     carried_word_.clear();
+    if constexpr (takes_block_words<Sink>) {
+      if (tail != nullptr) sink.went_out_through(tail + tail_size);
+    }
   }
   in_word_ = false;
 }
@@ -265,6 +287,7 @@ void Tokenizer<Classifier>::resume_partial_sequence(const char* data, std::size_
   } else {
     if (in_word_) close_word(nullptr, 0, sink);
     sink.gap(bytes, partial_size_);
+    if constexpr (takes_block_words<Sink>) sink.went_out_through(data + used);
   }
   partial_size_ = 0;
 }
@@ -292,7 +315,9 @@ bool Tokenizer<Classifier>::split_ascii_block(const char* data, std::size_t& i, 
     const std::uint64_t word_starts = at == 64 ? 0 : letters >> at << at;
     if (word_starts == 0) break;
     const auto word_start = static_cast<std::size_t>(std::countr_zero(word_starts));
-    if (i + word_start > start) sink.gap(data + start, i + word_start - start);
+    if constexpr (!takes_block_words<Sink>) {
+      if (i + word_start > start) sink.gap(data + start, i + word_start - start);
+    }
     start = i + word_start;
     const std::uint64_t word_ends = others >> word_start << word_start;
     if (word_ends == 0) {  // the word goes on past the block
@@ -301,9 +326,14 @@ bool Tokenizer<Classifier>::split_ascii_block(const char* data, std::size_t& i, 
       break;
     }
     at = static_cast<std::size_t>(std::countr_zero(word_ends));
-    sink.word(data + start, at - word_start, true);
+    if constexpr (takes_block_words<Sink>) {
+      sink.block_word(data + start, at - word_start);
+    } else {
+      sink.word(data + start, at - word_start, true);
+    }
     start = i + at;
   }
+  if constexpr (takes_block_words<Sink>) sink.handed_through(data + start);
   i += 64;
   return true;
 }
