@@ -11,7 +11,8 @@
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
 # Then a pipe, cat text.txt | stemkit --text -j N, over thread counts beside cat | cat.
-# Environment: RUNS (default 5) runs of each command, alternated; BUILD (default build/release);
+# Environment: RUNS (default 5) runs of each command, alternated; PIN (default the last
+# processor) the processor of the one-thread runs; BUILD (default build/release);
 # INSTRUCTIONS=0 leaves out the instruction counts (valgrind).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,14 @@ measure() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# The median of the ratios A/B of the runs of A and B made one after the other.
+paired_ratio() {
+  local -a a b
+  read -ra a <<<"${times[$1]}"
+  read -ra b <<<"${times[$2]}"
+  for ((run = 0; run < ${#a[@]}; run++)); do bc -l <<<"${a[run]} / ${b[run]}"; done | median
+}
+
 # Runs each named command RUNS times, alternating, and prints each one's median wall time.
 declare -A times
 compare() {
@@ -67,15 +76,21 @@ echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut 
 echo "corpus:  $unique ($(stat -c %s "$unique") bytes)"
 echo
 
-commands[baseline]="$baseline < '$unique'"
-commands[text_j1]="$stemkit --text -j 1 '$unique'"
+# The one-thread runs and the baseline on one processor (PIN, default the last): the speed
+# of a processor of a shared or virtual machine can change by half for minutes at a time,
+# and a pair of runs on one processor meets the same state.
+pin=${PIN:-$(($(nproc) - 1))}
+commands[baseline]="taskset -c $pin $baseline < '$unique'"
+commands[text_j1]="taskset -c $pin $stemkit --text -j 1 '$unique'"
 commands[text_j1_pipe]="cat '$unique' | $stemkit --text -j 1"
 compare baseline text_j1 text_j1_pipe
+echo "one thread, lowercase_words and stemkit on processor $pin; ratio: the median of the $runs pairs' ratios"
 printf '%-44s %8.3f s\n' "lowercase_words < unique.txt (baseline)" "${median_of[baseline]}"
-printf '%-44s %8.3f s   ratio %.2f\n' "stemkit --text -j 1 unique.txt" "${median_of[text_j1]}" \
-  "$(bc -l <<<"${median_of[text_j1]} / ${median_of[baseline]}")"
-printf '%-44s %8.3f s   ratio %.2f\n' "cat unique.txt | stemkit --text -j 1" \
-  "${median_of[text_j1_pipe]}" "$(bc -l <<<"${median_of[text_j1_pipe]} / ${median_of[baseline]}")"
+printf '%-44s %8.3f s   ratio %.2f   (goal: at most 1.2)\n' "stemkit --text -j 1 unique.txt" \
+  "${median_of[text_j1]}" "$(paired_ratio text_j1 baseline)"
+printf '%-44s %8.3f s   ratio %.2f   (not pinned: cat beside it)\n' \
+  "cat unique.txt | stemkit --text -j 1" "${median_of[text_j1_pipe]}" \
+  "$(paired_ratio text_j1_pipe baseline)"
 echo
 
 # The same two in instructions and mispredicted branches, which do not move with the load of
