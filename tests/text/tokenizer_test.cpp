@@ -93,7 +93,7 @@ std::string tokenize_in_chunks_with(const std::string& text, const std::vector<s
 
 // Cut at `cuts`, through both kinds of sink, which must agree.
 std::string tokenize_in_chunks(const std::string& text, const std::vector<std::size_t>& cuts) {
-  const std::string plain = tokenize_in_chunks_with<RecordingSink>(text, cuts);
+  std::string plain = tokenize_in_chunks_with<RecordingSink>(text, cuts);
   EXPECT_EQ(tokenize_in_chunks_with<BlockRecordingSink>(text, cuts), plain)
       << "block words against plain ones, " << cuts.size() << " cuts";
   return plain;
