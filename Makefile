@@ -22,6 +22,7 @@ all:
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install build/shared-library
 	DESTDIR="$(DESTDIR)" cmake --install build/programs
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ]; then ldconfig; fi
 
 run:
 	@deps/install build
