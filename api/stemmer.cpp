@@ -8,6 +8,7 @@
 #include "batch/transform.hpp"
 #include "byte_rules/byte_rules.hpp"
 #include "explain/trace_render.hpp"
+#include "lexicon/fingerprint.hpp"
 #include "lexicon/word_lists.hpp"
 #include "stemkit/stemkit.hpp"
 #include "stemmer_state.hpp"
@@ -22,61 +23,8 @@ namespace {
 
 using detail::StemmerState;
 
-// Raised when what the stemmer makes of a word may change without any table changing (a
-// guard's test, the short-word rule, the passes' order): the fingerprint then changes too.
-constexpr std::string_view stemming_revision = "1";
-
-void add_text(byte_rules::ByteHash& hash, std::string_view text) {
-  for (const char byte : text) hash.add(static_cast<unsigned char>(byte));
-  hash.add(0);  // the end of a text, so that "ab" "c" and "a" "bc" differ
-}
-
-void add_number(byte_rules::ByteHash& hash, std::int64_t number) {
-  add_text(hash, std::to_string(number));
-}
-
-void append_hex(std::string& out, std::uint64_t value) {
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    out += "0123456789abcdef"[(value >> static_cast<unsigned>(shift)) & 0xFU];
-  }
-}
-
-std::uint64_t tables_hash() {
-  byte_rules::ByteHash hash;
-  add_text(hash, stemming_revision);
-  for (const inspect::RuleTableInfo& table : inspect::rule_tables()) {
-    add_text(hash, table.name);
-    for (const inspect::RuleRow& row : table.rows) {
-      add_number(hash, row.rule);
-      add_text(hash, row.suffix);
-      add_text(hash, row.replacement);
-      add_number(hash, row.measure_floor);
-      add_text(hash, row.guard != nullptr ? row.guard : "");
-    }
-  }
-  return hash.value();
-}
-
-// "sk1-" and the tables' hash, then "-" and the lists' when any word is listed. The lists'
-// hash covers what they decide (each listed word, folded, and its stem), not their names or
-// the order of their lines.
-std::string fingerprint_of(const lexicon::Lexicon& lexicon) {
-  static const std::uint64_t tables = tables_hash();
-  std::string fingerprint = "sk1-";
-  append_hex(fingerprint, tables);
-  if (lexicon.empty()) return fingerprint;
-  byte_rules::ByteHash hash;
-  for (const auto& [word, entry] : lexicon.sorted_entries()) {
-    add_text(hash, word);
-    add_text(hash, entry->stem);
-  }
-  fingerprint += '-';
-  append_hex(fingerprint, hash.value());
-  return fingerprint;
-}
-
 std::shared_ptr<StemmerState> finished(std::shared_ptr<StemmerState> state) {
-  state->fingerprint = fingerprint_of(state->lexicon);
+  state->fingerprint = lexicon::fingerprint(state->lexicon);
   return state;
 }
 

@@ -423,6 +423,31 @@ TEST(StemmerFingerprint, NamesTheTablesAndWhatTheListsDecide) {
   }
 }
 
+TEST_F(WithLists, TheProgramsFingerprintIsTheStemmers) {
+  const ProgramResult plain = run_stemkit({"--fingerprint"});
+  EXPECT_EQ(plain.out, plain_.fingerprint() + "\n");
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_EQ(run_stemkit({"--fingerprint", "--protect", protect_, "--override", override_}).out,
+            listed_.fingerprint() + "\n");
+  // Lists split over files decide the same as the lists whole.
+  const std::string more = directory_.file("more.txt", "ox => oxygenate\n");
+  const std::string fewer = directory_.file("fewer.txt", "mice, mouse => mouse\nran => run\n");
+  EXPECT_EQ(
+      run_stemkit({"--fingerprint", "--override", fewer, "--protect", protect_, "--override", more})
+          .out,
+      listed_.fingerprint() + "\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--fingerprint", "words.txt"},
+        std::vector<std::string>{"--fingerprint", "--explain"},
+        std::vector<std::string>{"--fingerprint", "--classes", "--json"}}) {
+    const ProgramResult refused = run_stemkit(args);
+    EXPECT_EQ(refused.exit_status, 2) << args[1];
+    EXPECT_TRUE(refused.err.starts_with(
+        "stemkit: --fingerprint reads no input; only --protect and --override apply\n"))
+        << refused.err;
+  }
+}
+
 TEST(StemmerThreads, OneStemmerServesManyThreadsAtOnce) {
   const Stemmer stemmer =
       Stemmer::from_list_texts("news\n", "mice => mouse\nran => run\n", "lists");
