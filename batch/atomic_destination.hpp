@@ -44,6 +44,9 @@ class AtomicDestination final : public ByteSink {
   // Gives up: removes the temporary file, leaving the old file as it was.
   void discard();
 
+  // The descriptor written to, once open.
+  int descriptor() const { return fd_; }
+
   // "standard output" or the path, for messages.
   const std::string& name() const { return name_; }
 

@@ -114,12 +114,16 @@ constexpr Flag flags[] = {
        o.stats = true;
        return std::string();
      }},
-    {'\0', "progress", "", "Show progress on standard error even when it is not a terminal.",
+    {'\0', "progress", "",
+     "Show progress on standard error even when it is not a terminal (never where the output or "
+     "typed input is shown).",
      [](Options& o, std::string_view) {
        o.progress = Progress::always;
        return std::string();
      }},
-    {'\0', "no-progress", "", "Never show progress (default: shown on a terminal).",
+    {'\0', "no-progress", "",
+     "Never show progress (default: shown on a terminal that shows neither output nor typed "
+     "input).",
      [](Options& o, std::string_view) {
        o.progress = Progress::never;
        return std::string();
