@@ -68,6 +68,17 @@ foreach(program IN LISTS stemkit_programs)
   install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endforeach()
 
+# stemkit's shell completions, written by the build from its flag table (batch/).
+if(STEMKIT_BUILD_PROGRAMS)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/stemkit.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME stemkit
+    COMPONENT runtime)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/_stemkit
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions COMPONENT runtime)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/stemkit.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT runtime)
+endif()
+
 # A program installed outside the system's library directories finds a shared libstemkit
 # beside it, relative to its own place, so that the prefix can be moved.
 if(BUILD_SHARED_LIBS AND stemkit_programs AND NOT DEFINED CMAKE_INSTALL_RPATH)

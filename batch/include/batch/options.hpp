@@ -54,6 +54,15 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments);
 std::string help_text();
 std::string usage_text();
 
+// A row of the one flag table, as --help and the shell completions show it.
+struct FlagDescription {
+  char short_name;              // '\0' when there is none
+  std::string_view long_name;   // without its dashes
+  std::string_view value_name;  // empty for a flag that takes no value
+  std::string_view help;
+};
+std::vector<FlagDescription> flag_descriptions();
+
 }  // namespace stemkit::batch
 
 #endif  // STEMKIT_BATCH_OPTIONS_HPP
