@@ -1,6 +1,5 @@
 #include "stemming_tokenizer.hpp"
 
-#include <climits>
 #include <cstring>
 
 #include "byte_rules/byte_rules.hpp"
@@ -17,14 +16,84 @@ struct StemmingTokenizer {
   Fts5Tokenizer* wrapped;
 };
 
-// The state of one xTokenize call.
-struct TokenizeCall {
+// The tokens of a prefix query's latest primary (not colocated) token, held back until the
+// next primary token shows it was not the last: the last term of a prefix query is a prefix
+// to match stems with, not a word, and goes on unchanged. Holding one term back costs one
+// pass over the text at every level of tokenizers wrapping each other.
+struct HeldTokens {
+  struct Token {
+    int flags;
+    int start;
+    int end;
+    sqlite3_uint64 offset;  // of its bytes in `bytes`
+    int size;
+  };
+  Token* tokens = nullptr;
+  int count = 0;
+  int capacity = 0;
+  char* bytes = nullptr;
+  sqlite3_uint64 used = 0;
+  sqlite3_uint64 room = 0;
+
+  HeldTokens() = default;
+  HeldTokens(const HeldTokens&) = delete;
+  HeldTokens& operator=(const HeldTokens&) = delete;
+  ~HeldTokens() {
+    sqlite3_free(tokens);
+    sqlite3_free(bytes);
+  }
+
+  // Holds one more token; SQLITE_NOMEM when there is no room for it.
+  int hold(int flags, const char* token, int size, int start, int end) {
+    if (count == capacity) {
+      const int grown = capacity == 0 ? 4 : capacity * 2;
+      auto* more = static_cast<Token*>(
+          sqlite3_realloc64(tokens, static_cast<sqlite3_uint64>(grown) * sizeof(Token)));
+      if (more == nullptr) return SQLITE_NOMEM;
+      tokens = more;
+      capacity = grown;
+    }
+    const auto length = static_cast<sqlite3_uint64>(size);
+    if (room - used < length) {
+      const sqlite3_uint64 grown = (used + length) * 2;
+      auto* more = static_cast<char*>(sqlite3_realloc64(bytes, grown));
+      if (more == nullptr) return SQLITE_NOMEM;
+      bytes = more;
+      room = grown;
+    }
+    if (size > 0) std::memcpy(bytes + used, token, static_cast<std::size_t>(size));
+    tokens[count++] = Token{flags, start, end, used, size};
+    used += length;
+    return SQLITE_OK;
+  }
+
+  // Passes the held tokens on, stemmed or unchanged, and holds none after.
+  int release(void* context, TokenCallback emit, bool stemmed) {
+    int status = SQLITE_OK;
+    for (int i = 0; i < count && status == SQLITE_OK; ++i) {
+      const Token& held = tokens[i];
+      const char* token = bytes + held.offset;
+      status =
+          stemmed ? pass_on_token(context, emit, held.flags, token, held.size, held.start, held.end)
+                  : emit(context, held.flags, token, held.size, held.start, held.end);
+    }
+    count = 0;
+    used = 0;
+    return status;
+  }
+};
+
+// Where one xTokenize call passes its tokens on.
+struct TokenSink {
   void* context;
   TokenCallback emit;
-  // Tokens from this primary (not colocated) token on, counted from 1, go on unchanged: the
-  // last term of a prefix query is a prefix to match stems with, not a word.
-  int unchanged_from_primary;
-  int primary_tokens_seen;
+};
+
+// The state of one xTokenize call of a prefix query.
+struct PrefixCall {
+  void* context;
+  TokenCallback emit;
+  HeldTokens last_term;
 };
 
 bool is_ascii_word(const char* token, int size) {
@@ -35,19 +104,19 @@ bool is_ascii_word(const char* token, int size) {
   return true;
 }
 
-int on_wrapped_token(void* call_state, int flags, const char* token, int size, int start, int end) {
-  auto& call = *static_cast<TokenizeCall*>(call_state);
-  if ((flags & FTS5_TOKEN_COLOCATED) == 0) ++call.primary_tokens_seen;
-  if (call.primary_tokens_seen >= call.unchanged_from_primary) {
-    return call.emit(call.context, flags, token, size, start, end);
-  }
-  return pass_on_token(call.context, call.emit, flags, token, size, start, end);
+int on_token(void* sink_state, int flags, const char* token, int size, int start, int end) {
+  const auto& sink = *static_cast<const TokenSink*>(sink_state);
+  return pass_on_token(sink.context, sink.emit, flags, token, size, start, end);
 }
 
-int count_primary_token(void* count, int flags, const char* /*token*/, int /*size*/, int /*start*/,
-                        int /*end*/) {
-  if ((flags & FTS5_TOKEN_COLOCATED) == 0) ++*static_cast<int*>(count);
-  return SQLITE_OK;
+int on_prefix_query_token(void* call_state, int flags, const char* token, int size, int start,
+                          int end) {
+  auto& call = *static_cast<PrefixCall*>(call_state);
+  if ((flags & FTS5_TOKEN_COLOCATED) == 0) {
+    const int status = call.last_term.release(call.context, call.emit, true);
+    if (status != SQLITE_OK) return status;
+  }
+  return call.last_term.hold(flags, token, size, start, end);
 }
 
 // Lists a refused tokenizer's arguments in SQLite's log, since FTS5 reports every failing
@@ -102,17 +171,15 @@ int tokenize(Fts5Tokenizer* opaque, void* context, int flags, const char* text, 
              TokenCallback emit) {
   auto* tokenizer = reinterpret_cast<StemmingTokenizer*>(opaque);
   const fts5_tokenizer& wrapped = tokenizer->wrapped_methods;
-  TokenizeCall call{context, emit, INT_MAX, 0};
-  if ((flags & FTS5_TOKENIZE_PREFIX) != 0) {
-    // Which token is the last is known only at the end: a query string is short, so it is
-    // tokenized twice rather than held back.
-    int primary_tokens = 0;
-    const int status = wrapped.xTokenize(tokenizer->wrapped, &primary_tokens, flags, text, size,
-                                         count_primary_token);
-    if (status != SQLITE_OK) return status;
-    call.unchanged_from_primary = primary_tokens;
+  if ((flags & FTS5_TOKENIZE_PREFIX) == 0) {
+    TokenSink sink{context, emit};
+    return wrapped.xTokenize(tokenizer->wrapped, &sink, flags, text, size, on_token);
   }
-  return wrapped.xTokenize(tokenizer->wrapped, &call, flags, text, size, on_wrapped_token);
+  PrefixCall call{context, emit, {}};
+  const int status =
+      wrapped.xTokenize(tokenizer->wrapped, &call, flags, text, size, on_prefix_query_token);
+  if (status != SQLITE_OK) return status;
+  return call.last_term.release(context, emit, false);
 }
 
 }  // namespace
@@ -132,9 +199,11 @@ int pass_on_token(void* context, TokenCallback emit, int flags, const char* toke
   }
   std::memcpy(word, token, static_cast<std::size_t>(size));
   word[size] = '\0';
-  // Never 0: the word is ASCII letters alone.
-  stemkit::stem_word(word);
-  const int status = emit(context, flags, word, static_cast<int>(std::strlen(word)), start, end);
+  // A word the stemmer rejects goes on unchanged, as any token that is not a word does.
+  const int status =
+      stemkit::stem_word(word) == 1
+          ? emit(context, flags, word, static_cast<int>(std::strlen(word)), start, end)
+          : emit(context, flags, token, size, start, end);
   if (word != inline_word) sqlite3_free(word);
   return status;
 }

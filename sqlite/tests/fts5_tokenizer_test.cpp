@@ -178,6 +178,62 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"stemkit trigram", "run", "1 2 5"},
         MatchCase{"stemkit stemkit", "connections", "4"}));
 
+// What the index holds for each word, in order, through fts5vocab.
+std::string indexed_terms(const Connection& db, const std::string& tokenize,
+                          const std::string& value) {
+  db.rows("DROP TABLE IF EXISTS terms");
+  db.rows("DROP TABLE IF EXISTS words");
+  db.rows("CREATE VIRTUAL TABLE words USING fts5(word, tokenize = '" + tokenize + "')");
+  db.rows("CREATE VIRTUAL TABLE terms USING fts5vocab(words, 'instance')");
+  db.rows("INSERT INTO words(word) VALUES (?1)", {value});
+  return joined(db.rows("SELECT term FROM terms ORDER BY offset"));
+}
+
+// unicode61 removes diacritics by default, so accented words reach the stemmer as ASCII and
+// are stemmed; with remove_diacritics 0 they stay as written, as they are not ASCII.
+TEST(Diacritics, AreFoldedByUnicode61BeforeStemmingUnlessItKeepsThem) {
+  Registered db;
+  const std::string words = "Café cafés naïve naïvely résumés";
+  EXPECT_EQ(indexed_terms(db, "stemkit", words), "cafe cafe naiv naiv resum");
+  EXPECT_EQ(indexed_terms(db, "stemkit unicode61 remove_diacritics 2", words),
+            "cafe cafe naiv naiv resum");
+  EXPECT_EQ(indexed_terms(db, "stemkit unicode61 remove_diacritics 0", words),
+            "café cafés naïve naïvely résumés");
+}
+
+// Words around the size of the stack buffer a word is stemmed in: each is indexed as its stem
+// and found again.
+TEST(TokenSizes, AroundTheInlineBufferAreStemmedWhole) {
+  Registered db;
+  for (const std::size_t letters : {1U, 2U, 62U, 63U, 64U, 65U, 66U, 127U, 128U, 129U}) {
+    const std::string word = repeated("ab", letters).substr(0, letters - 1) + "s";
+    std::string stem = word;
+    ASSERT_EQ(stemkit::stem_word(stem.data()), 1) << word;
+    EXPECT_EQ(indexed_terms(db, "stemkit", word), stem.c_str()) << letters << " letters";
+    EXPECT_EQ(joined(db.rows("SELECT rowid FROM words WHERE words MATCH ?1", {word})), "1")
+        << letters << " letters";
+  }
+}
+
+// Tokenizers wrapping each other cost one pass over a query at each level, prefix queries
+// included, and a deep stack answers as one level does.
+TEST(WrappedStacks, ADeepStackAnswersPrefixQueriesAsOneLevel) {
+  std::string deep;
+  for (int level = 0; level < 100; ++level) deep += "stemkit ";
+  deep += "unicode61";
+  Registered one;
+  fill(one, "stemkit");
+  Registered stacked;
+  fill(stacked, deep);
+  for (const char* query : {"poni run*", "field pon*", "runn*", "ponies OR conn*",
+                            "\"happiness is hop\" *", "\"ponies and\" *"}) {
+    EXPECT_EQ(joined(stacked.rows("SELECT rowid FROM docs WHERE docs MATCH ?1", {query})),
+              joined(one.rows("SELECT rowid FROM docs WHERE docs MATCH ?1", {query})))
+        << "MATCH '" << query << "'";
+  }
+  EXPECT_EQ(stacked.error_of("INSERT INTO docs(docs) VALUES ('integrity-check')"), "");
+}
+
 TEST(Auxiliary, HighlightAndSnippetShowTheWordsAsWritten) {
   Registered db;
   fill(db, "stemkit");
@@ -392,6 +448,7 @@ TEST(ColocatedTokens, AreStemmedAndKeepTheirPlace) {
                                                         {"ponies*", ""},
                                                         {"poni*", "3"},
                                                         {"\"ponies and\" *", "3"},
+                                                        {"\"a ponies in\" *", "3"},
                                                         {"\"and ponies\" *", ""},
                                                         {"\"connections connected\" *", ""},
                                                         {"\"connections connect\" *", "4"}}) {
