@@ -2,7 +2,7 @@
 // and used from CommonJS and from an ES module there.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -27,6 +27,8 @@ before(() => {
   execFileSync("mkdir", [project]);
   writeFileSync(join(project, "package.json"), '{"name": "project", "private": true}\n');
   npm(["install", "--offline", join(scratch, packed.filename)], project);
+  // MiniSearch as npm ci installed it for these tests, for the README's recipe.
+  symlinkSync(fileURLToPath(new URL("../node_modules/minisearch", import.meta.url)), join(project, "node_modules", "minisearch"));
 });
 after(() => rmSync(scratch, { recursive: true, force: true }));
 
@@ -70,4 +72,18 @@ test("the tarball holds the module, both entries, their types and the licence", 
   if (existsSync(licence)) {
     assert.equal(readFileSync(join(installed, "LICENSE"), "utf8"), readFileSync(licence, "utf8"));
   }
+});
+
+// The README's examples, each a program of its own: `console.log(...); // shown` prints what the
+// comment shows.
+test("every example in the package's README runs and prints what its comments say", () => {
+  const readme = readFileSync(fileURLToPath(new URL("../README.md", import.meta.url)), "utf8");
+  const examples = [...readme.matchAll(/^```js\n([\s\S]*?)^```$/gm)].map(([, code]) => code);
+  assert.ok(examples.length > 0, "the README has examples");
+  examples.forEach((code, i) => {
+    const file = join(project, `example-${i}.${code.includes("require(") ? "cjs" : "mjs"}`);
+    writeFileSync(file, code);
+    const shown = [...code.matchAll(/console\.log\(.*\);\s*\/\/ (.*)$/gm)].map(([, comment]) => `${comment}\n`);
+    assert.equal(node([file], project), shown.join(""), code);
+  });
 });
