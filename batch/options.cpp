@@ -36,6 +36,10 @@ std::string choose_view(Options& options, View view) {
 
 // Flags that only make sense together; an empty string when the combination is fine.
 std::string check_combination(const Options& options) {
+  if (options.show_fingerprint && (options.view != View::filter || options.json ||
+                                   options.refused || !options.inputs.empty())) {
+    return "--fingerprint reads no input; only --protect and --override apply";
+  }
   if (options.refused && options.view != View::explain) return "--refused needs --explain";
   if (options.json && options.view == View::filter) return "--json needs --explain or --classes";
   if (options.view == View::explain && options.mode != Mode::words) {
@@ -94,6 +98,12 @@ constexpr Flag flags[] = {
      "Give words the stems in FILE, lines 'word, word => stem' (may be repeated).",
      [](Options& o, std::string_view value) {
        o.override_files.emplace_back(value);
+       return std::string();
+     }},
+    {'\0', "fingerprint", "",
+     "Print the fingerprint of the stemmer with these lists, which changes with its stems.",
+     [](Options& o, std::string_view) {
+       o.show_fingerprint = true;
        return std::string();
      }},
     {'o', "output", "FILE",

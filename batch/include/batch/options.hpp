@@ -38,6 +38,7 @@ struct Options {
   bool json = false;     // --explain and --classes write JSON lines
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
+  bool show_fingerprint = false;  // --fingerprint: print the stemmer's, with its lists
   bool show_help = false;
   bool show_version = false;
 };
