@@ -122,11 +122,27 @@ std::string plane_plot_svg(const Evaluation& evaluation, const Evaluation* witho
   if (without_lists != nullptr) widen(without_lists->point);
   const Axis x_axis(largest_ui);
   const Axis y_axis(largest_oi);
+  // OI falls by orders of magnitude along the truncation line on a large vocabulary, which
+  // a linear axis squashes flat: then OI is drawn on a logarithmic axis, whole powers of ten.
+  double smallest_oi = largest_oi;
+  const auto narrow = [&](PlanePoint point) { smallest_oi = std::min(smallest_oi, point.oi); };
+  narrow(evaluation.point);
+  for (const TruncationPoint& each : evaluation.truncation) narrow(each.point);
+  if (without_lists != nullptr) narrow(without_lists->point);
+  const bool logarithmic = smallest_oi > 0 && largest_oi / smallest_oi > 100;
+  const double lowest_power = logarithmic ? std::floor(std::log10(smallest_oi)) : 0;
+  const double highest_power = logarithmic ? std::ceil(std::log10(largest_oi)) : 0;
   const double plot_width = width - left - right;
   const double plot_height = height - top - bottom;
   const double plot_bottom = top + plot_height;
   const auto x_of = [&](double ui) { return left + ui / x_axis.end * plot_width; };
-  const auto y_of = [&](double oi) { return plot_bottom - oi / y_axis.end * plot_height; };
+  const auto y_of = [&](double oi) {
+    const double share =
+        logarithmic ? (std::log10(std::max(oi, std::pow(10.0, lowest_power))) - lowest_power) /
+                          (highest_power - lowest_power)
+                    : oi / y_axis.end;
+    return plot_bottom - share * plot_height;
+  };
 
   Picture picture;
   picture.raw(R"(<svg xmlns="http://www.w3.org/2000/svg" width="720" height="520" )"
@@ -142,8 +158,17 @@ std::string plane_plot_svg(const Evaluation& evaluation, const Evaluation* witho
     picture.line(x_of(value), top, x_of(value), plot_bottom, R"(stroke="#e4e4e4")");
     picture.text(x_of(value), plot_bottom + 18, number(value, "%g"), R"(text-anchor="middle")");
   }
-  for (int i = 0; i * y_axis.step <= y_axis.end * (1 + 1e-9); ++i) {
-    const double value = i * y_axis.step;
+  std::vector<double> y_ticks;
+  if (logarithmic) {
+    for (double power = lowest_power; power <= highest_power; ++power) {
+      y_ticks.push_back(std::pow(10.0, power));
+    }
+  } else {
+    for (int i = 0; i * y_axis.step <= y_axis.end * (1 + 1e-9); ++i) {
+      y_ticks.push_back(i * y_axis.step);
+    }
+  }
+  for (const double value : y_ticks) {
     picture.line(left, y_of(value), left + plot_width, y_of(value), R"(stroke="#e4e4e4")");
     picture.text(left - 8, y_of(value) + 4, number(value, "%g"), R"(text-anchor="end")");
   }
@@ -152,7 +177,9 @@ std::string plane_plot_svg(const Evaluation& evaluation, const Evaluation* witho
                "UI: share of pairs within a group given different stems",
                R"(text-anchor="middle")");
   const double y_label_y = top + plot_height / 2;
-  picture.text(22, y_label_y, "OI: share of pairs from different groups given one stem",
+  picture.text(22, y_label_y,
+               std::string("OI: share of pairs from different groups given one stem") +
+                   (logarithmic ? " (log scale)" : ""),
                R"(text-anchor="middle" transform="rotate(-90 22 )" + number(y_label_y) + ")\"");
 
   // The truncation line, its points labelled by length; lengths that give the same point
@@ -184,9 +211,23 @@ std::string plane_plot_svg(const Evaluation& evaluation, const Evaluation* witho
 
   // The ray from the origin through the stemmer's point to where it meets the line.
   if (evaluation.errt && *evaluation.errt > 0) {
+    // Straight on linear axes; on a logarithmic one a curve, drawn from where it enters.
     const double reach = 1 / *evaluation.errt;
-    picture.line(x_of(0), y_of(0), x_of(evaluation.point.ui * reach),
-                 y_of(evaluation.point.oi * reach), R"(stroke="#c53030" stroke-dasharray="5 4")");
+    const double start = logarithmic ? std::pow(10.0, lowest_power) / evaluation.point.oi : 0;
+    constexpr int pieces = 64;
+    std::string path;
+    for (int i = 0; i <= pieces; ++i) {
+      const double t = start + (reach - start) * i / pieces;
+      path += number(x_of(evaluation.point.ui * t));
+      path += ',';
+      path += number(y_of(evaluation.point.oi * t));
+      path += ' ';
+    }
+    if (!logarithmic || start < reach) {
+      picture.raw("<polyline points=\"" + path +
+                  R"(" fill="none" stroke="#c53030" stroke-dasharray="5 4"/>)"
+                  "\n");
+    }
   }
   const auto mark = [&](PlanePoint point, std::string_view fill, std::string_view label) {
     picture.circle(x_of(point.ui), y_of(point.oi), 6,

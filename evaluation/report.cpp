@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -9,10 +10,19 @@ namespace {
 
 using explain::append_json_string;
 
+// Four significant digits, so that an OI of a few in a million still shows.
 std::string fixed(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  return text;
+  std::snprintf(text, sizeof text, "%-10.4g", value);
+  std::string shown = text;
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  return shown;
+}
+
+std::string padded(double value) {
+  std::string shown = fixed(value);
+  shown.resize(std::max<std::size_t>(shown.size(), 10), ' ');
+  return shown;
 }
 
 std::string fixed_or(const std::optional<double>& value, std::string_view otherwise) {
@@ -99,9 +109,9 @@ void append_evaluation_text(std::string& out, const Evaluation& evaluation,
     out += "without the lists:\n";
     append_figures_text(out, *without_lists, "  ");
   }
-  out += "\ntruncation  UI      OI\n";
+  out += "\ntruncation  UI          OI\n";
   for (const TruncationPoint& each : evaluation.truncation) {
-    out += "  " + std::to_string(each.length) + "         " + fixed(each.point.ui) + "  " +
+    out += "  " + std::to_string(each.length) + "         " + padded(each.point.ui) + "  " +
            fixed(each.point.oi) + "\n";
   }
   out += "\nworst merges (stem, pairs from different groups; each group's words by line):\n";

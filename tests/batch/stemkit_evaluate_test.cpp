@@ -37,7 +37,7 @@ TEST(StemkitEvaluate, ReportsFiguresTruncationRowsMergesAndSplits) {
   EXPECT_EQ(result.err, "");
   for (const std::string line :
        {"words   9 in 4 groups (1 skipped, not ASCII letters)\n", "GDMT  11  ",
-        "  5         0.5455  0.0000\n", "  4         0.0000  0.4000\n",
+        "  5         0.5455      0\n", "  4         0           0.4\n",
         "  new  1\n    line 5: news (plural_rules 104)\n    line 6: new (no row)\n",
         "  line 2  7\n    divid: divide, dividing, divided\n"}) {
     EXPECT_NE(result.out.find(line), std::string::npos) << line << "\nin\n" << result.out;
