@@ -28,7 +28,7 @@ run:
 	@deps/install build
 	cmake --preset run >/dev/null
 	cmake --build --preset run --target stemkit-query
-	./build/run/console/stemkit-query
+	./build/run/query/stemkit-query
 
 # The package groups of deps/debian-packages that the tests need, the web tests' apart.
 TEST_GROUPS := build tests
@@ -44,7 +44,7 @@ test:
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
-	python/run-tests build/debug/batch/stemkit
+	python/run-tests build/debug/filter/stemkit
 	@status=0; deps/install web || status=$$?; \
 	if [ $$status -eq 0 ]; then $(MAKE) --no-print-directory web-test; \
 	elif [ $$status -eq 2 ] && [ -z "$$CI" ]; then \
@@ -57,7 +57,7 @@ python-test:
 	@deps/install build python
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug --target stemkit
-	python/run-tests build/debug/batch/stemkit
+	python/run-tests build/debug/filter/stemkit
 
 asan:
 	@deps/install $(TEST_GROUPS)

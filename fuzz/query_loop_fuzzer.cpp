@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/query_loop.hpp"
+#include "query/query_loop.hpp"
 #include "fuzz_check.hpp"
 #include "stemkit/stemmer.hpp"
 

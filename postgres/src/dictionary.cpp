@@ -15,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "lexicon/word_lists.hpp"
 #include "pg_headers.hpp"
 #include "stemkit/stemmer.hpp"

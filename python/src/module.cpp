@@ -18,12 +18,12 @@
 #include <sys/mman.h>
 #endif
 
-#include "batch/byte_buffer.hpp"
-#include "batch/chunk_counter.hpp"
-#include "batch/options.hpp"
-#include "batch/stem_cache.hpp"
-#include "batch/transform.hpp"
-#include "classes/conflation_classes.hpp"
+#include "engine/byte_buffer.hpp"
+#include "engine/chunk_counter.hpp"
+#include "filter/options.hpp"
+#include "engine/stem_cache.hpp"
+#include "engine/transform.hpp"
+#include "conflation/conflation_classes.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/word_lists.hpp"
 

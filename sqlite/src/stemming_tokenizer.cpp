@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "word_stemmer.hpp"
 
 namespace stemkit::fts5 {
