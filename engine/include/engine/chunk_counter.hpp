@@ -8,7 +8,7 @@
 
 #include "conflation/conflation_classes.hpp"
 #include "distinct_counter.hpp"
-#include "filter/options.hpp"
+#include "mode.hpp"
 #include "transform.hpp"
 
 namespace stemkit::batch {

@@ -11,7 +11,7 @@
 #include "byte_buffer.hpp"
 #include "distinct_counter.hpp"
 #include "lexicon/word_lists.hpp"
-#include "filter/options.hpp"
+#include "mode.hpp"
 #include "stem_cache.hpp"
 
 namespace stemkit::batch {

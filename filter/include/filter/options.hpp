@@ -7,15 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace stemkit::batch {
+#include "engine/mode.hpp"
 
-// What each input line or word becomes. Adding a mode: a value here, a row in the flag
-// table (options.cpp) and a case in the transform (transform.cpp).
-enum class Mode {
-  words,  // one word a line, its stem a line
-  pairs,  // one word a line, "word<TAB>stem" a line
-  text,   // running text, each word replaced by its stem
-};
+namespace stemkit::batch {
 
 enum class Progress { when_terminal, always, never };
 
