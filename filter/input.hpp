@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "engine/byte_buffer.hpp"
-#include "filter/options.hpp"
 #include "engine/transform.hpp"
+#include "filter/options.hpp"
 
 namespace stemkit::batch {
 

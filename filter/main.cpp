@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "filter/options.hpp"
 #include "evaluate_run.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
+#include "filter/options.hpp"
 #include "lexicon/fingerprint.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"

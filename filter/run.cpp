@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "atomic_destination.hpp"
-#include "engine/chunk_counter.hpp"
-#include "engine/transform.hpp"
 #include "conflation/conflation_classes.hpp"
 #include "conflation/shared_word_counter.hpp"
+#include "engine/chunk_counter.hpp"
+#include "engine/ordered_writer.hpp"
+#include "engine/transform.hpp"
 #include "failure.hpp"
 #include "input.hpp"
-#include "engine/ordered_writer.hpp"
 #include "progress.hpp"
 
 namespace stemkit::batch {

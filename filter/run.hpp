@@ -2,8 +2,8 @@
 #ifndef STEMKIT_BATCH_RUN_HPP
 #define STEMKIT_BATCH_RUN_HPP
 
-#include "filter/options.hpp"
 #include "engine/stem_cache.hpp"
+#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace stemkit::batch {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/byte_buffer.hpp"
+#include "engine/transform.hpp"
 #include "filter/input.hpp"
 #include "filter/options.hpp"
-#include "engine/transform.hpp"
 #include "fuzz_check.hpp"
 #include "stemkit/stemmer.hpp"
 #include "text/tokenizer.hpp"

@@ -18,13 +18,13 @@
 #include <sys/mman.h>
 #endif
 
+#include "conflation/conflation_classes.hpp"
 #include "engine/byte_buffer.hpp"
 #include "engine/chunk_counter.hpp"
-#include "filter/options.hpp"
 #include "engine/stem_cache.hpp"
 #include "engine/transform.hpp"
-#include "conflation/conflation_classes.hpp"
 #include "explain/trace_render.hpp"
+#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace py = pybind11;

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "filter/run.hpp"
 #include "engine/stem_cache.hpp"
+#include "filter/run.hpp"
 #include "stemkit/stemmer.hpp"
 #include "tests/support/run_program.hpp"
 

@@ -34,8 +34,8 @@ struct Options {
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
   bool show_fingerprint = false;  // --fingerprint: print the stemmer's, with its lists
-  std::string groups_path;  // --evaluate's groups file
-  std::string plot_path;    // --evaluate --plot: where the SVG goes
+  std::string groups_path;        // --evaluate's groups file
+  std::string plot_path;          // --evaluate --plot: where the SVG goes
   bool show_help = false;
   bool show_version = false;
 };
