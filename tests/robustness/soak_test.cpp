@@ -276,6 +276,44 @@ TEST(Soak, StemkitClassesHoldARunOfLettersTwiceAndNoMore) {
   }
 }
 
+TEST(Soak, StemkitRejectsAWordOfTwoToThe31LettersInEveryMode) {
+  // The stemmer takes words of up to 2^31 - 1 letters; a longer one is rejected, in each mode
+  // as any rejected word is. Each word is b's and a final s, which the stemmer strips.
+  constexpr std::size_t longest = (std::size_t{1} << 31) - 1;
+  const std::string letters(mebibyte, 'b');
+  struct Case {
+    std::vector<std::string> mode;
+    std::size_t word_size;
+    std::size_t expected_size;
+    std::string expected_tail;
+  };
+  const Case cases[] = {
+      {{"--words"}, longest, longest - 1 + 1 + 4, "bbb\ncat\n"},
+      {{"--words"}, longest + 1, longest + 1 + 1 + 4, "bbs\ncat\n"},
+      {{"--pairs"}, longest, longest + 1 + (longest - 1) + 1 + 9, "bbb\nCats\tcat\n"},
+      {{"--pairs"}, longest + 1, longest + 1 + 2 + 9, "bbs\t\nCats\tcat\n"},
+      {{"--text"}, longest, longest - 1 + 1 + 4, "bbb\ncat\n"},
+      {{"--text"}, longest + 1, longest + 1 + 1 + 4, "bbs\ncat\n"},
+      {{"--classes"}, longest + 1, 13, "cat\t1\tcats:1\n"},
+      {{"--classes", "--text"}, longest + 1, 13, "cat\t1\tcats:1\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{stemkit_program};
+    argv.insert(argv.end(), c.mode.begin(), c.mode.end());
+    const std::string shown = c.mode.back() + " with a word of " + std::to_string(c.word_size);
+    const std::size_t whole = (c.word_size - 1) / mebibyte;
+    SoakRun run = soak(argv, PieceSource()
+                                 .add(letters, whole)
+                                 .add(std::string(c.word_size - 1 - whole * mebibyte, 'b'))
+                                 .add("s\nCats\n"));
+    EXPECT_EQ(run.output.size(), c.expected_size) << shown;
+    EXPECT_TRUE(run.output.tail().ends_with(c.expected_tail))
+        << shown << ": ends with " << run.output.tail().substr(run.output.tail().size() - 20);
+    EXPECT_EQ(run.result.err, "") << shown;
+    EXPECT_EQ(run.result.exit_status, 0) << shown;
+  }
+}
+
 TEST(Soak, StemkitStreamsNulBytesInFlatMemoryInEveryMode) {
   // NUL bytes make every line rejected at its first byte and are no word's letters: they go
   // through as they come, in one endless line.
