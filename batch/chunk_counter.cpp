@@ -52,8 +52,7 @@ void ChunkCounter::count(char* data, std::size_t size, ChunkPlace place) {
     size = byte_rules::drop_carriage_returns(data, size);
     TextWords words(*this);
     text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-    tokenizer.feed(data, size, words);
-    tokenizer.finish(words);
+    tokenizer.feed_last(data, size, words);
     return;
   }
   // Parts of lines cut across chunks are rejected lines: not counted.

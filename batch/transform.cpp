@@ -393,8 +393,7 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& 
   out.reserve_more(growth_factor_ * size);
   TextSink sink(data, size, out, *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-  tokenizer.feed(data, size, sink);
-  tokenizer.finish(sink);
+  tokenizer.feed_last(data, size, sink);
   char* to = sink.flush();
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }

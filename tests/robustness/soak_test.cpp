@@ -225,29 +225,37 @@ TEST(Soak, StemkitTextTakesAHugeLineAndTheNext) {
 }
 
 TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
-  // One line of a gigabyte of letters, then a short one: the run must be held whole to be
-  // stemmed, and that once, whatever the mode.
+  // One line of a gigabyte of letters, then a short one, or nothing more: the run must be
+  // held whole to be stemmed, and that once, whatever the mode and wherever the run ends.
   constexpr std::size_t run_bytes = 1024 * mebibyte;
   const std::string letters(mebibyte, 'a');
-  for (const std::string& mode :
-       {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
-    const auto run_with_letters = [&](std::size_t bytes) {
-      SoakRun run = soak({stemkit_program, mode},
-                         PieceSource().add(letters, bytes / mebibyte).add("\nCats\n"));
-      // The stem of a run of a is the run itself.
-      const std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
-      EXPECT_EQ(run.output.size(),
-                (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4))
-          << mode;
-      EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - last.size()), last) << mode;
-      EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << mode;
-      EXPECT_EQ(run.result.err, "") << mode;
-      EXPECT_EQ(run.result.exit_status, 0) << mode;
-      return run;
-    };
-    const SoakRun small = run_with_letters(mebibyte);
-    const SoakRun big = run_with_letters(run_bytes);
-    expect_run_held(small, big, run_bytes, 1, mode);
+  for (const bool ends_input : {false, true}) {
+    for (const std::string& mode :
+         {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
+      const std::string shown = mode + (ends_input ? ", the run ending the input" : "");
+      const auto run_with_letters = [&](std::size_t bytes) {
+        SoakRun run =
+            soak({stemkit_program, mode},
+                 PieceSource().add(letters, bytes / mebibyte).add(ends_input ? "" : "\nCats\n"));
+        // The stem of a run of a is the run itself.
+        std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
+        std::size_t size =
+            (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4);
+        if (ends_input) {
+          last = mode == "--text" ? "aaa" : "aaa\n";
+          size = mode == "--pairs" ? 2 * bytes + 2 : mode == "--words" ? bytes + 1 : bytes;
+        }
+        EXPECT_EQ(run.output.size(), size) << shown;
+        EXPECT_TRUE(run.output.tail().ends_with(last)) << shown;
+        EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << shown;
+        EXPECT_EQ(run.result.err, "") << shown;
+        EXPECT_EQ(run.result.exit_status, 0) << shown;
+        return run;
+      };
+      const SoakRun small = run_with_letters(mebibyte);
+      const SoakRun big = run_with_letters(run_bytes);
+      expect_run_held(small, big, run_bytes, 1, shown);
+    }
   }
 }
 
