@@ -103,3 +103,24 @@ if(STEMKIT_BUILD_SQLITE)
     set_target_properties(stemkit_fts5 PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
 endif()
+
+# The licence: share/doc/stemkit/copyright in Debian's machine-readable form, as a Debian
+# package carries it, written from LICENSE (each line indented, an empty one as " .").
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE stemkit_license_lines)
+set(stemkit_copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: stemkit
+
+Files: *
+Copyright: the stemkit authors
+License: MIT
+")
+foreach(line IN LISTS stemkit_license_lines)
+  if(line STREQUAL "")
+    string(APPEND stemkit_copyright " .\n")
+  else()
+    string(APPEND stemkit_copyright " ${line}\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT "${stemkit_copyright}" @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT runtime)
