@@ -126,12 +126,14 @@ int ChunkTransformer::stem_in_place(char* word, std::size_t size) {
 }
 
 char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii_letters_only,
-                                        ByteBuffer& out, char* to) {
+                                        ByteBuffer& out, char* to, bool rejected_copied) {
   out.set_size(static_cast<std::size_t>(to - out.data()));
   early_->write(out.data(), out.size());
   out.clear();
+  // A word longer than the stemmer takes is rejected, whatever lists there are.
+  const bool too_long = size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   int stem_size = StemCache::rejected;
-  if (ascii_letters_only) {
+  if (ascii_letters_only && !too_long) {
     if (const lexicon::Entry* entry =
             lexicon_ != nullptr ? lexicon_->find({word, size}) : nullptr) {
       ++words_stemmed_;
@@ -140,24 +142,25 @@ char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii
     }
     stem_size = stem_in_place(word, size);
   }
-  if (stem_size == StemCache::rejected) {
-    early_->write(word, size);
-  } else {
+  if (stem_size != StemCache::rejected) {
     early_->write(word, static_cast<std::size_t>(stem_size));
+  } else if (rejected_copied) {
+    early_->write(word, size);
   }
   return out.data();
 }
 
-// A line of --words or --pairs too long to copy: written from where it lies.
+// A line of --words or --pairs too long to copy: written from where it lies. In --pairs a
+// rejected word has an empty stem.
 char* ChunkTransformer::write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to) {
-  if (mode_ == Mode::words) return write_long_word(word, size, true, out, to);
+  if (mode_ == Mode::words) return write_long_word(word, size, true, out, to, true);
   out.set_size(static_cast<std::size_t>(to - out.data()));
   early_->write(out.data(), out.size());
   early_->write(word, size);
   out.clear();
   char* end = out.data();
   *end++ = '\t';
-  return write_long_word(word, size, true, out, end);
+  return write_long_word(word, size, true, out, end, false);
 }
 
 namespace {
@@ -266,7 +269,7 @@ class TextSink {
       write_queue();
       copy_gap(bytes);
       out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size, ascii_letters_only,
-                                          out_buffer_, out_);
+                                          out_buffer_, out_, true);
       written_ = handed_;
       return;
     }
@@ -397,8 +400,7 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& 
   out.reserve_more(growth_factor_ * size);
   TextSink sink(data, size, out, *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-  tokenizer.feed(data, size, sink);
-  tokenizer.finish(sink);
+  tokenizer.feed_last(data, size, sink);
   char* to = sink.flush();
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }

@@ -335,8 +335,8 @@ std::string help_text() {
   }
   text +=
       "\n"
-      "A word the stemmer rejects (anything but ASCII letters) is written unchanged in --words\n"
-      "and with an empty stem in --pairs. In --text, words holding anything but ASCII letters\n"
+      "A word the stemmer rejects (anything but ASCII letters, or 2^31 letters or more) is\n"
+      "written unchanged in --words and with an empty stem in --pairs. In --text, such words\n"
       "(cafe with an accent, bytes that are not UTF-8) are copied as they are.\n"
       "\n"
       "--classes writes one line a stem, largest total first (ties by stem): the stem, its\n"

@@ -116,12 +116,13 @@ class ChunkTransformer {
   const DistinctCounter* distinct() const { return distinct_.get(); }
 
   // For the text transform, during transform(): whether words of long_word_bytes or more go
-  // through write_long_word, which hands the output so far (out up to `to`) and then
-  // word[0, size) to the early output, the word stemmed in place when it is all ASCII letters
-  // and the stemmer accepts it, and returns where the output goes on.
+  // through write_long_word, which hands the output so far (out up to `to`) and then the stem
+  // of word[0, size) to the early output, stemmed in place when it is all ASCII letters and
+  // the stemmer accepts it (at most 2^31 - 1 letters); a rejected word is handed over as it
+  // is when `rejected_copied`, else left out. Returns where the output goes on.
   bool writes_early() const { return early_ != nullptr; }
   char* write_long_word(char* word, std::size_t size, bool ascii_letters_only, ByteBuffer& out,
-                        char* to);
+                        char* to, bool rejected_copied);
 
  private:
   void transform_lines(char* data, std::size_t size, ByteBuffer& out);
