@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "batch/options.hpp"
+#include "evaluate_run.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
+#include "lexicon/fingerprint.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"
 
@@ -65,8 +67,19 @@ int run_program(int argc, char** argv) {
   if (!stemkit::batch::load_word_lists(parsed.options, lexicon)) {
     return stemkit::batch::bad_word_list_status;
   }
+  if (parsed.options.show_fingerprint) {
+    std::printf("%s\n", stemkit::lexicon::fingerprint(lexicon).c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      stemkit::batch::report(stemkit::batch::failure_of("standard output", errno));
+      return 1;
+    }
+    return 0;
+  }
   if (parsed.options.view == stemkit::batch::View::explain) {
     return stemkit::batch::run_explain(parsed.options, lexicon);
+  }
+  if (parsed.options.view == stemkit::batch::View::evaluate) {
+    return stemkit::batch::run_evaluate(parsed.options, lexicon);
   }
   return stemkit::batch::run(parsed.options, lexicon);
 }
