@@ -29,8 +29,8 @@ extern "C" {
 #define STEMKIT_SQLITE_API
 #endif
 
-/* Registers the tokenizer "stemkit" and the SQL functions on db. Returns SQLITE_OK, or SQLITE_ERROR when db's
- * SQLite has no FTS5 (sqlite3_errmsg(db) then tells why). Registering again replaces the
+/* Registers the tokenizer "stemkit" and the SQL functions on db. Returns SQLITE_OK, or SQLITE_ERROR
+ * when db's SQLite has no FTS5 (sqlite3_errmsg(db) then tells why). Registering again replaces the
  * earlier registration; tables already open keep working. */
 STEMKIT_SQLITE_API int stemkit_fts5_register(sqlite3* db);
 
