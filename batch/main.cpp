@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/options.hpp"
+#include "evaluate_run.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
 #include "lexicon/fingerprint.hpp"
@@ -76,6 +77,9 @@ int run_program(int argc, char** argv) {
   }
   if (parsed.options.view == stemkit::batch::View::explain) {
     return stemkit::batch::run_explain(parsed.options, lexicon);
+  }
+  if (parsed.options.view == stemkit::batch::View::evaluate) {
+    return stemkit::batch::run_evaluate(parsed.options, lexicon);
   }
   return stemkit::batch::run(parsed.options, lexicon);
 }

@@ -28,7 +28,7 @@ std::string parse_threads(Options& options, std::string_view value) {
 
 std::string choose_view(Options& options, View view) {
   if (options.view != View::filter && options.view != view) {
-    return "--explain and --classes cannot be combined";
+    return "--explain, --classes and --evaluate cannot be combined";
   }
   options.view = view;
   return {};
@@ -41,7 +41,17 @@ std::string check_combination(const Options& options) {
     return "--fingerprint reads no input; only --protect and --override apply";
   }
   if (options.refused && options.view != View::explain) return "--refused needs --explain";
-  if (options.json && options.view == View::filter) return "--json needs --explain or --classes";
+  if (options.json && options.view == View::filter) {
+    return "--json needs --explain, --classes or --evaluate";
+  }
+  if (!options.plot_path.empty() && options.view != View::evaluate)
+    return "--plot needs --evaluate";
+  if (options.view == View::evaluate &&
+      (options.mode != Mode::words || !options.inputs.empty() || options.stats ||
+       options.progress != Progress::when_terminal)) {
+    return "--evaluate reads its GROUPS file alone; --pairs, --text, --stats, --progress, "
+           "--no-progress and input files do not apply";
+  }
   if (options.view == View::explain && options.mode != Mode::words) {
     return "--explain reads words; --pairs and --text do not apply";
   }
@@ -83,7 +93,21 @@ constexpr Flag flags[] = {
      }},
     {'\0', "classes", "", "Write each stem, its count and its words, largest first (see below).",
      [](Options& o, std::string_view) { return choose_view(o, View::classes); }},
-    {'\0', "json", "", "With --explain or --classes, write one JSON object a line.",
+    {'\0', "evaluate", "GROUPS",
+     "Judge the stems against GROUPS, a file of word groups, one a line (see below).",
+     [](Options& o, std::string_view value) {
+       if (value.empty()) return std::string("the groups file name is empty");
+       o.groups_path = value;
+       return choose_view(o, View::evaluate);
+     }},
+    {'\0', "plot", "FILE",
+     "With --evaluate, also draw the under- and over-stemming plane into FILE (SVG).",
+     [](Options& o, std::string_view value) {
+       if (value.empty()) return std::string("the plot file name is empty");
+       o.plot_path = value;
+       return std::string();
+     }},
+    {'\0', "json", "", "With --explain, --classes or --evaluate, write JSON.",
      [](Options& o, std::string_view) {
        o.json = true;
        return std::string();
@@ -129,7 +153,8 @@ constexpr Flag flags[] = {
        o.progress = Progress::always;
        return std::string();
      }},
-    {'\0', "no-progress", "", "Never show progress (default: shown on a terminal).",
+    {'\0', "no-progress", "",
+     "Never show progress (default: on a terminal, unless the output is shown there).",
      [](Options& o, std::string_view) {
        o.progress = Progress::never;
        return std::string();
@@ -239,10 +264,48 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
 }
 
 std::string usage_text() {
-  return "usage: stemkit [--words | --pairs | --text] [-j N] [-o FILE] [--stats] [FILE...]\n"
-         "       stemkit --explain [--refused] [--json] [WORD...]\n"
-         "       stemkit --classes [--text] [--json] [FILE...]\n"
-         "Try 'stemkit --help' for more.\n";
+  // Every option, from the table, then the arguments; wrapped at 80 columns.
+  std::vector<std::string> items;
+  for (const Flag& flag : flags) {
+    std::string item = "[";
+    if (flag.short_name != '\0') {
+      item += std::string{'-', flag.short_name};
+      if (!flag.value_name.empty()) {
+        item += ' ';
+        item += flag.value_name;
+      }
+      item += " | ";
+    }
+    item += "--";
+    item += flag.long_name;
+    if (!flag.value_name.empty()) {
+      item += ' ';
+      item += flag.value_name;
+    }
+    items.push_back(item + ']');
+  }
+  items.emplace_back("[FILE... | WORD...]");
+  constexpr std::size_t width = 80;
+  std::string text = "usage: stemkit";
+  const std::string indent(text.size(), ' ');
+  std::size_t line_length = text.size();
+  for (const std::string& item : items) {
+    if (line_length + 1 + item.size() > width) {
+      text += "\n" + indent;
+      line_length = indent.size();
+    }
+    text += ' ' + item;
+    line_length += 1 + item.size();
+  }
+  return text + "\nTry 'stemkit --help' for more.\n";
+}
+
+std::vector<FlagDescription> flag_descriptions() {
+  std::vector<FlagDescription> rows;
+  for (const Flag& flag : flags) {
+    rows.push_back({flag.short_name, flag.long_name, flag.value_name, flag.help});
+  }
+  return rows;
 }
 
 std::string help_text() {
@@ -284,9 +347,18 @@ std::string help_text() {
       "starting with '#' are skipped; words and stems are ASCII letters. An override wins over\n"
       "protection. Both apply in every mode, --explain and --classes too.\n"
       "\n"
+      "--evaluate counts, over word pairs, how the stems agree with GROUPS: one group of words\n"
+      "that belong together a line, words separated by blanks, blank lines and lines starting\n"
+      "with '#' skipped, words folded to lower case, words that are not ASCII letters skipped\n"
+      "and counted, a word listed twice a usage error. It reports UI (pairs within a group\n"
+      "given different stems), OI (pairs from different groups given one stem), SW = OI / UI,\n"
+      "the same for truncation to 3 to 8 letters, ERRT (the stemmer's distance from the origin\n"
+      "over that of the truncation line along the same ray; lower is better), and the worst\n"
+      "merges and splits with the rules that made them.\n"
+      "\n"
       "Exit status: 0 on success, 1 if a file could not be read or written, 2 on a usage error\n"
-      "or a --protect or --override list that cannot be read or holds a malformed line (then\n"
-      "nothing is read or written).\n";
+      "or a --protect, --override or --evaluate file that cannot be read or holds a malformed\n"
+      "line (then nothing is read or written).\n";
   return text;
 }
 

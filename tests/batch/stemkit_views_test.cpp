@@ -291,11 +291,12 @@ TEST(StemkitViews, RejectFlagsThatDoNotGoTogether) {
   const ViewUsageCase cases[] = {
       {{"--refused"}, "stemkit: --refused needs --explain\n"},
       {{"--classes", "--refused"}, "stemkit: --refused needs --explain\n"},
-      {{"--json"}, "stemkit: --json needs --explain or --classes\n"},
+      {{"--json"}, "stemkit: --json needs --explain, --classes or --evaluate\n"},
       {{"--explain", "--text"},
        "stemkit: --explain reads words; --pairs and --text do not apply\n"},
       {{"--classes", "--pairs"}, "stemkit: --classes reads --words or --text, not --pairs\n"},
-      {{"--explain", "--classes"}, "stemkit: --explain and --classes cannot be combined\n"},
+      {{"--explain", "--classes"},
+       "stemkit: --explain, --classes and --evaluate cannot be combined\n"},
       {{"--protect"}, "stemkit: option '--protect' needs a value\n"},
   };
   for (const ViewUsageCase& c : cases) {
