@@ -1,6 +1,28 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs. Each
 # target first installs the Debian packages it needs that are missing (deps/install).
-.PHONY: run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test
+.PHONY: all install run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test
+
+# `make` builds every program and library, release, without tests: the programs, the static
+# library and the SQLite extension in build/programs, the shared library in
+# build/shared-library. The PostgreSQL extension has its own target, `make postgres`.
+.DEFAULT_GOAL := all
+PREFIX ?= /usr/local
+all:
+	@deps/install build
+	cmake --preset programs -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build --preset programs
+	cmake --preset shared-library -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build --preset shared-library
+
+# Installs into PREFIX, under DESTDIR when it is given (a staging directory), as GNU makefiles
+# do: the programs, their manual pages and shell completions, the headers, both libraries, the
+# CMake package and stemkit.pc, and the SQLite extension. The shared library goes first and
+# the static build over it, so both libraries are there and the CMake package names the
+# static one.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build/shared-library
+	DESTDIR="$(DESTDIR)" cmake --install build/programs
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ]; then ldconfig; fi
 
 run:
 	@deps/install build

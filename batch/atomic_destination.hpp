@@ -14,8 +14,8 @@ namespace stemkit::batch {
 // A regular file (existing or not) is written to a temporary file beside it, renamed over it
 // by commit(); a symbolic link is followed and its target replaced. If the run fails, or ends
 // by SIGINT, SIGTERM or SIGHUP, the temporary file is removed and the old file is left as it
-// was. Anything else (standard output, /dev/null, a
-// FIFO) is written directly.
+// was. Anything else (standard output, /dev/null, a FIFO, a path naming an open descriptor
+// such as /dev/stdout or /dev/fd/3, the file standard output writes to) is written directly.
 // SIGINT, SIGTERM and SIGHUP are then taken by a thread of their own, which cleans up before
 // the signal ends the process as it would have: the temporary file of an AtomicDestination
 // goes, and a progress line is cleared. Must be called before any other thread starts; false,
@@ -44,18 +44,25 @@ class AtomicDestination final : public ByteSink {
   // Gives up: removes the temporary file, leaving the old file as it was.
   void discard();
 
+  // The descriptor written to, once open.
+  int descriptor() const { return fd_; }
+
   // "standard output" or the path, for messages.
   const std::string& name() const { return name_; }
 
   // Whether a regular file is being replaced whole: then any failure must leave it as it was.
-  bool replaces_file() const { return !temporary_path_.empty(); }
+  bool replaces_file() const { return !temporary_name_.empty(); }
 
  private:
   int fd_ = -1;
   bool owns_fd_ = false;
   std::string name_;
   std::string path_;
-  std::string temporary_path_;  // empty unless writing a regular file atomically
+  // When a regular file is replaced: its directory, open, and the names of the file and of
+  // the temporary file in it (empty unless writing a regular file atomically).
+  int directory_fd_ = -1;
+  std::string base_name_;
+  std::string temporary_name_;
 };
 
 }  // namespace stemkit::batch

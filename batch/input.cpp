@@ -36,13 +36,6 @@ void widen_pipe(int fd) {
 
 }  // namespace
 
-bool chunk_may_end_after(Mode mode, char byte) {
-  if (byte == '\n') return true;
-  const auto value = static_cast<unsigned char>(byte);
-  if (mode == Mode::text && value >= 0x80) return false;
-  return byte != '\r' && !byte_rules::is_ascii_letter(byte);
-}
-
 FileChunks::FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode,
                        std::size_t chunk_bytes)
     : fd_(fd), start_(start), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}

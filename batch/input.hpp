@@ -13,6 +13,7 @@
 
 #include "batch/byte_buffer.hpp"
 #include "batch/options.hpp"
+#include "batch/transform.hpp"
 
 namespace stemkit::batch {
 
@@ -80,9 +81,6 @@ class StreamChunks final : public ChunkSource {
   bool mid_line_ = false;  // the last chunk ended inside a line
   bool done_ = false;
 };
-
-// Whether a chunk may end right after `byte` in `mode`.
-bool chunk_may_end_after(Mode mode, char byte);
 
 }  // namespace stemkit::batch
 

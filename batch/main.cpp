@@ -11,6 +11,7 @@
 #include "evaluate_run.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
+#include "lexicon/fingerprint.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"
 
@@ -65,6 +66,14 @@ int run_program(int argc, char** argv) {
   stemkit::lexicon::Lexicon lexicon;
   if (!stemkit::batch::load_word_lists(parsed.options, lexicon)) {
     return stemkit::batch::bad_word_list_status;
+  }
+  if (parsed.options.show_fingerprint) {
+    std::printf("%s\n", stemkit::lexicon::fingerprint(lexicon).c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      stemkit::batch::report(stemkit::batch::failure_of("standard output", errno));
+      return 1;
+    }
+    return 0;
   }
   if (parsed.options.view == stemkit::batch::View::explain) {
     return stemkit::batch::run_explain(parsed.options, lexicon);

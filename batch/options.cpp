@@ -36,6 +36,10 @@ std::string choose_view(Options& options, View view) {
 
 // Flags that only make sense together; an empty string when the combination is fine.
 std::string check_combination(const Options& options) {
+  if (options.show_fingerprint && (options.view != View::filter || options.json ||
+                                   options.refused || !options.inputs.empty())) {
+    return "--fingerprint reads no input; only --protect and --override apply";
+  }
   if (options.refused && options.view != View::explain) return "--refused needs --explain";
   if (options.json && options.view == View::filter) {
     return "--json needs --explain, --classes or --evaluate";
@@ -120,6 +124,12 @@ constexpr Flag flags[] = {
        o.override_files.emplace_back(value);
        return std::string();
      }},
+    {'\0', "fingerprint", "",
+     "Print the fingerprint of the stemmer with these lists, which changes with its stems.",
+     [](Options& o, std::string_view) {
+       o.show_fingerprint = true;
+       return std::string();
+     }},
     {'o', "output", "FILE",
      "Write to FILE instead of standard output; FILE is replaced only once all is written.",
      [](Options& o, std::string_view value) {
@@ -143,7 +153,8 @@ constexpr Flag flags[] = {
        o.progress = Progress::always;
        return std::string();
      }},
-    {'\0', "no-progress", "", "Never show progress (default: shown on a terminal).",
+    {'\0', "no-progress", "",
+     "Never show progress (default: on a terminal, unless the output is shown there).",
      [](Options& o, std::string_view) {
        o.progress = Progress::never;
        return std::string();
@@ -253,11 +264,48 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
 }
 
 std::string usage_text() {
-  return "usage: stemkit [--words | --pairs | --text] [-j N] [-o FILE] [--stats] [FILE...]\n"
-         "       stemkit --explain [--refused] [--json] [WORD...]\n"
-         "       stemkit --classes [--text] [--json] [FILE...]\n"
-         "       stemkit --evaluate GROUPS [--json] [--plot FILE.svg]\n"
-         "Try 'stemkit --help' for more.\n";
+  // Every option, from the table, then the arguments; wrapped at 80 columns.
+  std::vector<std::string> items;
+  for (const Flag& flag : flags) {
+    std::string item = "[";
+    if (flag.short_name != '\0') {
+      item += std::string{'-', flag.short_name};
+      if (!flag.value_name.empty()) {
+        item += ' ';
+        item += flag.value_name;
+      }
+      item += " | ";
+    }
+    item += "--";
+    item += flag.long_name;
+    if (!flag.value_name.empty()) {
+      item += ' ';
+      item += flag.value_name;
+    }
+    items.push_back(item + ']');
+  }
+  items.emplace_back("[FILE... | WORD...]");
+  constexpr std::size_t width = 80;
+  std::string text = "usage: stemkit";
+  const std::string indent(text.size(), ' ');
+  std::size_t line_length = text.size();
+  for (const std::string& item : items) {
+    if (line_length + 1 + item.size() > width) {
+      text += "\n" + indent;
+      line_length = indent.size();
+    }
+    text += ' ' + item;
+    line_length += 1 + item.size();
+  }
+  return text + "\nTry 'stemkit --help' for more.\n";
+}
+
+std::vector<FlagDescription> flag_descriptions() {
+  std::vector<FlagDescription> rows;
+  for (const Flag& flag : flags) {
+    rows.push_back({flag.short_name, flag.long_name, flag.value_name, flag.help});
+  }
+  return rows;
 }
 
 std::string help_text() {

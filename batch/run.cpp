@@ -160,7 +160,22 @@ std::uint64_t total_input_bytes(const std::vector<std::string>& inputs) {
   return total;
 }
 
-bool show_progress(Progress setting) {
+// Whether two descriptors are the same terminal.
+bool same_terminal(int first, int second) {
+  if (isatty(first) != 1 || isatty(second) != 1) return false;
+  struct stat first_status {};
+  struct stat second_status {};
+  return fstat(first, &first_status) == 0 && fstat(second, &second_status) == 0 &&
+         first_status.st_rdev == second_status.st_rdev;
+}
+
+// Progress is never drawn on the terminal that shows the output or echoes what is typed as
+// input: redrawn and cleared, the line would run into them.
+bool show_progress(Progress setting, int output_fd, bool reads_standard_input) {
+  if (same_terminal(STDERR_FILENO, output_fd) ||
+      (reads_standard_input && same_terminal(STDERR_FILENO, STDIN_FILENO))) {
+    return false;
+  }
   switch (setting) {
     case Progress::always:
       return true;
@@ -366,7 +381,9 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   }
   const std::vector<std::string> inputs =
       options.inputs.empty() ? std::vector<std::string>{"-"} : options.inputs;
-  const bool progress_shown = show_progress(options.progress);
+  const bool progress_shown =
+      show_progress(options.progress, output.descriptor(),
+                    std::find_if(inputs.begin(), inputs.end(), is_standard_input) != inputs.end());
   if (progress_shown) {
     if (!watch_for_interruption(failure)) {
       report(failure);

@@ -12,6 +12,13 @@
 
 namespace stemkit::batch {
 
+bool chunk_may_end_after(Mode mode, char byte) {
+  if (byte == '\n') return true;
+  const auto value = static_cast<unsigned char>(byte);
+  if (mode == Mode::text && value >= 0x80) return false;
+  return byte != '\r' && !byte_rules::is_ascii_letter(byte);
+}
+
 LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place) {
   LineParts parts;
   if (place.continues_line) {

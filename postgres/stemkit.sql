@@ -26,6 +26,16 @@ CREATE TEXT SEARCH DICTIONARY stemkit (
 COMMENT ON TEXT SEARCH DICTIONARY stemkit IS
   'stemkit: ASCII words to their stems, English stop words dropped';
 
+-- Changes to the extension's own objects are not dumped: ALTER of the dictionary stemkit is
+-- refused, and an option given twice to any dictionary of the template, as CREATE does.
+CREATE FUNCTION stemkit_guard_dictionaries()
+  RETURNS event_trigger
+  AS 'MODULE_PATHNAME', 'stemkit_guard_dictionaries'
+  LANGUAGE C;
+CREATE EVENT TRIGGER stemkit_guard_dictionaries ON ddl_command_start
+  WHEN TAG IN ('ALTER TEXT SEARCH DICTIONARY')
+  EXECUTE FUNCTION stemkit_guard_dictionaries();
+
 -- Like simple, but the word types of ASCII letters go through stemkit.
 CREATE TEXT SEARCH CONFIGURATION stemkit_english (COPY = pg_catalog.simple);
 ALTER TEXT SEARCH CONFIGURATION stemkit_english

@@ -20,9 +20,31 @@ PG_FUNCTION_INFO_V1(stemkit_explain);
 
 namespace {
 
+// Copies `json` into `out`; with `raw_high_bytes`, each escape \u0080 to \u00ff becomes that
+// byte again. Returns the end of what was written.
+char* copy_json(std::string_view json, bool raw_high_bytes, char* out) noexcept {
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    if (json[at] != '\\') {
+      *out++ = json[at];
+      continue;
+    }
+    const std::string_view escape = json.substr(at, 6);
+    if (raw_high_bytes && escape.size() == 6 && escape.substr(0, 4) == "\\u00" &&
+        std::string_view("89abcdef").find(escape[4]) != std::string_view::npos) {
+      const auto digit = [](char hex) { return hex <= '9' ? hex - '0' : hex - 'a' + 10; };
+      *out++ = static_cast<char>(digit(escape[4]) * 16 + digit(escape[5]));
+      at += 5;
+    } else {
+      *out++ = json[at++];  // the backslash and the byte it escapes
+      if (at < json.size()) *out++ = json[at];
+    }
+  }
+  return out;
+}
+
 // The explanation of `word` as JSON text, allocated in the current memory context, or
 // nullptr when memory ran out. Raises no server error and throws nothing.
-char* explanation_json(std::string_view word, bool with_refusals) noexcept {
+char* explanation_json(std::string_view word, bool with_refusals, bool raw_high_bytes) noexcept {
   try {
     std::string json;
     stemkit::explain::append_explanation_json(
@@ -31,7 +53,7 @@ char* explanation_json(std::string_view word, bool with_refusals) noexcept {
     // nothing jumps past json's destructor.
     auto* copy =
         static_cast<char*>(palloc_extended(json.size() + 1, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
-    if (copy != nullptr) std::memcpy(copy, json.c_str(), json.size() + 1);
+    if (copy != nullptr) *copy_json(json, raw_high_bytes, copy) = '\0';
     return copy;
   } catch (...) {
     return nullptr;  // std::bad_alloc or std::length_error: the word did not fit in memory
@@ -49,7 +71,8 @@ PGDLLEXPORT Datum stemkit_stem(PG_FUNCTION_ARGS) {
   if (std::memchr(bytes, '\0', length) != nullptr) PG_RETURN_NULL();
 
   // A stem is never longer than its word, so it is made in place in a copy of the word.
-  auto* result = static_cast<text*>(palloc(VARHDRSZ + length + 1));
+  // Huge: a text the server holds may have 1 GB - 5 bytes, one NUL more than palloc takes.
+  auto* result = static_cast<text*>(palloc_extended(VARHDRSZ + length + 1, MCXT_ALLOC_HUGE));
   char* stem = VARDATA(result);
   std::memcpy(stem, bytes, length);
   stem[length] = '\0';
@@ -64,7 +87,12 @@ PGDLLEXPORT Datum stemkit_explain(PG_FUNCTION_ARGS) {
   const text* word = PG_GETARG_TEXT_PP(0);
   const bool with_refusals = PG_GETARG_BOOL(1);
   const auto length = static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word));
-  const char* json = explanation_json({VARDATA_ANY(word), length}, with_refusals);
+  // The explanation writes a byte that is not part of UTF-8 as \u00XX, which jsonb reads
+  // as a character and cannot turn into the byte of most encodings (none in SQL_ASCII).
+  // Such bytes arrive only in a database that is not UTF-8: there they are written as the
+  // word holds them.
+  const char* json = explanation_json({VARDATA_ANY(word), length}, with_refusals,
+                                      GetDatabaseEncoding() != PG_UTF8);
   if (json == nullptr) {
     ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
                     errdetail("Explaining a word of %zu bytes.", length)));

@@ -73,11 +73,12 @@ def test_the_wheel_installs_into_a_clean_environment(tmp_path):
     assert output == "the poni were run."
 
 
-def test_the_readme_examples_hold():
-    text = (ROOT / "README.md").read_text(encoding="utf-8")
+@pytest.mark.parametrize("guide", ["README.md", "docs/usage.md"])
+def test_the_guides_examples_hold(guide):
+    text = (ROOT / guide).read_text(encoding="utf-8")
     start = text.index("```python\n>>> import stemkit") + len("```python\n")
     block = text[start:text.index("```", start)]
-    test = doctest.DocTestParser().get_doctest(block, {}, "README.md", str(ROOT / "README.md"), 0)
+    test = doctest.DocTestParser().get_doctest(block, {}, guide, str(ROOT / guide), 0)
     runner = doctest.DocTestRunner()
     runner.run(test)
     assert runner.failures == 0 and runner.tries > 0

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's recipe for several job slots: GNU parallel cuts a file into blocks at line
+# docs/usage.md's recipe for several job slots: GNU parallel cuts a file into blocks at line
 # ends and runs stemkit on each; the joined output must be byte for byte a single run's.
 #   parallel_recipe.sh STEMKIT
 set -euo pipefail

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,65 @@ TEST(StemkitOutputFile, NamesTheDirectoryWhereNoTemporaryFileMayBeMade) {
   EXPECT_EQ(result.err, "stemkit: " + locked + ": cannot create the temporary file that replaces " +
                             target + " whole once all is written: Permission denied\n");
   EXPECT_EQ(read_file(target), "old\n");
+}
+
+TEST(StemkitOutputFile, WritesThroughADescriptorAlreadyOpen) {
+  // Each script runs by bash in a directory holding `log` ("old") and `in` ("cats"), with $0
+  // the program. A file the shell has open must keep what it holds and what comes after.
+  struct Case {
+    const char* script;
+    std::string expected_log;
+    std::string expected_error;
+  };
+  const std::string appended = "old\nline a\ncat\nline b\n";
+  const Case cases[] = {
+      {R"({ echo "line a"; "$0" -o /dev/stdout in; echo "line b"; } >> log)", appended, ""},
+      {R"({ echo "line a"; "$0" -o /dev/fd/1 in; echo "line b"; } >> log)", appended, ""},
+      {R"({ echo "line a"; "$0" -o /proc/self/fd/1 in; echo "line b"; } >> log)", appended, ""},
+      {R"("$0" -o log in >> log)", "old\ncat\n", ""},
+      {R"("$0" -o "$PWD/log" in 1<> log)", "cat\n", ""},
+      {R"("$0" -o /dev/fd/3 in 3>> log)", "old\ncat\n", ""},
+      {R"(ln -s /dev/stdout out && "$0" -o out in >> log && test -L out)", "old\ncat\n", ""},
+      {R"("$0" -o /dev/fd/9 in)", "old\n", "stemkit: /dev/fd/9: Bad file descriptor\n"},
+      {R"("$0" -o /dev/fd/3 in 3< log)", "old\n", "stemkit: /dev/fd/3: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    const TemporaryDirectory directory;
+    directory.file("log", "old\n");
+    directory.file("in", "cats\n");
+    const std::string script = std::string("cd \"$1\" && ") + c.script;
+    const ProgramResult result =
+        run_program({"/bin/bash", "-c", script, stemkit_program, directory.path("")}, "");
+    EXPECT_EQ(read_file(directory.path("log")), c.expected_log) << c.script;
+    EXPECT_EQ(result.err, c.expected_error) << c.script;
+    EXPECT_EQ(result.exit_status, c.expected_error.empty() ? 0 : 1) << c.script;
+  }
+}
+
+TEST(StemkitOutputFile, TakesAPathAsLongAsTheShellCanWrite) {
+  // A path of 4,091 bytes, within the system's limit, in directories of long names: the
+  // temporary file beside it would pass the limit as a whole path.
+  const TemporaryDirectory directory;
+  std::string path = directory.path("");
+  if (path.ends_with('/')) path.pop_back();
+  constexpr std::size_t wanted = 4091;
+  while (path.size() + 1 + 200 < wanted - 20) {
+    path += '/' + std::string(200, 'd');
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path.size();
+  }
+  const std::string parent = path;
+  path += '/' + std::string(wanted - path.size() - 1, 'f');
+  ASSERT_EQ(path.size(), wanted);
+  const ProgramResult shell = run_program({"/bin/sh", "-c", "echo old > \"$0\"", path}, "");
+  ASSERT_EQ(shell.exit_status, 0) << shell.err;
+
+  const ProgramResult result = run_program({stemkit_program, "-o", path}, "ponies\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(path), "poni\n");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(parent)) ++entries;
+  EXPECT_EQ(entries, 1U) << "a temporary file was left beside the output";
 }
 
 }  // namespace

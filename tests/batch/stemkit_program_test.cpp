@@ -502,16 +502,29 @@ TEST(StemkitProgram, LeavesTheOutputFileAsItWasWhenWritingFails) {
   EXPECT_EQ(directory.entries(), std::vector<std::string>{"out.txt"});
 }
 
+// Runs `script` by bash on a pseudo-terminal, $0 the program and $1 a directory holding `in`
+// ("running cats"), typing `keystrokes` at once.
+ProgramResult run_script_on_terminal(const TemporaryDirectory& directory, const std::string& script,
+                                     const std::string& wait_for = "",
+                                     const std::string& keystrokes = "") {
+  directory.file("in", "running cats\n");
+  return run_on_terminal({"/bin/bash", "-c", script, stemkit_program, directory.path("")}, wait_for,
+                         keystrokes);
+}
+
 TEST(StemkitProgram, ShowsProgressOnATerminalOnly) {
+  // The terminal shows the progress line, then nothing once it is cleared.
+  const TemporaryDirectory directory;
   const ProgramResult terminal =
-      run_on_terminal({stemkit_program, "--text"}, "stemkit: ", "running cats\n\x04");
+      run_script_on_terminal(directory, R"(exec "$0" --text < "$1/in" > "$1/out")");
   EXPECT_NE(terminal.out.find("stemkit: 0.0 MB"), std::string::npos) << terminal.out;
-  EXPECT_NE(terminal.out.find("run cat"), std::string::npos) << terminal.out;
   EXPECT_NE(terminal.out.find("\r\x1b[K"), std::string::npos) << "the line is not cleared";
+  EXPECT_EQ(screen_of(terminal.out), "");
+  EXPECT_EQ(read_file(directory.path("out")), "run cat\n");
   EXPECT_EQ(terminal.exit_status, 0);
 
   const ProgramResult quiet =
-      run_on_terminal({stemkit_program, "--no-progress", "--text"}, "", "running cats\n\x04");
+      run_script_on_terminal(directory, R"(exec "$0" --no-progress --text < "$1/in" > "$1/out")");
   EXPECT_EQ(quiet.out.find("stemkit: "), std::string::npos) << quiet.out;
 
   const ProgramResult piped = run_program({stemkit_program}, "cats\n");
@@ -521,11 +534,38 @@ TEST(StemkitProgram, ShowsProgressOnATerminalOnly) {
   EXPECT_EQ(forced.out, "cat\n");
 }
 
+TEST(StemkitProgram, NeverMixesProgressWithOutputOrTypingOnTheTerminal) {
+  // The output, or what is typed, shares the terminal with standard error: the screen shows
+  // it whole, with no progress drawn into it or clearing it.
+  struct Case {
+    const char* script;
+    std::string keystrokes;
+    std::string expected_screen;
+  };
+  const Case cases[] = {
+      {R"(printf 'running\nponies' | "$0" --text)", "", "run\nponi\n"},
+      {R"(printf 'running\nponies' | "$0" --text --progress)", "", "run\nponi\n"},
+      {R"((printf 'running '; sleep 0.5; printf 'dogs\n') | "$0" --text)", "", "run dog\n"},
+      {R"(exec "$0" --text < "$1/in")", "", "run cat\n"},
+      {R"(exec "$0" --text -o /dev/stdout "$1/in")", "", "run cat\n"},
+      {R"(exec "$0" --text)", "running\n\x04", "running\nrun\n"},
+      {R"(exec "$0" --text > "$1/out")", "running\n\x04", "running\n"},
+  };
+  for (const Case& c : cases) {
+    const TemporaryDirectory directory;
+    const ProgramResult result = run_script_on_terminal(directory, c.script, "", c.keystrokes);
+    EXPECT_EQ(screen_of(result.out), c.expected_screen) << c.script << "\nshown: " << result.out;
+    EXPECT_EQ(result.out.find("stemkit: "), std::string::npos) << c.script;
+    EXPECT_EQ(result.exit_status, 0) << c.script;
+  }
+}
+
 TEST(StemkitProgram, ClearsTheProgressLineWhenInterrupted) {
   // Ctrl-C on the terminal: the progress line is drawn again and again, and the last thing
   // the terminal shows must be the line cleared.
-  const ProgramResult result =
-      run_on_terminal({stemkit_program, "--text"}, "stemkit: 0.0 MB", "\x03");
+  const TemporaryDirectory directory;
+  const ProgramResult result = run_script_on_terminal(
+      directory, R"(exec "$0" --text < <(sleep 30) > /dev/null)", "stemkit: 0.0 MB", "\x03");
   EXPECT_EQ(result.signal, SIGINT) << result.out;
   const std::string clear = "\r\x1b[K";
   const std::string tail =

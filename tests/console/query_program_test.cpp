@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.hpp"
 
@@ -64,18 +65,55 @@ TEST(QueryProgram, AnswersEachLineOfADialogue) {
   }
 }
 
-TEST(QueryProgram, IgnoresItsArguments) {
-  const ProgramResult result = run_program({query_program, "--help", "x"}, "Cats\n");
+TEST(QueryProgram, IgnoresItsOtherArguments) {
+  const ProgramResult result = run_program({query_program, "-x", "help", "--helps"}, "Cats\n");
   EXPECT_EQ(result.out, p + result_line("cat") + p);
   EXPECT_EQ(result.exit_status, 0);
 }
 
-TEST(QueryProgram, ReportsAnOutputThatCannotBeWritten) {
+TEST(QueryProgram, PrintsHelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected_start;
+  };
+  const Case cases[] = {
+      {{"--help"}, "stemkit-query: stem English words typed one a line.\n"},
+      {{"x", "--help"}, "stemkit-query: stem English words typed one a line.\n"},
+      {{"--version", "--help"}, "stemkit-query: stem English words typed one a line.\n"},
+      {{"--version"}, "stemkit-query " STEMKIT_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{query_program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = run_program(argv, "Cats\n");
+    EXPECT_TRUE(result.out.starts_with(c.expected_start)) << c.args.back() << ": " << result.out;
+    EXPECT_EQ(result.out.find("Stemmed word: cat"), std::string::npos) << c.args.back();
+    EXPECT_EQ(result.err, "") << c.args.back();
+    EXPECT_EQ(result.exit_status, 0) << c.args.back();
+  }
+  const ProgramResult help = run_program({query_program, "--help"}, "");
+  EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+
   ProgramOptions to_full_disk;
   to_full_disk.stdout_path = "/dev/full";
-  const ProgramResult result = run_program({query_program}, "cats\n\n", to_full_disk);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "stemkit-query: standard output: No space left on device\n");
+  for (const char* flag : {"--help", "--version"}) {
+    const ProgramResult full = run_program({query_program, flag}, "", to_full_disk);
+    EXPECT_EQ(full.err, "stemkit-query: standard output: No space left on device\n") << flag;
+    EXPECT_EQ(full.exit_status, 1) << flag;
+  }
+}
+
+TEST(QueryProgram, ReportsAnOutputThatCannotBeWritten) {
+  // A few answers fail only at the final flush; more than the 64 KiB buffer fail on a write
+  // in the middle of the dialogue.
+  for (const char* lines : {"1", "200000"}) {
+    const std::string script =
+        "yes running | head -n " + std::string(lines) + " | '" + query_program + "' >/dev/full";
+    const ProgramResult result = run_program({"/bin/bash", "-c", script}, "");
+    EXPECT_EQ(result.exit_status, 1) << lines << " lines";
+    EXPECT_EQ(result.err, "stemkit-query: standard output: No space left on device\n")
+        << lines << " lines";
+  }
 }
 
 TEST(QueryProgram, ReportsAnInputThatCannotBeRead) {

@@ -39,6 +39,7 @@ struct Options {
   bool json = false;     // --explain and --classes write JSON lines
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
+  bool show_fingerprint = false;  // --fingerprint: print the stemmer's, with its lists
   std::string groups_path;  // --evaluate's groups file
   std::string plot_path;    // --evaluate --plot: where the SVG goes
   bool show_help = false;
@@ -55,6 +56,15 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments);
 // The full --help text, and the short usage printed after a usage error.
 std::string help_text();
 std::string usage_text();
+
+// A row of the one flag table, as --help and the shell completions show it.
+struct FlagDescription {
+  char short_name;              // '\0' when there is none
+  std::string_view long_name;   // without its dashes
+  std::string_view value_name;  // empty for a flag that takes no value
+  std::string_view help;
+};
+std::vector<FlagDescription> flag_descriptions();
 
 }  // namespace stemkit::batch
 

@@ -11,6 +11,11 @@
 
 namespace stemkit::batch {
 
+// The size of a stem cache shared by many threads (a run's workers, a library Stemmer's
+// callers): room for about half a million words, most of the distinct words of a large
+// English corpus.
+inline constexpr std::size_t shared_stem_cache_bytes = std::size_t{16} << 20;
+
 // Lines of 64 bytes, picked by a cheap hash of the word, each with two slots and a sequence
 // number. A slot holds the word (up to 14 bytes, zero-padded to 16, its size in the last
 // byte) and its stem as "keep the first `keep` letters of the word, folded, then add `tail`"

@@ -26,6 +26,10 @@ class EarlyOutput {
   ~EarlyOutput() = default;
 };
 
+// Whether a chunk may end right after `byte` in `mode`: chunks cut there are transformed
+// apart, as they would be together.
+bool chunk_may_end_after(Mode mode, char byte);
+
 // Where a chunk lies in its file.
 struct ChunkPlace {
   bool ends_file = false;       // the chunk is the last of its file
