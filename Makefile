@@ -35,6 +35,7 @@ TEST_GROUPS := build tests
 TEST_GROUPS += postgres
 TEST_GROUPS += sqlite
 TEST_GROUPS += python
+TEST_GROUPS += evaluation
 
 # Every test: the C++ suite, the Python package's tests, then the WebAssembly module's Node
 # and browser tests. Only where their tools cannot be installed (no root, no sudo) are the web

@@ -137,10 +137,16 @@ char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii
     if (const lexicon::Entry* entry =
             lexicon_ != nullptr ? lexicon_->find({word, size}) : nullptr) {
       ++words_stemmed_;
-      early_->write(entry->stem.data(), entry->stem.size());
+      std::string stem = entry->stem;
+      give_case(word, size, stem.data(), stem.size());
+      early_->write(stem.data(), stem.size());
       return out.data();
     }
+    const byte_rules::LetterCase word_case = byte_rules::letter_case(word, size);
     stem_size = stem_in_place(word, size);
+    if (keep_case_ && stem_size != StemCache::rejected) {
+      byte_rules::apply_letter_case(word_case, word, static_cast<std::size_t>(stem_size));
+    }
   }
   if (stem_size != StemCache::rejected) {
     early_->write(word, static_cast<std::size_t>(stem_size));
@@ -183,6 +189,7 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
     StemCache::Probe probe;
   };
   Line batch[batch_size];
+  const bool keep_case = keep_case_;
   while (line < end) {
     std::size_t count = 0;
     for (; count < batch_size && line < end; ++count) {
@@ -207,6 +214,9 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
           std::memcpy(to, current.bytes, current.size);
           to += current.size;
         } else {
+          if (keep_case) [[unlikely]] {
+            give_case(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
+          }
           to += stem_size;
         }
       } else {
@@ -214,7 +224,12 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
         to += current.size;
         *to++ = '\t';
         const int stem_size = stem(current.probe, current.bytes, current.size, to);
-        if (stem_size != StemCache::rejected) to += stem_size;
+        if (stem_size != StemCache::rejected) {
+          if (keep_case) [[unlikely]] {
+            give_case(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
+          }
+          to += stem_size;
+        }
       }
       *to++ = '\n';
     }
@@ -260,7 +275,11 @@ class TextSink {
       flush();
       const int stem_size =
           ascii_letters_only ? transformer_.stem(bytes, size, out_) : StemCache::rejected;
-      if (stem_size == StemCache::rejected) std::memcpy(out_, bytes, size);
+      if (stem_size == StemCache::rejected) {
+        std::memcpy(out_, bytes, size);
+      } else {
+        transformer_.give_case(bytes, size, out_, static_cast<std::size_t>(stem_size));
+      }
       out_ += stem_size == StemCache::rejected ? size : static_cast<std::size_t>(stem_size);
       return;
     }
@@ -352,6 +371,16 @@ class TextSink {
   }
 
   void write_queue() {
+    if (transformer_.keeps_case()) [[unlikely]] {
+      write_queue_cased<true>();
+    } else {
+      write_queue_cased<false>();
+    }
+  }
+
+  // Compiled twice, so that the loop without --keep-case holds no test of it.
+  template <bool keep_case>
+  void write_queue_cased() {
     // Locals, not members, while the bytes are stored: stores through a char pointer could
     // change any member, which would then be loaded again after each.
     char* out = out_;
@@ -365,6 +394,10 @@ class TextSink {
         const int stem_size =
             transformer_.stem_uncounted(queued.probe, queued.word, queued.size, out);
         if (stem_size != StemCache::rejected) {
+          if constexpr (keep_case) {
+            transformer_.give_case(queued.word, queued.size, out,
+                                   static_cast<std::size_t>(stem_size));
+          }
           out += stem_size;
           ++stemmed;
           continue;
