@@ -21,7 +21,7 @@ cd "$(dirname "$0")/.."
 corpus=${1:-${CORPUS:-../corpus}}
 build=${BUILD:-build/release}
 runs=${RUNS:-5}
-stemkit=$build/batch/stemkit
+stemkit=$build/filter/stemkit
 baseline=$build/bench/lowercase_words
 
 for file in "$corpus/unique.txt" "$corpus/text.txt"; do

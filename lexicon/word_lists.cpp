@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 
 namespace stemkit::lexicon {
 namespace {
@@ -151,6 +151,7 @@ bool Lexicon::FoldedEqual::operator()(std::string_view left,
 }
 
 std::string_view Lexicon::keep_source(std::string_view source) {
+  if (!sources_.empty() && sources_.back() == source) return sources_.back();
   return sources_.emplace_back(source);
 }
 
@@ -175,20 +176,43 @@ void Lexicon::read_override_file(const std::string& path) {
   add_override_list(read_whole_file(path), path);
 }
 
+void Lexicon::protect(std::string_view word, std::string_view name, std::int32_t line) {
+  if (word.find_first_of(blanks) != std::string_view::npos) {
+    fail(name, line, "expected one word a line, found " + quoted(word));
+  }
+  if (!is_letter_word(word)) fail(name, line, not_a_word(word));
+  std::string key = folded(word);
+  std::string stem = key;
+  // An earlier entry stays: an override wins, and a repeated word changes nothing.
+  note_key(key);
+  entries_.try_emplace(std::move(key),
+                       Entry{Entry::Kind::protected_word, std::move(stem), name, line});
+}
+
+void Lexicon::override_word(std::string_view word, const std::string& stem, std::string_view name,
+                            std::int32_t line) {
+  if (word.empty()) fail(name, line, "an empty word before \"=>\"");
+  if (!is_letter_word(word)) fail(name, line, not_a_word(word));
+  note_key(word);
+  const auto [at, inserted] =
+      entries_.try_emplace(folded(word), Entry{Entry::Kind::override, stem, name, line});
+  growth_factor_ = std::max(growth_factor_, (stem.size() + word.size() - 1) / word.size());
+  if (!inserted) {
+    Entry& earlier = at->second;
+    if (earlier.kind == Entry::Kind::protected_word) {
+      earlier = Entry{Entry::Kind::override, stem, name, line};
+    } else if (earlier.stem != stem) {
+      fail(name, line,
+           quoted(at->first) + " is already overridden to " + quoted(earlier.stem) + " at " +
+               place(earlier.source, earlier.line));
+    }
+  }
+}
+
 void Lexicon::add_protect_list(std::string_view text, std::string_view source) {
   const std::string_view name = keep_source(source);
-  for_each_content_line(text, [&](std::int32_t line, std::string_view word) {
-    if (word.find_first_of(blanks) != std::string_view::npos) {
-      fail(name, line, "expected one word a line, found " + quoted(word));
-    }
-    if (!is_letter_word(word)) fail(name, line, not_a_word(word));
-    std::string key = folded(word);
-    std::string stem = key;
-    // An earlier entry stays: an override wins, and a repeated word changes nothing.
-    note_key(key);
-    entries_.try_emplace(std::move(key),
-                         Entry{Entry::Kind::protected_word, std::move(stem), name, line});
-  });
+  for_each_content_line(
+      text, [&](std::int32_t line, std::string_view word) { protect(word, name, line); });
 }
 
 void Lexicon::add_override_list(std::string_view text, std::string_view source) {
@@ -204,30 +228,35 @@ void Lexicon::add_override_list(std::string_view text, std::string_view source) 
     if (stem_text.empty()) fail(name, line, "no stem after \"=>\"");
     if (!is_letter_word(stem_text)) fail(name, line, not_a_word(stem_text));
     const std::string stem = folded(stem_text);
-
     while (true) {
       const std::size_t comma = words.find(',');
-      const std::string_view word = trimmed(words.substr(0, comma));
-      if (word.empty()) fail(name, line, "an empty word before \"=>\"");
-      if (!is_letter_word(word)) fail(name, line, not_a_word(word));
-      note_key(word);
-      const auto [at, inserted] =
-          entries_.try_emplace(folded(word), Entry{Entry::Kind::override, stem, name, line});
-      growth_factor_ = std::max(growth_factor_, (stem.size() + word.size() - 1) / word.size());
-      if (!inserted) {
-        Entry& earlier = at->second;
-        if (earlier.kind == Entry::Kind::protected_word) {
-          earlier = Entry{Entry::Kind::override, stem, name, line};
-        } else if (earlier.stem != stem) {
-          fail(name, line,
-               quoted(at->first) + " is already overridden to " + quoted(earlier.stem) + " at " +
-                   place(earlier.source, earlier.line));
-        }
-      }
+      override_word(trimmed(words.substr(0, comma)), stem, name, line);
       if (comma == std::string_view::npos) break;
       words.remove_prefix(comma + 1);
     }
   });
+}
+
+void Lexicon::add_protected_word(std::string_view word, std::string_view source,
+                                 std::int32_t line) {
+  protect(word, keep_source(source), line);
+}
+
+void Lexicon::add_override(std::string_view word, std::string_view stem, std::string_view source,
+                           std::int32_t line) {
+  const std::string_view name = keep_source(source);
+  if (stem.empty()) fail(name, line, "no stem after \"=>\"");
+  if (!is_letter_word(stem)) fail(name, line, not_a_word(stem));
+  override_word(word, folded(stem), name, line);
+}
+
+std::vector<std::pair<std::string_view, const Entry*>> Lexicon::sorted_entries() const {
+  std::vector<std::pair<std::string_view, const Entry*>> sorted;
+  sorted.reserve(entries_.size());
+  for (const auto& [word, entry] : entries_) sorted.emplace_back(word, &entry);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto& left, const auto& right) { return left.first < right.first; });
+  return sorted;
 }
 
 }  // namespace stemkit::lexicon

@@ -1,23 +1,18 @@
 #include "text/unicode_letters.hpp"
 
-#include <utf8proc.h>
+#include <cstdint>
 
 namespace stemkit::text {
+namespace {
+
+#include "letter_table.inc"
+
+}  // namespace
 
 bool is_letter_or_mark(char32_t code_point) {
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(code_point))) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-      return true;
-    default:
-      return false;
-  }
+  if (code_point >= 0x110000) return false;
+  const std::uint64_t bits = blocks[block_of[code_point >> 8]][(code_point >> 6) & 3];
+  return ((bits >> (code_point & 63)) & 1) != 0;
 }
 
 }  // namespace stemkit::text

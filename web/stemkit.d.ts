@@ -31,6 +31,14 @@ export interface RefusedStep {
   steps_before: number;
 }
 
+/** The list entry that decided a word's stem: the option that holds it, and its place there. */
+export interface ListEntry {
+  kind: "protected" | "override";
+  file: "protect" | "overrides";
+  /** 1-based: the word's index in `protect`, or its entry's in `overrides`. */
+  line: number;
+}
+
 /** The JSON explanation of the stemkit program, and the tables skipped. */
 export interface Explanation {
   word: string;
@@ -38,6 +46,8 @@ export interface Explanation {
   stem: string | null;
   /** Why a word was rejected, e.g. `holds a byte that is not an ASCII letter: byte 2 is "'"`. */
   reason?: string;
+  /** Only for a stemmer with lists, when one of them decided (then no table ran). */
+  list?: ListEntry;
   /** Tables the pipeline did not run for this word. */
   skipped: string[];
   steps: AppliedStep[];
@@ -86,6 +96,21 @@ export interface Stemkit {
   conflationClasses(text: string): ConflationClass[];
   explain(word: string): Explanation;
   ruleTables(): readonly RuleTable[];
+  /**
+   * A stemmer of the same module with protect and override lists; its functions are these.
+   * A TypeError when a list is not of words of the letters A-Z, a-z, or a word (in any case)
+   * is overridden to two stems.
+   */
+  createStemmer(lists: StemmerLists): Stemkit;
+}
+
+/**
+ * Lists as `stemkit --protect FILE --override FILE` reads them: words match whatever their
+ * case; a protected word is its own stem, folded; an override wins over protection.
+ */
+export interface StemmerLists {
+  protect?: Iterable<string>;
+  overrides?: Readonly<Record<string, string>> | ReadonlyMap<string, string>;
 }
 
 export interface StemkitOptions {
@@ -106,3 +131,4 @@ export const segments: Stemkit["segments"];
 export const conflationClasses: Stemkit["conflationClasses"];
 export const explain: Stemkit["explain"];
 export const ruleTables: Stemkit["ruleTables"];
+export const createStemmer: Stemkit["createStemmer"];

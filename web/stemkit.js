@@ -5,6 +5,7 @@
 //   stemWords(["ponies", "don't"])   // ["poni", "don't"]
 //   stemText("“Running” ponies")     // "“run” poni"
 //   explain("running").steps         // the rows that fired, pass by pass
+//   createStemmer({ protect: ["news"], overrides: { mice: "mouse" } }).stem("mice")  // "mouse"
 //
 // The module loads stemkit.wasm from beside this file before it resolves (top-level await).
 // createStemkit(source) makes another instance from bytes, a Response or a URL.
@@ -105,6 +106,54 @@ function utf16Length(bytes, from, to) {
   return units;
 }
 
+const listWord = /^[A-Za-z]+$/;
+
+function requireListWord(value, what) {
+  if (typeof value !== "string" || !listWord.test(value)) {
+    const shown = typeof value === "string" ? JSON.stringify(value) : `a ${typeof value}`;
+    throw new TypeError(`stemkit: createStemmer: ${what} is ${shown}, not one word of the letters A-Z and a-z`);
+  }
+}
+
+// The lists of createStemmer's options as the texts of the stemkit program's list files, one
+// entry a line in the order given, or null when there are none. Checked here, as the module
+// cannot report a malformed list: the words A-Z, a-z alone, and no word overridden to two
+// stems (words match ignoring case).
+function listTexts(options) {
+  if (options === null || typeof options !== "object") {
+    throw new TypeError(`stemkit: createStemmer takes an object {protect, overrides}, not ${options}`);
+  }
+  const { protect = [], overrides = {} } = options;
+  if (typeof protect === "string" || typeof protect?.[Symbol.iterator] !== "function") {
+    throw new TypeError(`stemkit: createStemmer: protect must be an array of words, not a ${typeof protect}`);
+  }
+  if (overrides === null || typeof overrides !== "object" || Array.isArray(overrides)) {
+    throw new TypeError("stemkit: createStemmer: overrides must be an object or a Map of word: stem");
+  }
+  const protectLines = [];
+  let index = 0;
+  for (const word of protect) {
+    requireListWord(word, `protect[${index}]`);
+    protectLines.push(word);
+    index += 1;
+  }
+  const overrideLines = [];
+  const stems = new Map();
+  for (const [word, stemmed] of overrides instanceof Map ? overrides : Object.entries(overrides)) {
+    requireListWord(word, "a word of overrides");
+    requireListWord(stemmed, `the stem of ${word}`);
+    const key = word.toLowerCase();
+    const earlier = stems.get(key);
+    if (earlier !== undefined && earlier !== stemmed.toLowerCase()) {
+      throw new TypeError(`stemkit: createStemmer: "${word}" is overridden to both "${earlier}" and "${stemmed}"`);
+    }
+    stems.set(key, stemmed.toLowerCase());
+    overrideLines.push(`${word} => ${stemmed}`);
+  }
+  if (protectLines.length === 0 && overrideLines.length === 0) return null;
+  return { protect: protectLines.join("\n"), overrides: overrideLines.join("\n") };
+}
+
 /**
  * Instantiates the module from `source` (a URL, bytes or a compiled WebAssembly.Module;
  * by default stemkit.wasm beside this file) and returns its functions. `options.pieceSize`:
@@ -116,6 +165,12 @@ export async function createStemkit(
 ) {
   const pieceSize = requirePieceSize(options.pieceSize ?? defaultPieceSize);
   const module = await compile(source);
+  return instantiate(module, pieceSize, null, await WebAssembly.instantiate(module, imports));
+}
+
+// The functions of an instance of `module` whose lists are `lists` (listTexts), made from
+// `first` or, when that is not given, made here at once.
+function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(module, imports)) {
   let wasm;
   let heap; // a view of the module's memory, made again when the memory grows
   let inputPointer = 0;
@@ -127,8 +182,12 @@ export async function createStemkit(
     heap = new Uint8Array(wasm.memory.buffer);
     inputPointer = 0;
     inputRoom = -1;
+    if (lists !== null) {
+      // ASCII: a byte a code unit.
+      putText(`${lists.protect}${lists.overrides}`, "createStemmer");
+      wasm.stemkit_add_lists(lists.protect.length, lists.overrides.length);
+    }
   };
-  begin(await WebAssembly.instantiate(module, imports));
 
   // Growing the memory detaches its old buffer, which leaves the old view empty; asking the
   // memory for its buffer on every call would cost more than the stemming of a short word.
@@ -177,6 +236,8 @@ export async function createStemkit(
     }
     return written;
   };
+
+  begin(first);
 
   // TextEncoder writes U+FFFD for a lone surrogate; a piece in which the module met U+FFFD is
   // checked, which spares the check of every other piece.
@@ -249,7 +310,7 @@ export async function createStemkit(
       bytes[pointer + i] = unit;
     }
     const size = wasm.stemkit_stem(length);
-    if (size < 0) return null;
+    if (size < 0) return size === -1 ? null : decoder.decode(result(-2 - size)); // -2 - size: listed
     return stemString(memory(), pointer, size, capitals ? word.toLowerCase() : word);
   }
 
@@ -426,6 +487,7 @@ export async function createStemkit(
     conflationClasses: guarded("conflationClasses", conflationClasses),
     explain: guarded("explain", explain),
     ruleTables: guarded("ruleTables", ruleTables),
+    createStemmer: (options) => instantiate(module, pieceSize, listTexts(options)),
   };
 }
 
@@ -467,3 +529,9 @@ export const conflationClasses = stemkit.conflationClasses;
 export const explain = stemkit.explain;
 /** The nine rule tables in pass order: [{name, rows: [{rule, suffix, replacement, floor, guard}]}]. */
 export const ruleTables = stemkit.ruleTables;
+/**
+ * A stemmer with protect and override lists, as `stemkit --protect --override` takes them:
+ * createStemmer({protect: ["news"], overrides: {mice: "mouse"}}). Its functions are these,
+ * each word the lists name getting the lists' stem; an override wins over protection.
+ */
+export const createStemmer = stemkit.createStemmer;

@@ -26,10 +26,17 @@ const seconds = (run) => {
 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The fastest of several passes, in ns per word: one pass over a vocabulary is short.
-function nanosecondsPerWord(words, pass, passes = 5) {
+// The median of several passes, in ns per word, after passes that are not counted: until the
+// engine's optimising compilers have run, on JavaScript and on the module's functions (V8
+// compiles WebAssembly quickly first and better later, on another thread), a pass takes up
+// to twice as long, and how many passes that lasts differs between processes.
+const warmUpPasses = 4;
+function nanosecondsPerWord(words, pass, passes = 7) {
   const times = [];
-  for (let i = 0; i < passes; i += 1) times.push(seconds(() => pass(words))[0]);
+  for (let i = 0; i < warmUpPasses + passes; i += 1) {
+    const time = seconds(() => pass(words))[0];
+    if (i >= warmUpPasses) times.push(time);
+  }
   return (median(times) * 1e9) / words.length;
 }
 

@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "classes/conflation_classes.hpp"
+#include "conflation/conflation_classes.hpp"
 #include "explain/json_string.hpp"
 #include "explain/trace_render.hpp"
+#include "lexicon/word_lists.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
 #include "text/tokenizer.hpp"
@@ -63,6 +64,13 @@ bool is_letter_or_mark(char32_t code_point) {
 
 using Tokenizer = stemkit::text::Tokenizer<stemkit::text::LetterOrMarkClassifier>;
 
+// The instance's protect and override lists (stemkit.js makes an instance for each stemmer
+// with lists), consulted before the stemmer as the stemkit program does.
+stemkit::lexicon::Lexicon lexicon;
+const stemkit::lexicon::Lexicon* lists() {
+  return lexicon.empty() ? nullptr : &lexicon;
+}
+
 // The caller's buffer, with one byte more for a NUL. malloc rather than a container, so that
 // running out of memory is an answer (null) and not a trap.
 char* input = nullptr;
@@ -79,7 +87,7 @@ std::vector<std::uint32_t> numbers;
 struct TextStream {
   Tokenizer tokenizer{is_letter_or_mark};
   stemkit::web::TextWriter writer;
-  explicit TextStream(stemkit::web::OutputBuffer& out) : writer(memo, out, nullptr) {}
+  explicit TextStream(stemkit::web::OutputBuffer& out) : writer(memo, lists(), out, nullptr) {}
   static stemkit::web::StemMemo memo;
 };
 stemkit::web::StemMemo TextStream::memo;
@@ -249,11 +257,26 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
   std::vector<std::uint32_t>().swap(numbers);
 }
 
-// stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected.
+// Adds the lists the input holds: a protect list of `protect_size` bytes, then an override
+// list of `override_size` bytes, in the formats of the stemkit program's list files, named
+// "protect" and "overrides" in explanations. stemkit.js checks them first: a malformed list
+// traps here.
+STEMKIT_EXPORT(stemkit_add_lists)
+void stemkit_add_lists(std::uint32_t protect_size, std::uint32_t override_size) {
+  lexicon.add_protect_list(std::string_view(input, protect_size), "protect");
+  lexicon.add_override_list(std::string_view(input + protect_size, override_size), "overrides");
+}
+
+// stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected. A
+// listed word's stem goes to the result instead: then -2 - its size.
 STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
   input[size] = '\0';
   // Eight bytes a load, rather than calls to memchr and strlen, which cost more on a word.
   if (find_nul(input) != input + size) return -1;  // a NUL is a non-letter too
+  if (const stemkit::lexicon::Entry* entry = lexicon.find(std::string_view(input, size))) {
+    result = entry->stem;
+    return -2 - static_cast<std::int32_t>(result.size());
+  }
   if (stemkit::stem_word(input) == 0) return -1;
   return static_cast<std::int32_t>(find_nul(input) - input);
 }
@@ -281,11 +304,11 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
   // The stems kept, one after another; each word is stemmed in a copy where its stem would
   // go, and kept only when it differs from the word. Eight bytes at a time: the input and
   // this have room to read and write 16 bytes past their ends.
-  char* const stems = text_output.room(std::size_t{size} + 2 * sizeof(std::uint64_t));
+  char* stems = text_output.room(std::size_t{size} + 2 * sizeof(std::uint64_t));
   char* stems_end = stems;
   std::uint32_t index = 0;
   for (char* word = input;; ++index) {
-    char* const stem = stems_end;
+    char* stem = stems_end;
     std::size_t word_size = 0;
     std::uint64_t found = 0;  // a NUL or a line feed
     for (;; word_size += 8) {
@@ -302,7 +325,18 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
       while (*line_end != '\n') ++line_end;
     } else {
       stem[word_size] = '\0';
-      if (stemkit::stem_word(stem) == 1) {
+      const stemkit::lexicon::Entry* entry = lexicon.find(std::string_view(word, word_size));
+      if (entry != nullptr) {
+        // A listed stem may be longer than its word: room for it and the words after it.
+        const auto kept = static_cast<std::size_t>(stems_end - stems);
+        const auto rest = static_cast<std::size_t>(end - line_end);
+        stems = text_output.room(kept + entry->stem.size() + rest + 2 * sizeof(std::uint64_t));
+        stems_end = stems + kept;
+        stem = stems_end;
+        std::memcpy(stem, entry->stem.data(), entry->stem.size());
+        stem[entry->stem.size()] = '\0';
+      }
+      if (entry != nullptr || stemkit::stem_word(stem) == 1) {
         const std::size_t stem_size = find_nul(stem) - stem;
         const bool changed = stem_size != word_size || !same_bytes(stem, word, word_size);
         const std::uint32_t earlier = stems_seen.find_or_add(stem, stem_size, first + index);
@@ -334,8 +368,8 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
 // How one word was stemmed: {"explanation": what `stemkit --explain --refused --json` prints
 // for it, "skipped": the tables that did not run}. Returns the result's size.
 STEMKIT_EXPORT(stemkit_explain) std::uint32_t stemkit_explain(std::uint32_t size) {
-  const stemkit::explain::Explanation explanation{
-      stemkit::inspect::trace_word(std::string_view(input, size), true), nullptr, true};
+  const stemkit::explain::Explanation explanation =
+      stemkit::explain::explain_word(std::string_view(input, size), lists(), true);
   result = "{\"explanation\": ";
   stemkit::explain::append_explanation_json(result, explanation);
   result += ", \"skipped\": ";
@@ -374,7 +408,7 @@ std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
 STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uint32_t size) {
   text_output.clear();
   numbers.clear();
-  stemkit::web::TextWriter writer(TextStream::memo, text_output, &numbers);
+  stemkit::web::TextWriter writer(TextStream::memo, lists(), text_output, &numbers);
   writer.set_padded_input(input, input + input_capacity + input_padding);
   Tokenizer tokenizer(is_letter_or_mark);
   tokenizer.feed(input, size, writer);
@@ -397,7 +431,7 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
   stream.tokenizer.finish(stream.counting);
   result += '[';
   const char* separator = "";
-  for (const auto& group : stream.counting.counter.classes(nullptr)) {
+  for (const auto& group : stream.counting.counter.classes(lists())) {
     result += separator;
     stemkit::classes::append_class_json(result, group);
     separator = ",";

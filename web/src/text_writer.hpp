@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "lexicon/word_lists.hpp"
 
 namespace stemkit::web {
 
@@ -91,11 +94,13 @@ class StemMemo {
 // A sink for text::Tokenizer that appends the text rule's output to `out` as the words and
 // gaps arrive, and, when `segments` is not null, five numbers a run: its kind, its start and
 // end in the text, its start and end in `out`. The bytes between words stream through, but a
-// carriage return, which waits for the next byte in case it is a line feed.
+// carriage return, which waits for the next byte in case it is a line feed. A word that
+// `lexicon` (may be null) lists gets the list's stem.
 class TextWriter {
  public:
-  TextWriter(StemMemo& memo, OutputBuffer& out, std::vector<std::uint32_t>* segments)
-      : memo_(memo), out_(out), segments_(segments) {}
+  TextWriter(StemMemo& memo, const lexicon::Lexicon* lexicon, OutputBuffer& out,
+             std::vector<std::uint32_t>* segments)
+      : memo_(memo), lexicon_(lexicon), out_(out), segments_(segments) {}
 
   // Words that start in [begin, end - 16] may be read 16 bytes at a time: the input buffer,
   // padded after its end.
@@ -117,7 +122,13 @@ class TextWriter {
     close_gap();
     const std::size_t out_start = out_.size();
     if (ascii_letters_only) {
-      memo_.append_stem(bytes, size, is_padded(bytes), out_);
+      const lexicon::Entry* entry =
+          lexicon_ != nullptr ? lexicon_->find(std::string_view(bytes, size)) : nullptr;
+      if (entry == nullptr) {
+        memo_.append_stem(bytes, size, is_padded(bytes), out_);
+      } else {
+        out_.append(entry->stem.data(), entry->stem.size());
+      }
     } else {
       out_.append(bytes, size);
     }
@@ -176,6 +187,7 @@ class TextWriter {
   void record(SegmentKind kind, std::size_t in_start, std::size_t in_end, std::size_t out_start);
 
   StemMemo& memo_;
+  const lexicon::Lexicon* lexicon_;
   OutputBuffer& out_;
   std::vector<std::uint32_t>* segments_;
   // Whether the 16 bytes from `bytes` on may be read.

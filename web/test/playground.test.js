@@ -220,6 +220,17 @@ test("on a phone the page fits the screen's width", async () => {
   await page.close();
 });
 
+test("a stemmer with lists is made at once in the browser's main thread too", async () => {
+  const page = await openPage();
+  const stems = await page.evaluate(async () => {
+    const { createStemmer } = await import("../stemkit.js");
+    const stemmer = createStemmer({ protect: ["news"], overrides: { mice: "mous" } });
+    return [stemmer.stem("News"), stemmer.stemText("Mice running")];
+  });
+  assert.deepEqual(stems, ["news", "mous run"]);
+  await page.close();
+});
+
 test("the sample text explained, as in the README's screenshot", async () => {
   const page = await openPage();
   await page.getByRole("button", { name: "relat, from relational" }).click();

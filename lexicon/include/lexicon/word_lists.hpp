@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace stemkit::lexicon {
@@ -50,6 +51,14 @@ class Lexicon {
   void add_protect_list(std::string_view text, std::string_view source);
   void add_override_list(std::string_view text, std::string_view source);
 
+  // One word of a list given word by word: `line` is where errors say it stands.
+  void add_protected_word(std::string_view word, std::string_view source, std::int32_t line);
+  void add_override(std::string_view word, std::string_view stem, std::string_view source,
+                    std::int32_t line);
+
+  // Every listed word (folded) with its entry, in byte order of the words.
+  [[nodiscard]] std::vector<std::pair<std::string_view, const Entry*>> sorted_entries() const;
+
   [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
   [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
 
@@ -71,6 +80,9 @@ class Lexicon {
   };
 
   std::string_view keep_source(std::string_view source);
+  void protect(std::string_view word, std::string_view name, std::int32_t line);
+  void override_word(std::string_view word, const std::string& stem, std::string_view name,
+                     std::int32_t line);
   void note_key(std::string_view key);
 
   // One bit for each value of the top bits of a key's hash: a word whose bit is clear is

@@ -1,4 +1,6 @@
-// The native classifier for the tokenizer, from the Unicode tables of utf8proc.
+// The native classifier for the tokenizer: which code points are letters or marks, read from
+// a table generated from the Unicode data (text/letter_table.inc), so that it needs no
+// library of its own.
 #ifndef STEMKIT_TEXT_UNICODE_LETTERS_HPP
 #define STEMKIT_TEXT_UNICODE_LETTERS_HPP
 

@@ -1,0 +1,228 @@
+// stemkit's C++ API: stemming with protect and override lists, running text, explanations,
+// conflation classes and fingerprints. C++20. Link stemkit::stemmer (find_package(stemkit) or
+// add_subdirectory) or `pkg-config --cflags --libs stemkit`.
+//
+// Thread safety: every const member function of Stemmer may be called from any number of
+// threads at once, on one Stemmer or on copies of it. A TextStream or a ClassCounter belongs
+// to one thread at a time.
+#ifndef STEMKIT_STEMKIT_HPP
+#define STEMKIT_STEMKIT_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stemkit/export.hpp"
+#include "stemkit/inspect.hpp"
+#include "stemkit/stemmer.hpp"
+
+namespace stemkit {
+
+// A list that cannot be read or holds a malformed line: what() reads "FILE:LINE: reason"
+// (or "FILE: reason" when the file cannot be read), the words shown printable, ready to
+// follow "program: ".
+class STEMKIT_API Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  ~Error() override;
+  Error(const Error&) = default;
+  Error& operator=(const Error&) = default;
+  Error(Error&&) = default;
+  Error& operator=(Error&&) = default;
+};
+
+// The library's version, "MAJOR.MINOR.PATCH".
+STEMKIT_API std::string_view version() noexcept;
+
+// A word and the stem an override list gives it.
+struct OverridePair {
+  std::string word;
+  std::string stem;
+};
+
+// How running text is stemmed.
+struct TextOptions {
+  // Each stem in its word's case, as stemkit --keep-case writes it: a word in capitals gets
+  // its stem in capitals, a capital followed by small letters a capitalised stem, any other
+  // word its stem in small letters ("Running RUNNING RuNNing" -> "Run RUN run").
+  bool keep_case = false;
+};
+
+// `stem` in the case of `word`, as TextOptions::keep_case gives it: for bindings that stem
+// words one at a time (stem("Running") is "run"; with_case_of("Running", "run") is "Run").
+STEMKIT_API std::string with_case_of(std::string_view word, std::string_view stem);
+
+// What a protect or override list said about a word.
+struct ListEntry {
+  enum class Kind : std::uint8_t { protected_word, override };
+  Kind kind = Kind::protected_word;
+  std::string stem;    // the override's stem, or the folded word when protected
+  std::string source;  // the list's file name (or the name given with in-memory lists)
+  std::int32_t line = 0;
+};
+
+// How one word came to its stem: a list entry, or the stemmer's rows (trace.steps).
+struct Explanation {
+  inspect::Trace trace;                 // no steps when a list entry decided
+  std::optional<ListEntry> decided_by;  // set when a list entry decided
+};
+
+// The stems of many words in one buffer: stem i is operator[](i), or rejected.
+class StemmedWords {
+ public:
+  [[nodiscard]] std::size_t size() const noexcept { return ends_.size(); }
+  [[nodiscard]] bool accepted(std::size_t i) const noexcept { return (ends_[i] & rejected) == 0; }
+  // The stem of word i; empty when it was rejected.
+  [[nodiscard]] std::string_view operator[](std::size_t i) const noexcept {
+    const std::size_t begin = i == 0 ? 0 : static_cast<std::size_t>(ends_[i - 1] & ~rejected);
+    return std::string_view(bytes_).substr(begin,
+                                           static_cast<std::size_t>(ends_[i] & ~rejected) - begin);
+  }
+  // Every stem, one after another.
+  [[nodiscard]] std::string_view bytes() const noexcept { return bytes_; }
+  void clear() noexcept {
+    bytes_.clear();
+    ends_.clear();
+  }
+
+ private:
+  friend class Stemmer;
+  static constexpr std::uint64_t rejected = std::uint64_t{1} << 63;
+  std::string bytes_;
+  std::vector<std::uint64_t> ends_;  // where stem i ends in bytes_, `rejected` set if so
+};
+
+namespace detail {
+struct StemmerState;
+struct TextStreamState;
+struct ClassCounterState;
+}  // namespace detail
+
+// The stemmer with its lists. A value: copies share the same immutable lists and stem cache.
+class STEMKIT_API Stemmer {
+ public:
+  // The tables alone.
+  Stemmer();
+  // The lists of these files (an empty path: no such list), as stemkit --protect and
+  // --override read them. Throws Error for a list that cannot be read or is malformed.
+  static Stemmer from_files(std::string_view protect_path, std::string_view override_path);
+  // In-memory lists: protected words, and word -> stem pairs. Each must be letters A-Z and
+  // a-z alone; errors name "protect list" or "override list" and the 1-based index as line.
+  static Stemmer from_lists(std::span<const std::string> protect,
+                            std::span<const OverridePair> overrides);
+  // Lists as text in the files' own format; `source` names both in errors.
+  static Stemmer from_list_texts(std::string_view protect_text, std::string_view override_text,
+                                 std::string_view source);
+
+  // The stem of `word`, a list entry deciding first; nullopt when the word holds a byte that
+  // is not an ASCII letter (the empty word is its own stem).
+  [[nodiscard]] std::optional<std::string> stem(std::string_view word) const;
+  // The same into `out`, allocating nothing and throwing nothing. Returns nullopt when
+  // rejected; else a size: when it is at most out.size(), the stem is out[0, size); when it
+  // is larger, nothing useful was written and a call with that much room succeeds.
+  [[nodiscard]] std::optional<std::size_t> stem_to(std::string_view word,
+                                                   std::span<char> out) const noexcept;
+  // Many words at once through the stem cache.
+  [[nodiscard]] std::vector<std::optional<std::string>> stem_words(
+      std::span<const std::string_view> words) const;
+  // The same into one buffer: appends the stem of each word to `out`.
+  void stem_words_into(std::span<const std::string_view> words, StemmedWords& out) const;
+
+  // Running text, byte for byte as `stemkit --text` makes it with the same lists.
+  [[nodiscard]] std::string stem_text(std::string_view text, TextOptions options = {}) const;
+
+  // Running text in pieces of any size: the output goes to the sink in order, in pieces as
+  // they are ready, the last of them during finish(). Joined, the pieces are stem_text of
+  // the joined input. Holds a copy of the stemmer, so it may outlive it.
+  class STEMKIT_API TextStream {
+   public:
+    TextStream(TextStream&&) noexcept;
+    TextStream& operator=(TextStream&&) noexcept;
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+    ~TextStream();
+    void write(std::string_view piece);
+    // Ends the text: the rest of the output goes to the sink. The stream may then take a
+    // new text.
+    void finish();
+
+   private:
+    friend class Stemmer;
+    explicit TextStream(std::unique_ptr<detail::TextStreamState> state);
+    std::unique_ptr<detail::TextStreamState> state_;
+  };
+  [[nodiscard]] TextStream stream_text(std::function<void(std::string_view)> sink,
+                                       TextOptions options = {}) const;
+
+  // Why `word` gets its stem, the rows refused on the way too when `with_refusals`.
+  [[nodiscard]] Explanation explain(std::string_view word, bool with_refusals = false) const;
+  // The explanation as `stemkit --explain --json` writes it: one JSON object and a line feed.
+  [[nodiscard]] std::string explain_json(std::string_view word, bool with_refusals = false) const;
+  // The explanation as `stemkit --explain` writes it: lines, each ending in a line feed.
+  [[nodiscard]] std::string explain_text(std::string_view word, bool with_refusals = false) const;
+
+  // A short printable string for the tables and the lists' contents (not their names): two
+  // stemmers with the same fingerprint make the same stems. An index keeps it to know when
+  // it must be rebuilt.
+  [[nodiscard]] std::string fingerprint() const;
+
+ private:
+  friend class ClassCounter;
+  explicit Stemmer(std::shared_ptr<const detail::StemmerState> state);
+  std::shared_ptr<const detail::StemmerState> state_;
+};
+
+// One distinct word of a conflation class, folded to lower case, and how often it was seen.
+struct ClassMember {
+  std::string word;
+  std::uint64_t count = 0;
+};
+
+// All the words counted that share one stem.
+struct ConflationClass {
+  std::string stem;
+  std::uint64_t total = 0;           // the members' counts added up
+  std::vector<ClassMember> members;  // most frequent first, ties by word bytes
+};
+
+// Counts words for conflation classes, as `stemkit --classes` does. Counters filled apart
+// (by threads, processes or machines) combine with merge().
+class STEMKIT_API ClassCounter {
+ public:
+  ClassCounter();
+  ClassCounter(ClassCounter&&) noexcept;
+  ClassCounter& operator=(ClassCounter&&) noexcept;
+  ClassCounter(const ClassCounter&) = delete;
+  ClassCounter& operator=(const ClassCounter&) = delete;
+  ~ClassCounter();
+
+  // Counts the words of ASCII letters of running text, as `stemkit --text --classes` finds
+  // them; each call is a text of its own.
+  void add_text(std::string_view text);
+  // Counts `word` `times` times; false (nothing counted) for an empty word or one holding a
+  // byte that is not an ASCII letter.
+  bool add_word(std::string_view word, std::uint64_t times = 1);
+  void merge(const ClassCounter& other);
+
+  [[nodiscard]] std::size_t distinct_words() const noexcept;
+
+  // The classes, each word stemmed by `stemmer`: the largest total first, ties by stem.
+  [[nodiscard]] std::vector<ConflationClass> classes(const Stemmer& stemmer) const;
+  // The classes as `stemkit --classes` writes them: "stem<TAB>total<TAB>word:count,..." lines,
+  // or with `json` one {"stem": ..., "total": ..., "words": [...]} object a line.
+  [[nodiscard]] std::string classes_text(const Stemmer& stemmer, bool json = false) const;
+
+ private:
+  std::unique_ptr<detail::ClassCounterState> state_;
+};
+
+}  // namespace stemkit
+
+#endif  // STEMKIT_STEMKIT_HPP

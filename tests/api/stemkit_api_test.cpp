@@ -1,0 +1,523 @@
+// The C++ API against the stemkit program: the same lists give the same stems, text,
+// explanations and classes, byte for byte. Everything here includes <stemkit/stemkit.hpp>
+// alone of the library, as a user's program does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "stemkit/stemkit.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/temporary_directory.hpp"
+
+namespace stemkit::testing {
+namespace {
+
+const std::string stemkit_program = STEMKIT_PATH;
+
+ProgramResult run_stemkit(const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> argv{stemkit_program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv, input);
+}
+
+// Texts that reach each path of the text rule: words cut by chunk ends, carriage returns,
+// letters and marks beyond ASCII, bytes that are not UTF-8, listed words, a word of more than
+// a mebibyte (written from where it lies).
+std::vector<std::pair<std::string, std::string>> text_fixtures() {
+  std::string long_text;
+  for (int k = 0; long_text.size() < 300'000; ++k) {
+    long_text += k % 7 == 0 ? "Mice ran,\r\n" : "the ponies were running connectedly; ";
+    if (k % 101 == 0) long_text += "caf\xc3\xa9s na\xc3\xafvet\xc3\xa9 \xce\xb1\xce\xb2 ";
+  }
+  return {
+      {"empty", ""},
+      {"a sentence", "The ponies were running, generalizations aside.\n"},
+      {"carriage returns", "cats\r\ndogs\r\rhoping\r"},
+      {"non-ASCII letters and marks join words",
+       "caf\xc3\xa9s cafe\xcc\x81s na\xc3\xafve running\xe2\x80\x94walking "
+       "\xe6\xbc\xa2\xe5\xad\x97"},
+      {"bytes that are not UTF-8",
+       "running\xff"
+       "cats \xc3 hopping\xe2\x82"},
+      {"a byte-order mark", "\xef\xbb\xbfponies ran"},
+      {"listed words", "News of mice and an OX: hoping, ran.\n"},
+      {"long text", long_text},
+      {"a word of more than a mebibyte",
+       "before " + std::string(std::size_t{3} << 19, 'a') + "ings after"},
+  };
+}
+
+class WithLists : public ::testing::Test {
+ protected:
+  TemporaryDirectory directory_;
+  const std::string protect_ = directory_.file("protect.txt", "# names\nNews\n\n  Hoping \n");
+  const std::string override_ = directory_.file(
+      "override.txt", "# irregular\r\nmice, mouse => mouse\r\nran => run\nox => oxygenate\n");
+  const std::vector<std::string> list_options_{"--protect", protect_, "--override", override_};
+  const Stemmer listed_ = Stemmer::from_files(protect_, override_);
+
+  // The stemmer and the program's options, with and without the lists.
+  struct Setup {
+    const char* name;
+    const Stemmer& stemmer;
+    std::vector<std::string> options;
+  };
+  const Stemmer plain_;
+  std::vector<Setup> setups() const {
+    return {{"no lists", plain_, {}}, {"lists", listed_, list_options_}};
+  }
+};
+
+TEST_F(WithLists, StemTextIsTheProgramsText) {
+  for (const Setup& setup : setups()) {
+    for (const auto& [name, text] : text_fixtures()) {
+      std::vector<std::string> args{"--text"};
+      args.insert(args.end(), setup.options.begin(), setup.options.end());
+      const ProgramResult program = run_stemkit(args, text);
+      ASSERT_EQ(program.exit_status, 0) << program.err;
+      EXPECT_EQ(setup.stemmer.stem_text(text), program.out) << setup.name << ": " << name;
+    }
+  }
+}
+
+TEST_F(WithLists, TextKeepingCaseIsTheProgramsKeepCaseText) {
+  std::vector<std::pair<std::string, std::string>> fixtures = text_fixtures();
+  fixtures.emplace_back("cases", "Running RUNNING running RuNNing, NEWS News MICE Ox I\n");
+  fixtures.emplace_back("a capitalised word of more than a mebibyte",
+                        "Before " + std::string(std::size_t{3} << 19, 'A') + "INGS after");
+  for (const Setup& setup : setups()) {
+    for (const auto& [name, text] : fixtures) {
+      std::vector<std::string> args{"--text", "--keep-case"};
+      args.insert(args.end(), setup.options.begin(), setup.options.end());
+      const ProgramResult program = run_stemkit(args, text);
+      ASSERT_EQ(program.exit_status, 0) << program.err;
+      EXPECT_EQ(setup.stemmer.stem_text(text, TextOptions{.keep_case = true}), program.out)
+          << setup.name << ": " << name;
+    }
+  }
+  EXPECT_EQ(listed_.stem_text("Running RUNNING running RuNNing MICE Mice\n", {.keep_case = true}),
+            "Run RUN run run MOUSE Mouse\n");
+  EXPECT_EQ(listed_.stem_text("Running MICE\n"), "run mouse\n");
+}
+
+TEST(WithCaseOf, GivesAStemItsWordsCase) {
+  EXPECT_EQ(with_case_of("Running", "run"), "Run");
+  EXPECT_EQ(with_case_of("RUNNING", "run"), "RUN");
+  EXPECT_EQ(with_case_of("RuNNing", "run"), "run");
+  EXPECT_EQ(with_case_of("OX", "oxygenate"), "OXYGENATE");
+}
+
+TEST_F(WithLists, StreamedTextInPiecesOfAnySizeIsTheWholeText) {
+  for (const auto& [name, text] : text_fixtures()) {
+    const std::string whole = listed_.stem_text(text);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{65536}, std::size_t{200'000}}) {
+      if (piece < 7 && text.size() > 100'000) continue;  // byte by byte takes long: covered short
+      std::string streamed;
+      std::size_t pieces_out = 0;
+      Stemmer::TextStream stream = listed_.stream_text([&](std::string_view out) {
+        streamed.append(out);
+        ++pieces_out;
+      });
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        stream.write(std::string_view(text).substr(at, piece));
+      }
+      stream.finish();
+      EXPECT_EQ(streamed, whole) << name << " in pieces of " << piece;
+      // The stream may take a second text once finished.
+      streamed.clear();
+      stream.write(text);
+      stream.finish();
+      EXPECT_EQ(streamed, whole) << name << ", a second text";
+    }
+  }
+}
+
+TEST_F(WithLists, StemsAWordAsTheProgramDoes) {
+  struct Case {
+    std::string word;
+    std::optional<std::string> plain;
+    std::optional<std::string> listed;
+  };
+  const std::vector<Case> cases{
+      {"ponies", "poni", "poni"},
+      {"Generalizations", "gener", "gener"},
+      {"news", "new", "news"},    // protected
+      {"MICE", "mice", "mouse"},  // overridden, in any case
+      {"ox", "ox", "oxygenate"},  // an override longer than its word
+      {"", "", ""},               // the empty word is its own stem
+      {"don't", std::nullopt, std::nullopt},
+      {"x9", std::nullopt, std::nullopt},
+      {std::string("cat\0s", 5), std::nullopt, std::nullopt},
+      {"caf\xc3\xa9", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plain_.stem(c.word), c.plain) << c.word;
+    EXPECT_EQ(listed_.stem(c.word), c.listed) << c.word;
+    std::vector<std::string_view> words(3, c.word);
+    const std::vector<std::optional<std::string>> stems = listed_.stem_words(words);
+    EXPECT_EQ(stems, std::vector<std::optional<std::string>>(3, c.listed)) << c.word;
+  }
+  // The program, for the words it can take one a line.
+  std::string lines;
+  std::vector<std::string_view> words;
+  for (const Case& c : cases) {
+    if (c.word.find_first_of(std::string("\0\n", 2)) != std::string::npos) continue;
+    lines += c.word + "\n";
+    words.push_back(c.word);
+  }
+  for (const Setup& setup : setups()) {
+    std::vector<std::string> args{"--pairs"};
+    args.insert(args.end(), setup.options.begin(), setup.options.end());
+    std::string expected;
+    for (const std::optional<std::string>& stem : setup.stemmer.stem_words(words)) {
+      expected += stem.value_or("") + "\n";
+    }
+    std::string out;
+    const ProgramResult program = run_stemkit(args, lines);
+    for (std::string_view rest = program.out; !rest.empty();) {
+      const std::size_t tab = rest.find('\t');
+      const std::size_t end = rest.find('\n');
+      out += std::string(rest.substr(tab + 1, end - tab));
+      rest.remove_prefix(end + 1);
+    }
+    EXPECT_EQ(out, expected) << setup.name;
+  }
+}
+
+TEST_F(WithLists, StemWordsIntoOneBufferKeepsEachWordsStem) {
+  StemmedWords stems;
+  const std::array<std::string_view, 4> words{"ponies", "x9", "mice", "hoping"};
+  listed_.stem_words_into(words, stems);
+  listed_.stem_words_into(std::span(words).first(1), stems);  // appends
+  ASSERT_EQ(stems.size(), 5U);
+  const std::array<std::optional<std::string_view>, 5> expected{"poni", std::nullopt, "mouse",
+                                                                "hoping", "poni"};
+  for (std::size_t i = 0; i < stems.size(); ++i) {
+    EXPECT_EQ(stems.accepted(i), expected[i].has_value()) << i;
+    EXPECT_EQ(stems[i], expected[i].value_or("")) << i;
+  }
+  EXPECT_EQ(stems.bytes(), "ponimousehopingponi");
+}
+
+TEST_F(WithLists, StemToWritesIntoTheCallersBufferOrSaysHowMuchRoomItNeeds) {
+  const std::string long_word = std::string(100, 'a') + "tions";
+  struct Case {
+    std::string word;
+    std::optional<std::string> stem;
+  };
+  const std::vector<Case> cases{{"ponies", "poni"},
+                                {"ox", "oxygenate"},
+                                {"don't", std::nullopt},
+                                {long_word, "a" + std::string(99, 'a') + "tion"},
+                                {std::string(100, 'a') + "!", std::nullopt}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(listed_.stem(c.word), c.stem) << c.word;
+    for (const std::size_t room :
+         {std::size_t{0}, std::size_t{3}, c.word.size(), c.word.size() + 1, std::size_t{200}}) {
+      std::vector<char> out(room, '#');
+      const std::optional<std::size_t> size = listed_.stem_to(c.word, out);
+      if (!c.stem) {
+        EXPECT_EQ(size, std::nullopt) << c.word << " in " << room;
+        continue;
+      }
+      ASSERT_TRUE(size.has_value()) << c.word << " in " << room;
+      if (*size <= room) {
+        EXPECT_EQ(std::string_view(out.data(), *size), *c.stem) << c.word << " in " << room;
+      } else {
+        std::vector<char> retry(*size);
+        const std::optional<std::size_t> again = listed_.stem_to(c.word, retry);
+        ASSERT_TRUE(again.has_value() && *again <= retry.size()) << c.word << " in " << room;
+        EXPECT_EQ(std::string_view(retry.data(), *again), *c.stem) << c.word << " in " << room;
+      }
+    }
+  }
+}
+
+TEST_F(WithLists, ExplanationsAreTheProgramsExplain) {
+  const std::vector<std::string> words{
+      "generalizations", "patrolling", "don't", "News", "mice", "", "s", "caf\xc3\xa9\x01"};
+  for (const Setup& setup : setups()) {
+    for (const bool refused : {false, true}) {
+      for (const bool json : {false, true}) {
+        std::vector<std::string> args{"--explain"};
+        if (refused) args.emplace_back("--refused");
+        if (json) args.emplace_back("--json");
+        args.insert(args.end(), setup.options.begin(), setup.options.end());
+        std::string lines;
+        std::string expected;
+        for (const std::string& word : words) {
+          lines += word + "\n";
+          expected += json ? setup.stemmer.explain_json(word, refused)
+                           : setup.stemmer.explain_text(word, refused);
+        }
+        const ProgramResult program = run_stemkit(args, lines);
+        EXPECT_EQ(program.out, expected)
+            << setup.name << (refused ? " --refused" : "") << (json ? " --json" : "");
+      }
+    }
+  }
+}
+
+TEST_F(WithLists, ExplainTellsWhichListEntryDecided) {
+  const Explanation mice = listed_.explain("Mice");
+  ASSERT_TRUE(mice.decided_by.has_value());
+  EXPECT_EQ(mice.decided_by->kind, ListEntry::Kind::override);
+  EXPECT_EQ(mice.decided_by->stem, "mouse");
+  EXPECT_EQ(mice.decided_by->source, override_);
+  EXPECT_EQ(mice.decided_by->line, 2);
+  EXPECT_EQ(mice.trace.stem, "mouse");
+  const Explanation cats = listed_.explain("cats", true);
+  EXPECT_FALSE(cats.decided_by.has_value());
+  EXPECT_EQ(cats.trace.stem, "cat");
+  ASSERT_EQ(cats.trace.steps.size(), 1U);
+  EXPECT_EQ(cats.trace.steps[0].rule, 104);
+}
+
+TEST_F(WithLists, ClassesAreTheProgramsClasses) {
+  for (const Setup& setup : setups()) {
+    for (const auto& [name, text] : text_fixtures()) {
+      ClassCounter counter;
+      counter.add_text(text);
+      for (const bool json : {false, true}) {
+        std::vector<std::string> args{"--text", "--classes"};
+        if (json) args.emplace_back("--json");
+        args.insert(args.end(), setup.options.begin(), setup.options.end());
+        const ProgramResult program = run_stemkit(args, text);
+        EXPECT_EQ(counter.classes_text(setup.stemmer, json), program.out)
+            << setup.name << ": " << name << (json ? " --json" : "");
+      }
+    }
+  }
+}
+
+TEST_F(WithLists, CountersFilledApartMergeIntoTheWholeCount) {
+  const std::string text = "Running runs; the runner ran. Mice and a mouse, running.";
+  ClassCounter whole;
+  whole.add_text(text);
+  ClassCounter first;
+  ClassCounter second;
+  const std::size_t cut = text.find(" the");  // between words
+  first.add_text(text.substr(0, cut));
+  second.add_text(text.substr(cut));
+  first.merge(second);
+  EXPECT_EQ(first.classes_text(listed_), whole.classes_text(listed_));
+  const std::vector<ConflationClass> classes = whole.classes(listed_);
+  ASSERT_FALSE(classes.empty());
+  EXPECT_EQ(classes[0].stem, "run");
+  EXPECT_EQ(classes[0].total, 4U);  // running twice, runs, ran (overridden)
+  EXPECT_EQ(classes[0].members[0].word, "running");
+  EXPECT_EQ(classes[0].members[0].count, 2U);
+}
+
+TEST(ClassCounter, CountsWordsAsTheProgramCountsLines) {
+  const std::vector<std::string> words{"Cats", "cat", "cats", "don't", "", "ponies", "Pony"};
+  ClassCounter counter;
+  std::string lines;
+  for (const std::string& word : words) {
+    EXPECT_EQ(counter.add_word(word), word != "don't" && !word.empty()) << word;
+    lines += word + "\n";
+  }
+  EXPECT_FALSE(counter.add_word("x9", 5));
+  EXPECT_TRUE(counter.add_word("CATS", 2));
+  lines += "CATS\nCATS\n";
+  EXPECT_EQ(counter.distinct_words(), 4U);
+  EXPECT_EQ(counter.classes_text(Stemmer()), run_stemkit({"--classes"}, lines).out);
+}
+
+TEST(StemmerLists, ErrorsNameTheListAndLineAsTheProgramDoes) {
+  TemporaryDirectory directory;
+  struct Case {
+    const char* name;
+    std::string protect;
+    std::string override_list;
+  };
+  const std::vector<Case> cases{
+      {"two words on a protect line", "news\nbig cats\n", ""},
+      {"a protected word not of letters", "# c\n\ncaf\xc3\xa9\x01\n", ""},
+      {"no arrow", "", "# c\nmice mouse\n"},
+      {"no stem", "", "mice =>\n"},
+      {"two arrows", "", "a => b => c\n"},
+      {"an empty word", "", "mice, , mouse => mouse\n"},
+      {"a conflict", "", "mice => mouse\nmice => rodent\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string protect = c.protect.empty() ? "" : directory.file("p.txt", c.protect);
+    const std::string override_list =
+        c.override_list.empty() ? "" : directory.file("o.txt", c.override_list);
+    std::vector<std::string> args{"--explain", "cats"};
+    if (!protect.empty()) args.insert(args.end(), {"--protect", protect});
+    if (!override_list.empty()) args.insert(args.end(), {"--override", override_list});
+    const ProgramResult program = run_stemkit(args);
+    ASSERT_NE(program.exit_status, 0) << c.name;
+    try {
+      (void)Stemmer::from_files(protect, override_list);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& error) {
+      EXPECT_EQ("stemkit: " + std::string(error.what()) + "\n", program.err) << c.name;
+    }
+    // The same text in memory names the source given.
+    try {
+      (void)Stemmer::from_list_texts(c.protect, c.override_list, "lists.txt");
+      ADD_FAILURE() << c.name << ": no error from the texts";
+    } catch (const Error& error) {
+      EXPECT_TRUE(std::string_view(error.what()).starts_with("lists.txt:")) << error.what();
+    }
+  }
+  const std::string missing = directory.path("missing.txt");
+  try {
+    (void)Stemmer::from_files("", missing);
+    ADD_FAILURE() << "no error for a missing list";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()), missing + ": No such file or directory");
+  }
+}
+
+TEST(StemmerLists, InMemoryListsNameTheListAndTheEntry) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> protect;
+    std::vector<OverridePair> overrides;
+    const char* message;
+  };
+  const std::vector<Case> cases{
+      {"a protected word with a blank",
+       {"news", "big cats"},
+       {},
+       "protect list:2: expected one word a line, found \"big cats\""},
+      {"an override word not of letters",
+       {},
+       {{"mice", "mouse"}, {"x9", "x"}},
+       "override list:2: \"x9\" is not one word of the letters A-Z and a-z"},
+      {"an empty stem", {}, {{"mice", ""}}, "override list:1: no stem after \"=>\""},
+      {"a conflict",
+       {},
+       {{"mice", "mouse"}, {"Mice", "rodent"}},
+       "override list:2: \"mice\" is already overridden to \"mouse\" at override list:1"},
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)Stemmer::from_lists(c.protect, c.overrides);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const Error& error) {
+      EXPECT_STREQ(error.what(), c.message) << c.name;
+    }
+  }
+  const std::vector<std::string> protect{"News"};
+  const std::vector<OverridePair> overrides{{"Mice", "Mouse"}};
+  const Stemmer stemmer = Stemmer::from_lists(protect, overrides);
+  EXPECT_EQ(stemmer.stem("news"), "news");
+  EXPECT_EQ(stemmer.stem("mice"), "mouse");
+}
+
+TEST(StemmerFingerprint, NamesTheTablesAndWhatTheListsDecide) {
+  TemporaryDirectory directory;
+  const Stemmer plain;
+  const std::string tables = plain.fingerprint();
+  EXPECT_LE(tables.size(), 40U);
+  EXPECT_TRUE(std::all_of(tables.begin(), tables.end(), [](char c) { return c > ' ' && c < 127; }))
+      << tables;
+  EXPECT_EQ(Stemmer::from_files("", "").fingerprint(), tables);
+  EXPECT_EQ(Stemmer::from_list_texts("# nothing\n", "\n", "x").fingerprint(), tables);
+
+  const std::string lists =
+      Stemmer::from_list_texts("news\n", "mice => mouse\n", "a").fingerprint();
+  EXPECT_NE(lists, tables);
+  EXPECT_TRUE(lists.starts_with(tables));
+  // The same decisions from other names, cases, orders and forms.
+  const std::vector<std::string> protect{"NEWS"};
+  const std::vector<OverridePair> overrides{{"Mice", "MOUSE"}};
+  EXPECT_EQ(Stemmer::from_lists(protect, overrides).fingerprint(), lists);
+  EXPECT_EQ(Stemmer::from_files(directory.file("p", "# mine\nNews\nnews\n"),
+                                directory.file("o", "mice=>mouse\n"))
+                .fingerprint(),
+            lists);
+  // A word overridden to itself is as good as protected.
+  EXPECT_EQ(Stemmer::from_list_texts("", "mice => mouse\nnews => news\n", "c").fingerprint(),
+            lists);
+  // Other decisions.
+  for (const auto& [protect_text, override_text] : std::vector<std::pair<std::string, std::string>>{
+           {"news\n", "mice => mice\n"}, {"new\n", "mice => mouse\n"}, {"news\nmice\n", ""}}) {
+    EXPECT_NE(Stemmer::from_list_texts(protect_text, override_text, "b").fingerprint(), lists)
+        << protect_text << override_text;
+  }
+}
+
+TEST_F(WithLists, TheProgramsFingerprintIsTheStemmers) {
+  const ProgramResult plain = run_stemkit({"--fingerprint"});
+  EXPECT_EQ(plain.out, plain_.fingerprint() + "\n");
+  EXPECT_EQ(plain.exit_status, 0);
+  EXPECT_EQ(run_stemkit({"--fingerprint", "--protect", protect_, "--override", override_}).out,
+            listed_.fingerprint() + "\n");
+  // Lists split over files decide the same as the lists whole.
+  const std::string more = directory_.file("more.txt", "ox => oxygenate\n");
+  const std::string fewer = directory_.file("fewer.txt", "mice, mouse => mouse\nran => run\n");
+  EXPECT_EQ(
+      run_stemkit({"--fingerprint", "--override", fewer, "--protect", protect_, "--override", more})
+          .out,
+      listed_.fingerprint() + "\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--fingerprint", "words.txt"},
+        std::vector<std::string>{"--fingerprint", "--explain"},
+        std::vector<std::string>{"--fingerprint", "--classes", "--json"}}) {
+    const ProgramResult refused = run_stemkit(args);
+    EXPECT_EQ(refused.exit_status, 2) << args[1];
+    EXPECT_TRUE(refused.err.starts_with(
+        "stemkit: --fingerprint reads no input; only --protect and --override apply\n"))
+        << refused.err;
+  }
+}
+
+TEST(StemmerThreads, OneStemmerServesManyThreadsAtOnce) {
+  const Stemmer stemmer =
+      Stemmer::from_list_texts("news\n", "mice => mouse\nran => run\n", "lists");
+  std::vector<std::string> owned;
+  owned.reserve(2002);
+  for (int k = 0; k < 2000; ++k) {
+    const std::array<const char*, 3> suffixes{"ings", "ness", "s"};
+    owned.push_back(std::string(1 + k % 9, static_cast<char>('a' + k % 26)) + suffixes[k % 3]);
+  }
+  owned.emplace_back("mice");
+  owned.emplace_back("x9");
+  const std::vector<std::string_view> words(owned.begin(), owned.end());
+  std::string text;
+  for (const std::string& word : owned) text += word + (text.size() % 5 == 0 ? ",\n" : " ");
+  const std::vector<std::optional<std::string>> stems = stemmer.stem_words(words);
+  const std::string stemmed_text = stemmer.stem_text(text);
+  const std::string explained = stemmer.explain_json("generalizations", true);
+
+  constexpr int thread_count = 8;
+  std::vector<int> faults(thread_count, 0);
+  std::vector<std::thread> threads;
+  threads.reserve(thread_count);
+  for (int t = 0; t < thread_count; ++t) {
+    threads.emplace_back([&, t] {
+      const Stemmer copy = stemmer;  // copies share the lists and the cache
+      for (int round = 0; round < 5; ++round) {
+        const Stemmer& used = t % 2 == 0 ? stemmer : copy;
+        if (used.stem_words(words) != stems) ++faults[t];
+        if (used.stem_text(text) != stemmed_text) ++faults[t];
+        if (used.explain_json("generalizations", true) != explained) ++faults[t];
+        if (used.stem(words[static_cast<std::size_t>(round)]) !=
+            stems[static_cast<std::size_t>(round)])
+          ++faults[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(faults, std::vector<int>(thread_count, 0));
+}
+
+TEST(StemkitVersion, IsTheProjectVersion) {
+  EXPECT_EQ(version(), STEMKIT_VERSION);
+}
+
+}  // namespace
+}  // namespace stemkit::testing

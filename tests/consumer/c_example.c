@@ -1,0 +1,43 @@
+/* The C API from an installed stemkit: a word in place and into a buffer, running text
+   into a growable buffer and through a callback, explain, fingerprints and list errors. */
+#include <stdio.h>
+#include <string.h>
+
+#include <stemkit/stemkit.h>
+
+static int print_piece(void* context, const char* bytes, size_t size) {
+  (void)context;
+  return fwrite(bytes, 1, size, stdout) == size ? 0 : 1;
+}
+
+int main(void) {
+  char word[] = "Generalizations";
+  char stem[64];
+  size_t stem_size = 0;
+  const char* text = "The ponies were running.\n";
+  stemkit_buffer out = {NULL, 0, 0};
+  stemkit_error* error = NULL;
+  stemkit_stemmer* stemmer;
+
+  printf("%d %s\n", stemkit_stem(word), word);
+  if (stemkit_stem_word(NULL, "hoping", 6, stem, sizeof stem, &stem_size) == STEMKIT_OK) {
+    printf("%.*s\n", (int)stem_size, stem);
+  }
+  if (stemkit_stem_word(NULL, "don't", 5, stem, sizeof stem, &stem_size) == STEMKIT_REJECTED) {
+    printf("don't is not a word\n");
+  }
+  if (stemkit_stem_text(NULL, text, strlen(text), &out) == STEMKIT_OK) fputs(out.data, stdout);
+  if (stemkit_stem_text_to(NULL, text, strlen(text), print_piece, NULL) != STEMKIT_OK) return 1;
+  out.size = 0;
+  if (stemkit_explain_json(NULL, "cats", 4, 0, &out) == STEMKIT_OK) fputs(out.data, stdout);
+  stemkit_buffer_free(&out);
+  printf("%d\n", strncmp(stemkit_fingerprint(NULL), "sk1-", 4) == 0);
+
+  stemmer = stemkit_stemmer_new(NULL, "/nonexistent/overrides.txt", &error);
+  if (stemmer == NULL) {
+    printf("status %d: %s\n", (int)stemkit_error_status(error), stemkit_error_message(error));
+    stemkit_error_free(error);
+  }
+  stemkit_stemmer_free(stemmer);
+  return 0;
+}
