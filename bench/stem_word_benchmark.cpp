@@ -9,12 +9,14 @@
 // /usr/share/dict/american-english-huge. Rejected words are stemmed too, as a caller would.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,14 +65,30 @@ bool load_vocabulary(const char* path) {
   return true;
 }
 
-// Runs `stem` on a copy of every word, once per iteration, and reports ns per word.
+// The positions of the words in a random order, the same in every run: first-seen words come
+// in a text in no order, and a vocabulary file's order (alphabetical) lets the processor
+// foresee much of the stemmer's branching (words sorted by their endings take 0.7 times as
+// long as shuffled ones).
+std::vector<std::size_t> shuffled_order() {
+  std::vector<std::size_t> order(vocabulary.starts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937_64 random(20261225);
+  std::shuffle(order.begin(), order.end(), random);
+  return order;
+}
+
+// Runs `stem` on a copy of every word, once per iteration, in file order or shuffled, and
+// reports ns per word.
 template <class Stem>
-void stem_every_word(benchmark::State& state, Stem stem) {
+void stem_every_word(benchmark::State& state, Stem stem, bool shuffled = false) {
   std::vector<char> buffer(vocabulary.longest + 1);
   const char* const bytes = vocabulary.bytes.data();
+  std::vector<std::size_t> order;
+  if (shuffled) order = shuffled_order();
   std::int64_t accepted = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < vocabulary.starts.size(); ++i) {
+    for (std::size_t n = 0; n < vocabulary.starts.size(); ++n) {
+      const std::size_t i = shuffled ? order[n] : n;
       const char* const word = bytes + vocabulary.starts[i];
       const std::size_t end =
           i + 1 < vocabulary.starts.size() ? vocabulary.starts[i + 1] : vocabulary.bytes.size();
@@ -95,6 +113,13 @@ void BM_stem_word(benchmark::State& state) {
   stem_every_word(state, [](char* word) { return stemkit::stem_word(word); });
 }
 BENCHMARK(BM_stem_word)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// The same over the words in a random order, as the first-seen words of a text come.
+void BM_stem_word_shuffled(benchmark::State& state) {
+  stem_every_word(
+      state, [](char* word) { return stemkit::stem_word(word); }, true);
+}
+BENCHMARK(BM_stem_word_shuffled)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 #ifndef STEMKIT_BENCH_PUBLIC_API_ONLY
 // The pipeline run directly with an observer of its own type whose hooks do nothing: the same
@@ -122,6 +147,12 @@ void BM_copy_only(benchmark::State& state) {
                   [](const char* word) { return static_cast<std::int32_t>(word[0] != '\0'); });
 }
 BENCHMARK(BM_copy_only)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+void BM_copy_only_shuffled(benchmark::State& state) {
+  stem_every_word(
+      state, [](const char* word) { return static_cast<std::int32_t>(word[0] != '\0'); }, true);
+}
+BENCHMARK(BM_copy_only_shuffled)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 }  // namespace
 
