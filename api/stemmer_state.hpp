@@ -5,6 +5,7 @@
 #include <string>
 
 #include "batch/stem_cache.hpp"
+#include "classes/display_forms.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace stemkit::detail {
@@ -19,6 +20,11 @@ struct StemmerState {
   [[nodiscard]] const lexicon::Lexicon* lists() const noexcept {
     return lexicon.empty() ? nullptr : &lexicon;
   }
+};
+
+// The map of a ReadableForms, which its copies share.
+struct ReadableFormsState {
+  classes::ReadableForms forms;
 };
 
 }  // namespace stemkit::detail

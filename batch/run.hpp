@@ -4,13 +4,16 @@
 
 #include "batch/options.hpp"
 #include "batch/stem_cache.hpp"
+#include "classes/display_forms.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace stemkit::batch {
 
 // Processes every input as `options` say, the entries of `lexicon` deciding a listed word's
-// stem; returns the exit status (0, or 1 after an error that was reported on standard error).
-int run(const Options& options, const lexicon::Lexicon& lexicon);
+// stem and `readable` (null for none) the form a stem is written as; returns the exit status
+// (0, or 1 after an error that was reported on standard error).
+int run(const Options& options, const lexicon::Lexicon& lexicon,
+        const classes::ReadableForms* readable = nullptr);
 
 }  // namespace stemkit::batch
 
