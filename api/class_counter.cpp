@@ -1,8 +1,8 @@
 #include <string>
 
-#include "batch/chunk_counter.hpp"
-#include "classes/conflation_classes.hpp"
-#include "classes/display_forms.hpp"
+#include "conflation/conflation_classes.hpp"
+#include "conflation/display_forms.hpp"
+#include "engine/chunk_counter.hpp"
 #include "lexicon/word_lists.hpp"
 #include "stemkit/stemkit.hpp"
 #include "stemmer_state.hpp"

@@ -3,10 +3,10 @@
 #include <limits>
 #include <utility>
 
-#include "batch/byte_buffer.hpp"
-#include "batch/stem_cache.hpp"
-#include "batch/transform.hpp"
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
+#include "engine/byte_buffer.hpp"
+#include "engine/stem_cache.hpp"
+#include "engine/transform.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/fingerprint.hpp"
 #include "lexicon/word_lists.hpp"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "batch/stem_cache.hpp"
-#include "classes/display_forms.hpp"
+#include "conflation/display_forms.hpp"
+#include "engine/stem_cache.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace stemkit::detail {

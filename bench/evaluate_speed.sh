@@ -7,13 +7,13 @@
 #
 #   bench/evaluate_speed.sh [STEMKIT] [RUNS]
 #
-# STEMKIT defaults to build/release/batch/stemkit. The groups are made from
+# STEMKIT defaults to build/release/filter/stemkit. The groups are made from
 # /usr/share/dict/american-english-huge (wamerican-huge): its words folded to lower case,
 # each once, with plurals added up to 350,000 words, a group for each run of words that share
 # their first five letters; words that are not ASCII letters (apostrophes) are kept, to be
 # skipped and counted.
 set -euo pipefail
-stemkit=${1:-build/release/batch/stemkit}
+stemkit=${1:-build/release/filter/stemkit}
 runs=${2:-5}
 dictionary=/usr/share/dict/american-english-huge
 [[ -x $stemkit ]] || { echo "evaluate_speed: $stemkit: not an executable (make release?)" >&2; exit 2; }
