@@ -1,6 +1,7 @@
 #include "engine/chunk_counter.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "bytes/bytes.hpp"
@@ -29,6 +30,8 @@ ChunkCounter::ChunkCounter(Mode mode, bool count_distinct)
     : mode_(mode), distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
 
 void ChunkCounter::count_word(const char* word, std::size_t size) {
+  // A word longer than the stemmer takes is rejected, and rejected words are not counted.
+  if (size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return;
   // One unsigned compare: an address before the chunk wraps round to a large offset. With
   // --stats the word is counted as written too, so it is left as it was.
   const std::uintptr_t offset =
@@ -49,8 +52,7 @@ void ChunkCounter::count(char* data, std::size_t size, ChunkPlace place) {
     size = byte_rules::drop_carriage_returns(data, size);
     TextWords words(*this);
     text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-    tokenizer.feed(data, size, words);
-    tokenizer.finish(words);
+    tokenizer.feed_last(data, size, words);
     return;
   }
   // Parts of lines cut across chunks are rejected lines: not counted.

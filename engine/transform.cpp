@@ -126,38 +126,47 @@ int ChunkTransformer::stem_in_place(char* word, std::size_t size) {
 }
 
 char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii_letters_only,
-                                        ByteBuffer& out, char* to) {
+                                        ByteBuffer& out, char* to, bool rejected_copied) {
   out.set_size(static_cast<std::size_t>(to - out.data()));
   early_->write(out.data(), out.size());
   out.clear();
+  // A word longer than the stemmer takes is rejected, whatever lists there are.
+  const bool too_long = size > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   int stem_size = StemCache::rejected;
-  if (ascii_letters_only) {
+  if (ascii_letters_only && !too_long) {
     if (const lexicon::Entry* entry =
             lexicon_ != nullptr ? lexicon_->find({word, size}) : nullptr) {
       ++words_stemmed_;
-      early_->write(entry->stem.data(), entry->stem.size());
+      std::string stem = entry->stem;
+      give_case(word, size, stem.data(), stem.size());
+      early_->write(stem.data(), stem.size());
       return out.data();
     }
+    const byte_rules::LetterCase word_case = byte_rules::letter_case(word, size);
     stem_size = stem_in_place(word, size);
+    if (keep_case_ && stem_size != StemCache::rejected) {
+      byte_rules::apply_letter_case(word_case, word, static_cast<std::size_t>(stem_size));
+    }
   }
-  if (stem_size == StemCache::rejected) {
-    early_->write(word, size);
-  } else {
+  if (stem_size != StemCache::rejected) {
     early_->write(word, static_cast<std::size_t>(stem_size));
+  } else if (rejected_copied) {
+    early_->write(word, size);
   }
   return out.data();
 }
 
-// A line of --words or --pairs too long to copy: written from where it lies.
+// A line of --words or --pairs too long to copy: written from where it lies. In --pairs a
+// rejected word has an empty stem.
 char* ChunkTransformer::write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to) {
-  if (mode_ == Mode::words) return write_long_word(word, size, true, out, to);
+  if (mode_ == Mode::words) return write_long_word(word, size, true, out, to, true);
   out.set_size(static_cast<std::size_t>(to - out.data()));
   early_->write(out.data(), out.size());
   early_->write(word, size);
   out.clear();
   char* end = out.data();
   *end++ = '\t';
-  return write_long_word(word, size, true, out, end);
+  return write_long_word(word, size, true, out, end, false);
 }
 
 namespace {
@@ -180,6 +189,7 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
     StemCache::Probe probe;
   };
   Line batch[batch_size];
+  const bool keep_case = keep_case_;
   while (line < end) {
     std::size_t count = 0;
     for (; count < batch_size && line < end; ++count) {
@@ -204,6 +214,9 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
           std::memcpy(to, current.bytes, current.size);
           to += current.size;
         } else {
+          if (keep_case) [[unlikely]] {
+            give_case(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
+          }
           to += stem_size;
         }
       } else {
@@ -211,7 +224,12 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
         to += current.size;
         *to++ = '\t';
         const int stem_size = stem(current.probe, current.bytes, current.size, to);
-        if (stem_size != StemCache::rejected) to += stem_size;
+        if (stem_size != StemCache::rejected) {
+          if (keep_case) [[unlikely]] {
+            give_case(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
+          }
+          to += stem_size;
+        }
       }
       *to++ = '\n';
     }
@@ -257,7 +275,11 @@ class TextSink {
       flush();
       const int stem_size =
           ascii_letters_only ? transformer_.stem(bytes, size, out_) : StemCache::rejected;
-      if (stem_size == StemCache::rejected) std::memcpy(out_, bytes, size);
+      if (stem_size == StemCache::rejected) {
+        std::memcpy(out_, bytes, size);
+      } else {
+        transformer_.give_case(bytes, size, out_, static_cast<std::size_t>(stem_size));
+      }
       out_ += stem_size == StemCache::rejected ? size : static_cast<std::size_t>(stem_size);
       return;
     }
@@ -266,7 +288,7 @@ class TextSink {
       write_queue();
       copy_gap(bytes);
       out_ = transformer_.write_long_word(chunk_ + (bytes - chunk_begin_), size, ascii_letters_only,
-                                          out_buffer_, out_);
+                                          out_buffer_, out_, true);
       written_ = handed_;
       return;
     }
@@ -349,6 +371,16 @@ class TextSink {
   }
 
   void write_queue() {
+    if (transformer_.keeps_case()) [[unlikely]] {
+      write_queue_cased<true>();
+    } else {
+      write_queue_cased<false>();
+    }
+  }
+
+  // Compiled twice, so that the loop without --keep-case holds no test of it.
+  template <bool keep_case>
+  void write_queue_cased() {
     // Locals, not members, while the bytes are stored: stores through a char pointer could
     // change any member, which would then be loaded again after each.
     char* out = out_;
@@ -362,6 +394,10 @@ class TextSink {
         const int stem_size =
             transformer_.stem_uncounted(queued.probe, queued.word, queued.size, out);
         if (stem_size != StemCache::rejected) {
+          if constexpr (keep_case) {
+            transformer_.give_case(queued.word, queued.size, out,
+                                   static_cast<std::size_t>(stem_size));
+          }
           out += stem_size;
           ++stemmed;
           continue;
@@ -397,8 +433,7 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& 
   out.reserve_more(growth_factor_ * size);
   TextSink sink(data, size, out, *this);
   text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
-  tokenizer.feed(data, size, sink);
-  tokenizer.finish(sink);
+  tokenizer.feed_last(data, size, sink);
   char* to = sink.flush();
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }

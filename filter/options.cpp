@@ -52,6 +52,9 @@ std::string check_combination(const Options& options) {
     return "--evaluate reads its GROUPS file alone; --pairs, --text, --stats, --progress, "
            "--no-progress and input files do not apply";
   }
+  if (options.keep_case && options.view != View::filter) {
+    return "--keep-case applies to --words, --pairs and --text alone";
+  }
   if (options.view == View::explain && options.mode != Mode::words) {
     return "--explain reads words; --pairs and --text do not apply";
   }
@@ -80,6 +83,12 @@ constexpr Flag flags[] = {
     {'\0', "text", "", "Read running UTF-8 text, replace each word by its stem.",
      [](Options& o, std::string_view) {
        o.mode = Mode::text;
+       return std::string();
+     }},
+    {'\0', "keep-case", "",
+     "Write each stem in its word's case: Running RUNNING running -> Run RUN run.",
+     [](Options& o, std::string_view) {
+       o.keep_case = true;
        return std::string();
      }},
     {'\0', "explain", "",
@@ -335,9 +344,13 @@ std::string help_text() {
   }
   text +=
       "\n"
-      "A word the stemmer rejects (anything but ASCII letters) is written unchanged in --words\n"
-      "and with an empty stem in --pairs. In --text, words holding anything but ASCII letters\n"
+      "A word the stemmer rejects (anything but ASCII letters, or 2^31 letters or more) is\n"
+      "written unchanged in --words and with an empty stem in --pairs. In --text, such words\n"
       "(cafe with an accent, bytes that are not UTF-8) are copied as they are.\n"
+      "\n"
+      "--keep-case writes a word in capitals with its stem in capitals and a capital followed\n"
+      "by small letters with a capitalised stem; any other word's stem is in small letters\n"
+      "(Running RUNNING running RuNNing -> Run RUN run run). A listed stem is cased alike.\n"
       "\n"
       "--classes writes one line a stem, largest total first (ties by stem): the stem, its\n"
       "total and its words with their counts, 'stem<TAB>total<TAB>word:count,word:count'.\n"

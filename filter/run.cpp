@@ -60,6 +60,7 @@ struct alignas(64) Worker {
       return;
     }
     transformer = std::make_unique<ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
+    transformer->set_keep_case(options.keep_case);
     for (ByteBuffer& output : outputs) {
       output.reserve_more((1 + transformer->growth_factor()) * room);
     }

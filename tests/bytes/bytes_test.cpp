@@ -21,6 +21,32 @@ TEST(ByteRules, AsciiLettersAreTheFiftyTwoAndOnlyTheyFold) {
   }
 }
 
+TEST(ByteRules, LetterCaseOfAWordGoesToItsStem) {
+  struct Case {
+    std::string_view word;
+    std::string_view stem;  // in small letters, as the stemmer writes it
+    LetterCase letter_case;
+    std::string_view cased;
+  };
+  const Case cases[] = {
+      {"Running", "run", LetterCase::capitalised, "Run"},
+      {"RUNNING", "run", LetterCase::capitals, "RUN"},
+      {"running", "run", LetterCase::small, "run"},
+      {"RuNNing", "run", LetterCase::small, "run"},
+      {"rUNNING", "run", LetterCase::small, "run"},
+      {"I", "i", LetterCase::capitals, "I"},  // one capital is all capitals
+      {"a", "a", LetterCase::small, "a"},
+      {"", "", LetterCase::small, ""},
+      {"OX", "oxygenate", LetterCase::capitals, "OXYGENATE"},  // a listed stem longer than its word
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(letter_case(c.word.data(), c.word.size()), c.letter_case) << c.word;
+    std::string stem(c.stem);
+    apply_letter_case(c.letter_case, stem.data(), stem.size());
+    EXPECT_EQ(stem, c.cased) << c.word;
+  }
+}
+
 struct TextCase {
   const char* name;
   std::string text;

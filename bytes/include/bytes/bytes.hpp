@@ -36,6 +36,33 @@ constexpr char to_lower_ascii(char byte) noexcept {
              : byte;
 }
 
+// The case a word of ASCII letters is written in, which --keep-case gives its stem: all
+// capitals ("RUNNING"), a capital then small letters ("Running"), or anything else ("running",
+// "RuNNing"), whose stem stays in small letters.
+enum class LetterCase : std::uint8_t { small, capitalised, capitals };
+
+constexpr LetterCase letter_case(const char* word, std::size_t size) noexcept {
+  if (size == 0 || word[0] < 'A' || word[0] > 'Z') return LetterCase::small;
+  bool all_capitals = true;
+  bool rest_small = true;
+  for (std::size_t k = 1; k < size; ++k) {
+    const bool capital = word[k] >= 'A' && word[k] <= 'Z';
+    all_capitals = all_capitals && capital;
+    rest_small = rest_small && !capital;
+  }
+  if (all_capitals) return LetterCase::capitals;
+  return rest_small ? LetterCase::capitalised : LetterCase::small;
+}
+
+// Writes stem[0, size), in small letters, in `letter_case`.
+constexpr void apply_letter_case(LetterCase letter_case, char* stem, std::size_t size) noexcept {
+  if (letter_case == LetterCase::small || size == 0) return;
+  const std::size_t end = letter_case == LetterCase::capitals ? size : 1;
+  for (std::size_t k = 0; k < end; ++k) {
+    if (stem[k] >= 'a' && stem[k] <= 'z') stem[k] = static_cast<char>(stem[k] - ('a' - 'A'));
+  }
+}
+
 // Showing bytes.
 
 // Appends `byte` as two upper-case hex digits.

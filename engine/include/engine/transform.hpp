@@ -9,6 +9,7 @@
 #include <string>
 
 #include "byte_buffer.hpp"
+#include "byte_rules/byte_rules.hpp"
 #include "distinct_counter.hpp"
 #include "lexicon/word_lists.hpp"
 #include "mode.hpp"
@@ -109,6 +110,17 @@ class ChunkTransformer {
     return stem(probe(word, size, word + size), word, size, out);
   }
 
+  // With keep_case, a stem is written in its word's case (byte_rules::letter_case): a word in
+  // capitals gets its stem in capitals, a capitalised word a capitalised stem.
+  void set_keep_case(bool keep_case) { keep_case_ = keep_case; }
+  bool keeps_case() const { return keep_case_; }
+  // Writes stem[0, size), the stem of word[0, word_size), in the word's case when keep_case.
+  void give_case(const char* word, std::size_t word_size, char* stem, std::size_t size) const {
+    if (keep_case_) {
+      byte_rules::apply_letter_case(byte_rules::letter_case(word, word_size), stem, size);
+    }
+  }
+
   // How many times longer than its word a stem may be (a listed stem may be longer).
   std::size_t growth_factor() const { return growth_factor_; }
 
@@ -116,12 +128,13 @@ class ChunkTransformer {
   const DistinctCounter* distinct() const { return distinct_.get(); }
 
   // For the text transform, during transform(): whether words of long_word_bytes or more go
-  // through write_long_word, which hands the output so far (out up to `to`) and then
-  // word[0, size) to the early output, the word stemmed in place when it is all ASCII letters
-  // and the stemmer accepts it, and returns where the output goes on.
+  // through write_long_word, which hands the output so far (out up to `to`) and then the stem
+  // of word[0, size) to the early output, stemmed in place when it is all ASCII letters and
+  // the stemmer accepts it (at most 2^31 - 1 letters); a rejected word is handed over as it
+  // is when `rejected_copied`, else left out. Returns where the output goes on.
   bool writes_early() const { return early_ != nullptr; }
   char* write_long_word(char* word, std::size_t size, bool ascii_letters_only, ByteBuffer& out,
-                        char* to);
+                        char* to, bool rejected_copied);
 
  private:
   void transform_lines(char* data, std::size_t size, ByteBuffer& out);
@@ -143,6 +156,7 @@ class ChunkTransformer {
   std::string word_;  // the word being stemmed, NUL-terminated for the stemmer
   std::uint64_t words_stemmed_ = 0;
   EarlyOutput* early_ = nullptr;  // during transform() only
+  bool keep_case_ = false;
 };
 
 }  // namespace stemkit::batch

@@ -31,6 +31,7 @@ struct Options {
   View view = View::filter;
   bool refused = false;  // --explain lists refused rows too
   bool json = false;     // --explain and --classes write JSON lines
+  bool keep_case = false;  // stems in their words' case (--keep-case)
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
   bool show_fingerprint = false;  // --fingerprint: print the stemmer's, with its lists
