@@ -318,54 +318,27 @@ void print_stats(const Pool& pool, double seconds) {
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
-// Writes one class straight to `output`, in pieces, for a class too large to gather first.
-// Its stem and words are ASCII letters alone, so in JSON they need no escaping.
-bool write_large_class(const classes::ConflationClass& group, bool json,
-                       AtomicDestination& output) {
-  const auto put = [&output](std::string_view bytes) {
-    return output.write_all(bytes.data(), bytes.size());
-  };
-  const std::string total = std::to_string(group.total);
-  if (!(json ? put("{\"stem\": \"") && put(group.stem) && put("\", \"total\": ") && put(total) &&
-                   put(", \"words\": [")
-             : put(group.stem) && put("\t") && put(total) && put("\t"))) {
-    return false;
-  }
-  for (std::size_t i = 0; i < group.members.size(); ++i) {
-    const std::string count = std::to_string(group.members[i].count);
-    const bool written =
-        json ? put(i != 0 ? ", {\"word\": \"" : "{\"word\": \"") && put(group.members[i].word) &&
-                   put("\", \"count\": ") && put(count) && put("}")
-             : put(i != 0 ? "," : "") && put(group.members[i].word) && put(":") && put(count);
-    if (!written) return false;
-  }
-  return put(json ? "]}\n" : "\n");
-}
-
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
+// The lines are gathered and written a block at a time; a piece of a block's size or more (a
+// huge word) goes out where it lies.
 bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
                    AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
+  const auto put = [&](std::string_view piece) {
+    if (text.size() + piece.size() < flush_bytes) {
+      text.append(piece);
+      return true;
+    }
+    if (!output.write_all(text.data(), text.size())) return false;
+    text.clear();
+    if (piece.size() >= flush_bytes) return output.write_all(piece.data(), piece.size());
+    text.append(piece);
+    return true;
+  };
   for (const classes::ConflationClass& group :
        counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
-    std::size_t bytes = group.stem.size();
-    for (const classes::ClassMember& member : group.members) bytes += member.word.size();
-    if (bytes >= flush_bytes) {
-      if (!output.write_all(text.data(), text.size())) return false;
-      text.clear();
-      if (!write_large_class(group, json, output)) return false;
-      continue;
-    }
-    if (json) {
-      classes::append_class_json(text, group);
-    } else {
-      classes::append_class_tsv(text, group);
-    }
-    if (text.size() >= flush_bytes) {
-      if (!output.write_all(text.data(), text.size())) return false;
-      text.clear();
-    }
+    if (!classes::write_class(group, json, put)) return false;
   }
   return output.write_all(text.data(), text.size());
 }
