@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "bytes/bytes.hpp"
 #include "stemkit/inspect.hpp"
 
 namespace stemkit::detail {
@@ -205,8 +206,7 @@ inline std::int32_t apply_rule_table(char* word, std::int32_t& last,
 // are never zero, so a suffix longer than the word cannot match.
 inline std::uint64_t ending_of(const char* word, std::int32_t last) noexcept {
   if (last >= 7) {
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, word + last - 7, sizeof bytes);
+    std::uint64_t bytes = byte_rules::load_u64(word + last - 7);
     if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
     return bytes;
   }
