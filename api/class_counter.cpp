@@ -10,7 +10,7 @@ namespace stemkit {
 namespace detail {
 
 struct ClassCounterState {
-  classes::WordCounter counts;
+  conflation::WordCounter counts;
 };
 
 }  // namespace detail
@@ -42,12 +42,12 @@ std::size_t ClassCounter::distinct_words() const noexcept {
 
 std::vector<ConflationClass> ClassCounter::classes(const Stemmer& stemmer) const {
   std::vector<ConflationClass> result;
-  for (classes::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
+  for (conflation::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
     ConflationClass& made = result.emplace_back();
     made.stem = std::move(group.stem);
     made.total = group.total;
     made.members.reserve(group.members.size());
-    for (const classes::ClassMember& member : group.members) {
+    for (const conflation::ClassMember& member : group.members) {
       made.members.push_back(ClassMember{std::string(member.word), member.count});
     }
   }
@@ -56,11 +56,11 @@ std::vector<ConflationClass> ClassCounter::classes(const Stemmer& stemmer) const
 
 std::string ClassCounter::classes_text(const Stemmer& stemmer, bool json) const {
   std::string text;
-  for (const classes::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
+  for (const conflation::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
     if (json) {
-      classes::append_class_json(text, group);
+      conflation::append_class_json(text, group);
     } else {
-      classes::append_class_tsv(text, group);
+      conflation::append_class_tsv(text, group);
     }
   }
   return text;

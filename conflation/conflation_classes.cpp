@@ -9,7 +9,7 @@
 #include "explain/json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
@@ -193,4 +193,4 @@ void append_class_json(std::string& out, const ConflationClass& group) {
   append_class(out, group, true);
 }
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation

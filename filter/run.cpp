@@ -104,7 +104,7 @@ void release_if_large(ByteBuffer& buffer) {
 }
 
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
-          classes::SharedWordCounter& word_counts) {
+          conflation::SharedWordCounter& word_counts) {
   Chunk chunk;
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
@@ -254,12 +254,12 @@ class Pool {
   unsigned threads() const { return threads_; }
 
   // Every word counted, with --classes.
-  const classes::WordCounter& word_counts() const { return word_counts_.counts(); }
+  const conflation::WordCounter& word_counts() const { return word_counts_.counts(); }
 
  private:
   const Options& options_;
   const lexicon::Lexicon& lexicon_;
-  classes::SharedWordCounter word_counts_;
+  conflation::SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
@@ -321,8 +321,8 @@ void print_stats(const Pool& pool, double seconds) {
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
 // The lines are gathered and written a block at a time; a piece of a block's size or more (a
 // huge word) goes out where it lies.
-bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
-                   AtomicDestination& output) {
+bool write_classes(const conflation::WordCounter& counts, const lexicon::Lexicon& lexicon,
+                   bool json, AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
   const auto put = [&](std::string_view piece) {
@@ -336,9 +336,9 @@ bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& l
     text.append(piece);
     return true;
   };
-  for (const classes::ConflationClass& group :
+  for (const conflation::ConflationClass& group :
        counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
-    if (!classes::write_class(group, json, put)) return false;
+    if (!conflation::write_class(group, json, put)) return false;
   }
   return output.write_all(text.data(), text.size());
 }

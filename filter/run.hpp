@@ -1,6 +1,6 @@
 // Runs stemkit over its inputs with a pool of workers, writing their output in input order.
-#ifndef STEMKIT_BATCH_RUN_HPP
-#define STEMKIT_BATCH_RUN_HPP
+#ifndef STEMKIT_FILTER_RUN_HPP
+#define STEMKIT_FILTER_RUN_HPP
 
 #include "engine/stem_cache.hpp"
 #include "filter/options.hpp"
@@ -14,4 +14,4 @@ int run(const Options& options, const lexicon::Lexicon& lexicon);
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_RUN_HPP
+#endif  // STEMKIT_FILTER_RUN_HPP

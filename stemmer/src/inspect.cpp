@@ -64,8 +64,7 @@ class TraceRecorder {
     trace_.steps.push_back({pass.name, row.rule_number, row.suffix, row.replacement, word});
   }
 
-  void row_refused(const RulePass& pass, const SuffixRule& row, const char* stem,
-                   Refusal why) {
+  void row_refused(const RulePass& pass, const SuffixRule& row, const char* stem, Refusal why) {
     if (!record_refusals_) return;
     const bool by_guard = why == Refusal::guard;
     trace_.refusals.push_back({pass.name, row.rule_number, row.suffix, row.replacement, why, stem,

@@ -2,8 +2,8 @@
 // is shown as \xNN, which bytes are well-formed UTF-8, where a line ends, eight bytes read and
 // written at a time, and the hashes. Header-only and on the C++ standard library alone, so it
 // builds for any target.
-#ifndef STEMKIT_BYTE_RULES_HPP
-#define STEMKIT_BYTE_RULES_HPP
+#ifndef STEMKIT_BYTES_HPP
+#define STEMKIT_BYTES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -218,4 +218,4 @@ constexpr std::uint64_t hash_bytes(std::string_view bytes) noexcept {
 
 }  // namespace stemkit::byte_rules
 
-#endif  // STEMKIT_BYTE_RULES_HPP
+#endif  // STEMKIT_BYTES_HPP

@@ -1,6 +1,6 @@
 // Conflation classes: the words of a corpus grouped by the stem they share, with counts.
-#ifndef STEMKIT_BATCH_CONFLATION_CLASSES_HPP
-#define STEMKIT_BATCH_CONFLATION_CLASSES_HPP
+#ifndef STEMKIT_CONFLATION_CONFLATION_CLASSES_HPP
+#define STEMKIT_CONFLATION_CONFLATION_CLASSES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "lexicon/word_lists.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 
 // One distinct word of a class and how often it was seen.
 struct ClassMember {
@@ -151,6 +151,6 @@ bool write_class(const ConflationClass& group, bool json, Put&& put) {
 void append_class_tsv(std::string& out, const ConflationClass& group);
 void append_class_json(std::string& out, const ConflationClass& group);
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation
 
-#endif  // STEMKIT_BATCH_CONFLATION_CLASSES_HPP
+#endif  // STEMKIT_CONFLATION_CONFLATION_CLASSES_HPP

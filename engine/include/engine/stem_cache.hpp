@@ -1,7 +1,7 @@
 // A memo of stems that all worker threads share, so that the stemmer runs about once for
 // each distinct word of a corpus, however many threads there are.
-#ifndef STEMKIT_BATCH_STEM_CACHE_HPP
-#define STEMKIT_BATCH_STEM_CACHE_HPP
+#ifndef STEMKIT_ENGINE_STEM_CACHE_HPP
+#define STEMKIT_ENGINE_STEM_CACHE_HPP
 
 #include <array>
 #include <atomic>
@@ -172,4 +172,4 @@ class StemCache {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_STEM_CACHE_HPP
+#endif  // STEMKIT_ENGINE_STEM_CACHE_HPP

@@ -1,6 +1,6 @@
 // What a worker makes of one chunk of input, in each mode.
-#ifndef STEMKIT_BATCH_TRANSFORM_HPP
-#define STEMKIT_BATCH_TRANSFORM_HPP
+#ifndef STEMKIT_ENGINE_TRANSFORM_HPP
+#define STEMKIT_ENGINE_TRANSFORM_HPP
 
 #include <algorithm>
 #include <cstddef>
@@ -161,4 +161,4 @@ class ChunkTransformer {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_TRANSFORM_HPP
+#endif  // STEMKIT_ENGINE_TRANSFORM_HPP

@@ -1,6 +1,6 @@
 // The command line of stemkit: one table of flags, from which both parsing and --help come.
-#ifndef STEMKIT_BATCH_OPTIONS_HPP
-#define STEMKIT_BATCH_OPTIONS_HPP
+#ifndef STEMKIT_FILTER_OPTIONS_HPP
+#define STEMKIT_FILTER_OPTIONS_HPP
 
 #include <optional>
 #include <string>
@@ -29,8 +29,8 @@ struct Options {
   std::string output_path;          // empty: standard output
   std::vector<std::string> inputs;  // empty: standard input; with --explain, the words
   View view = View::filter;
-  bool refused = false;  // --explain lists refused rows too
-  bool json = false;     // --explain and --classes write JSON lines
+  bool refused = false;    // --explain lists refused rows too
+  bool json = false;       // --explain and --classes write JSON lines
   bool keep_case = false;  // stems in their words' case (--keep-case)
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
@@ -63,4 +63,4 @@ std::vector<FlagDescription> flag_descriptions();
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_OPTIONS_HPP
+#endif  // STEMKIT_FILTER_OPTIONS_HPP
