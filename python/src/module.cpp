@@ -995,9 +995,9 @@ class Core {
     std::string out;
     {
       const py::gil_scoped_release unlocked;
-      for (const stemkit::classes::ConflationClass& group :
+      for (const stemkit::conflation::ConflationClass& group :
            counter.word_counts().classes(lexicon_or_null())) {
-        stemkit::classes::append_class_json(out, group);
+        stemkit::conflation::append_class_json(out, group);
       }
     }
     return out;
