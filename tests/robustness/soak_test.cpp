@@ -284,6 +284,27 @@ TEST(Soak, StemkitClassesHoldARunOfLettersTwiceAndNoMore) {
   }
 }
 
+TEST(Soak, StemkitGivesMemoryBackAfterAHugeLineInTheSameRun) {
+  // A gigabyte line of letters, then 200 MB of short lines: by the time the last of them is
+  // handed over, the memory the huge line took has been given back.
+  const std::string letters(mebibyte, 'a');
+  const std::string short_lines = "ponies\nrunning\nhoping\ncats\n";
+  for (const std::string& mode :
+       {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
+    SoakRun run =
+        soak({stemkit_program, mode}, PieceSource()
+                                          .add(letters, 1024)
+                                          .add("\n")
+                                          .add(short_lines, (200 * mebibyte) / short_lines.size()));
+    EXPECT_EQ(run.result.exit_status, 0) << mode;
+    EXPECT_GE(run.result.peak_rss_kib, 1024L * 1024) << mode << ": the line was never held";
+    EXPECT_LE(run.result.rss_when_input_ended_kib, 128L * 1024)
+        << mode << ": the memory of the huge line was kept";
+    std::printf("%s: peak resident size %ld KiB, %ld KiB as the input ended\n", mode.c_str(),
+                run.result.peak_rss_kib, run.result.rss_when_input_ended_kib);
+  }
+}
+
 TEST(Soak, StemkitRejectsAWordOfTwoToThe31LettersInEveryMode) {
   // The stemmer takes words of up to 2^31 - 1 letters; a longer one is rejected, in each mode
   // as any rejected word is. Each word is b's and a final s, which the stemmer strips.
