@@ -23,7 +23,7 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 
 namespace stemkit::text {
 
