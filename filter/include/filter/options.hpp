@@ -29,8 +29,8 @@ struct Options {
   std::string output_path;          // empty: standard output
   std::vector<std::string> inputs;  // empty: standard input; with --explain, the words
   View view = View::filter;
-  bool refused = false;  // --explain lists refused rows too
-  bool json = false;     // --explain and --classes write JSON lines
+  bool refused = false;    // --explain lists refused rows too
+  bool json = false;       // --explain and --classes write JSON lines
   bool keep_case = false;  // stems in their words' case (--keep-case)
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
