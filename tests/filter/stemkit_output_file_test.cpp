@@ -122,9 +122,10 @@ TEST(StemkitOutputFile, ReachesTheDiskBeforeItTakesTheOldName) {
   const TemporaryDirectory directory;
   const std::string target = directory.file("out.txt", "old\n");
   const std::string trace = directory.path("trace");
+  // The leak checker of a sanitizer build cannot run under a tracer.
   const ProgramResult result = run_program(
-      {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
-       "trace=fsync,fdatasync,rename,renameat,renameat2", stemkit_program, "-o", target},
+      {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq", "-o", trace,
+       "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", stemkit_program, "-o", target},
       "cats\n");
   ASSERT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(read_file(target), "cat\n");
