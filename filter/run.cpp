@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,10 +146,41 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
   }
 }
 
+// The address space a worker thread takes beyond the first one's: its stack, and the malloc
+// arena the C library reserves for each thread that allocates (64 MiB on 64-bit systems),
+// with its buffers.
+std::uint64_t address_space_per_thread() {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  constexpr std::uint64_t default_stack = 32 * mebibyte;  // the C library's when unlimited
+  rlimit stack{};
+  std::uint64_t stack_bytes = default_stack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stack_bytes = std::min<std::uint64_t>(stack.rlim_cur, default_stack);
+  }
+  return stack_bytes + 64 * mebibyte + 2 * mebibyte;
+}
+
+// Under a limit on the address space (ulimit -v), as many workers as fit in it beside what
+// the first one needs: more would fail to start, or leave too little for the counts, and
+// which of them did would vary from run to run.
+unsigned threads_within_address_space(unsigned threads) {
+  constexpr std::uint64_t first_thread_bytes = std::uint64_t{96} << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const std::uint64_t room = limit.rlim_cur > first_thread_bytes
+                                 ? static_cast<std::uint64_t>(limit.rlim_cur) - first_thread_bytes
+                                 : 0;
+  return static_cast<unsigned>(
+      std::clamp<std::uint64_t>(1 + room / address_space_per_thread(), 1, threads));
+}
+
 unsigned thread_count(const Options& options) {
-  if (options.threads != 0) return options.threads;
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  unsigned threads = options.threads;
+  if (threads == 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    threads = online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+  return threads_within_address_space(threads);
 }
 
 bool is_standard_input(const std::string& name) {
