@@ -26,6 +26,9 @@
 #include "classes/conflation_classes.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/word_lists.hpp"
+#include "stemkit/stemkit.hpp"
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace py = pybind11;
 
@@ -592,6 +595,10 @@ class Core {
   // `lists`: (kind, text, source) with kind "protect" or "override", the text in the list
   // format of the stemkit program and `source` the name errors and explanations give.
   explicit Core(const py::iterable& lists) : cache_(stem_cache_bytes) {
+    // The library's stemmer with the same lists, all of a kind in one text: the same words
+    // with the same stems, for what only it offers (fingerprints, counts merged).
+    std::string all_protected;
+    std::string all_overrides;
     for (const py::handle item : lists) {
       const auto list = item.cast<py::tuple>();
       if (list.size() != 3) throw py::value_error("stemkit: a word list is (kind, text, source)");
@@ -601,8 +608,10 @@ class Core {
       try {
         if (kind == "protect") {
           lexicon_.add_protect_list(text, source);
+          (all_protected += text) += '\n';
         } else if (kind == "override") {
           lexicon_.add_override_list(text, source);
+          (all_overrides += text) += '\n';
         } else {
           throw py::value_error("stemkit: a word list is \"protect\" or \"override\", not \"" +
                                 kind + "\"");
@@ -611,6 +620,43 @@ class Core {
         throw py::value_error(error.what());
       }
     }
+    try {
+      library_ = stemkit::Stemmer::from_list_texts(all_protected, all_overrides, "lists");
+    } catch (const stemkit::Error& error) {
+      throw py::value_error(error.what());
+    }
+  }
+
+  // The library's fingerprint of the tables and the lists' contents.
+  std::string fingerprint() const { return library_.fingerprint(); }
+
+  // The JSON lines of `stemkit --classes --json` for words counted in a mapping of word to
+  // count, such as partial counts from workers added up.
+  std::string classes_json_of_counts(py::handle counts) {
+    stemkit::ClassCounter counter;
+    const py::object items = py::reinterpret_borrow<py::object>(counts).attr("items")();
+    for (const py::handle pair : items) {
+      const auto entry = py::reinterpret_borrow<py::tuple>(pair);
+      WordView view;
+      if (!view_word_locked(entry[0].ptr(), view)) {
+        throw py::type_error("stemkit.conflation_classes: a counted word is of type " +
+                             type_name(entry[0].ptr()) + "; expected str or bytes");
+      }
+      if (!PyLong_Check(entry[1].ptr())) {
+        throw py::type_error("stemkit.conflation_classes: the count of a word is of type " +
+                             type_name(entry[1].ptr()) + "; expected int");
+      }
+      const long long times = PyLong_AsLongLong(entry[1].ptr());
+      if (times == -1 && PyErr_Occurred() != nullptr) throw_python_error();
+      if (times < 0) {
+        throw py::value_error("stemkit.conflation_classes: a negative count for a word");
+      }
+      if (view.stemmable && view.size <= longest_word) {
+        counter.add_word({view.data, view.size}, static_cast<std::uint64_t>(times));
+      }
+    }
+    const py::gil_scoped_release unlocked;
+    return counter.classes_text(library_, true);
   }
 
   std::size_t listed_words() const { return lexicon_.size(); }
@@ -932,6 +978,81 @@ class Core {
     return py::reinterpret_steal<py::object>(result);
   }
 
+  // stem_text of each text of an iterable, in one call: a list of the results.
+  py::list stem_texts(py::handle texts) {
+    const py::object held = list_of(texts.ptr(), "stem_texts", "an iterable of str or bytes");
+    py::list result;
+    for (const py::handle text : held) {
+      result.append(stem_text(text));
+      if (PyErr_CheckSignals() != 0) throw_python_error();
+    }
+    return result;
+  }
+
+  // The words of running text in order, split as stem_text splits them: the stem of each word
+  // of ASCII letters, and each other word lower-cased by str.lower. str in, a list of str
+  // out; bytes in, a list of bytes.
+  py::list text_tokens(py::handle text) {
+    const TextBytes input(text, "Tokenizer");
+    struct Token {
+      std::size_t begin;
+      std::size_t size;
+      bool stemmed;
+    };
+    struct Sink {
+      const Core& core;
+      ChunkTransformer& transformer;
+      std::vector<Token>& tokens;
+      std::string& out;
+      void gap(const char* /*bytes*/, std::size_t /*size*/) {}
+      void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+        const std::size_t begin = out.size();
+        if (ascii_letters_only && size <= longest_word) {
+          const WordView view{bytes, size, false, true};
+          out.resize(begin + core.stem_room(view) + StemCache::read_and_write_slack);
+          const int stem_size = transformer.stem(bytes, size, out.data() + begin);
+          if (stem_size != StemCache::rejected) {
+            out.resize(begin + static_cast<std::size_t>(stem_size));
+            tokens.push_back({begin, static_cast<std::size_t>(stem_size), true});
+            return;
+          }
+          out.resize(begin);
+        }
+        out.append(bytes, size);
+        tokens.push_back({begin, size, false});
+      }
+    };
+    std::vector<Token> tokens;
+    std::string out;
+    {
+      const py::gil_scoped_release unlocked;
+      ChunkTransformer transformer = transformer_for(Mode::words);
+      Sink sink{*this, transformer, tokens, out};
+      stemkit::text::Tokenizer<> tokenizer(stemkit::text::is_letter_or_mark);
+      tokenizer.feed(input.bytes(), sink);
+      tokenizer.finish(sink);
+    }
+    auto result =
+        py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(tokens.size())));
+    if (!result) throw_python_error();
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      const std::string_view bytes(out.data() + tokens[k].begin, tokens[k].size);
+      py::object token;
+      if (tokens[k].stemmed) {
+        token = py::reinterpret_steal<py::object>(new_word_object(bytes, input.is_bytes()));
+      } else {
+        const auto word = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+            bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "surrogateescape"));
+        if (!word) throw_python_error();
+        token = word.attr("lower")();
+        if (input.is_bytes()) token = token.attr("encode")("utf-8", "surrogateescape");
+      }
+      if (!token) throw_python_error();
+      PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(k), token.release().ptr());
+    }
+    return result;
+  }
+
   // The JSON line of `stemkit --explain --json` for the word.
   std::string explain_json(py::handle word, bool refused) {
     std::string bytes;
@@ -1029,6 +1150,7 @@ class Core {
   }
 
   stemkit::lexicon::Lexicon lexicon_;
+  stemkit::Stemmer library_;
   StemCache cache_;
 };
 
@@ -1049,6 +1171,10 @@ PYBIND11_MODULE(_core, module) {
       .def("stem", &Core::stem, py::arg("word"))
       .def("stem_words", &Core::stem_words, py::arg("words"))
       .def("stem_text", &Core::stem_text, py::arg("text"))
+      .def("stem_texts", &Core::stem_texts, py::arg("texts"))
+      .def("text_tokens", &Core::text_tokens, py::arg("text"))
+      .def_property_readonly("fingerprint", &Core::fingerprint)
+      .def("classes_json_of_counts", &Core::classes_json_of_counts, py::arg("counts"))
       .def("explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))
       .def("classes_json", &Core::classes_json, py::arg("words"), py::arg("text"));
 }
