@@ -183,12 +183,11 @@ class Stemmer:
     def __repr__(self):
         if self._lists is None:
             return f"<{type(self).__module__}.{type(self).__qualname__} made without __init__>"
-        return f"<{type(self).__module__}.{type(self).__qualname__} with {self.listed_words} listed words>"
-
-    @property
-    def listed_words(self):
-        """How many words the protect and override lists name."""
-        return self._core.listed_words
+        lists = self._core.list_count
+        return (
+            f"<{type(self).__module__}.{type(self).__qualname__} with {lists} list{'' if lists == 1 else 's'},"
+            f" fingerprint {self.fingerprint}>"
+        )
 
     @property
     def fingerprint(self):
