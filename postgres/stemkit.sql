@@ -56,3 +56,17 @@ CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
   LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION stemkit_explain(text, boolean) IS
   'why a word gets its stem: the rule rows applied (and, with refused, those refused)';
+
+CREATE FUNCTION stemkit_fingerprint()
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_fingerprint'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_fingerprint() IS
+  'the fingerprint of the tables, as stemkit --fingerprint prints it: the stems change when it does';
+
+CREATE FUNCTION stemkit_fingerprint(dictionary regdictionary)
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_dictionary_fingerprint'
+  LANGUAGE C STABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_fingerprint(regdictionary) IS
+  'the fingerprint of a stemkit_template dictionary: the tables and its lists as read';

@@ -1,5 +1,5 @@
-// stemkit_stem(text) and stemkit_explain(text, boolean): the stemmer and its explanation as
-// SQL functions.
+// stemkit_stem(text), stemkit_explain(text, boolean) and stemkit_fingerprint(): the stemmer,
+// its explanation and its fingerprint as SQL functions.
 //
 // The server reports errors by longjmp, which would skip the destructors of any C++ object
 // alive in the frames it leaves. So no server function that can raise an error is called
@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "explain/trace_render.hpp"
+#include "dictionary.hpp"
 #include "pg_headers.hpp"
+#include "stemkit/stemkit.hpp"
 #include "stemkit/stemmer.hpp"
 
 extern "C" {
 PG_FUNCTION_INFO_V1(stemkit_stem);
 PG_FUNCTION_INFO_V1(stemkit_explain);
+PG_FUNCTION_INFO_V1(stemkit_fingerprint);
+PG_FUNCTION_INFO_V1(stemkit_dictionary_fingerprint);
 }
 
 namespace {
@@ -46,9 +49,7 @@ char* copy_json(std::string_view json, bool raw_high_bytes, char* out) noexcept 
 // nullptr when memory ran out. Raises no server error and throws nothing.
 char* explanation_json(std::string_view word, bool with_refusals, bool raw_high_bytes) noexcept {
   try {
-    std::string json;
-    stemkit::explain::append_explanation_json(
-        json, stemkit::explain::explain_word(word, nullptr, with_refusals));
+    const std::string json = stemkit::Stemmer().explain_json(word, with_refusals);
     // With MCXT_ALLOC_NO_OOM the allocation returns NULL instead of raising an error, so
     // nothing jumps past json's destructor.
     auto* copy =
@@ -58,6 +59,29 @@ char* explanation_json(std::string_view word, bool with_refusals, bool raw_high_
   } catch (...) {
     return nullptr;  // std::bad_alloc or std::length_error: the word did not fit in memory
   }
+}
+
+// The fingerprint of `lists` (nullptr: the tables alone) as text, allocated in the current
+// memory context, or nullptr when memory ran out. Raises no server error and throws nothing.
+text* fingerprint_text(const stemkit::Stemmer* lists) noexcept {
+  try {
+    const std::string printed =
+        lists != nullptr ? lists->fingerprint() : stemkit::Stemmer().fingerprint();
+    auto* result =
+        static_cast<text*>(palloc_extended(VARHDRSZ + printed.size(), MCXT_ALLOC_NO_OOM));
+    if (result == nullptr) return nullptr;
+    std::memcpy(VARDATA(result), printed.data(), printed.size());
+    SET_VARSIZE(result, VARHDRSZ + printed.size());
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+Datum fingerprint_datum(const stemkit::Stemmer* lists) {
+  text* result = fingerprint_text(lists);
+  if (result == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+  PG_RETURN_TEXT_P(result);
 }
 
 }  // namespace
@@ -98,4 +122,26 @@ PGDLLEXPORT Datum stemkit_explain(PG_FUNCTION_ARGS) {
                     errdetail("Explaining a word of %zu bytes.", length)));
   }
   PG_RETURN_DATUM(DirectFunctionCall1(jsonb_in, CStringGetDatum(json)));
+}
+
+// The library's fingerprint of its tables, as `stemkit --fingerprint` prints it.
+PGDLLEXPORT Datum stemkit_fingerprint(PG_FUNCTION_ARGS) {
+  static_cast<void>(fcinfo);
+  return fingerprint_datum(nullptr);
+}
+
+// The fingerprint of what a dictionary of stemkit_template stems by: the tables and its
+// Protect and Override lists as this session read them, as `stemkit --fingerprint --protect
+// ... --override ...` prints it for the same files.
+PGDLLEXPORT Datum stemkit_dictionary_fingerprint(PG_FUNCTION_ARGS) {
+  const Oid dictionary_id = PG_GETARG_OID(0);
+  TSDictionaryCacheEntry* entry = lookup_ts_dictionary_cache(dictionary_id);
+  if (entry->lexize.fn_addr != stemkit_dictionary_lexize) {
+    ereport(ERROR, (errcode(ERRCODE_WRONG_OBJECT_TYPE),
+                    errmsg("stemkit_fingerprint: the dictionary %s is not of stemkit_template",
+                           DatumGetCString(DirectFunctionCall1(regdictionaryout,
+                                                               ObjectIdGetDatum(dictionary_id))))));
+  }
+  const auto* dictionary = static_cast<const stemkit::postgres::Dictionary*>(entry->dictData);
+  return fingerprint_datum(dictionary->lists);
 }

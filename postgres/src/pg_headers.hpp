@@ -24,6 +24,7 @@ extern "C" {
 #include "commands/extension.h"
 #include "fmgr.h"
 #include "nodes/pg_list.h"
+#include "tsearch/ts_cache.h"
 #include "tsearch/ts_locale.h"
 #include "tsearch/ts_public.h"
 #include "tsearch/ts_type.h"

@@ -11,6 +11,12 @@ constexpr int function_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOC
 #else
 constexpr int function_flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
 #endif
+// Reads files: neither deterministic (a list may change) nor innocuous.
+#ifdef SQLITE_DIRECTONLY
+constexpr int file_reading_flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+#else
+constexpr int file_reading_flags = SQLITE_UTF8;
+#endif
 
 // The argument's bytes as text, or nullptr for NULL (or when memory ran out, then reported).
 const char* text_argument(sqlite3_context* context, sqlite3_value* value, int* size) {
@@ -65,6 +71,29 @@ void explain_function(sqlite3_context* context, int argument_count, sqlite3_valu
   sqlite3_result_text64(context, json, json_size, sqlite3_free, SQLITE_UTF8);
 }
 
+// stemkit_fingerprint([protect, override]): the library's fingerprint of the tables, or of
+// the tables and the lists of these files (NULL or '': no such list), which the tokenizer
+// given the same lists stems by. A list that cannot be read or is malformed is an error.
+void fingerprint_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
+  const char* paths[2] = {nullptr, nullptr};
+  for (int i = 0; i < argument_count && i < 2; ++i) {
+    const auto* path = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i]));
+    if (path != nullptr && *path != '\0') paths[i] = path;
+  }
+  char* error = nullptr;
+  char* printed = fingerprint(paths[0], paths[1], &error);
+  if (printed != nullptr) {
+    sqlite3_result_text(context, printed, -1, sqlite3_free);
+  } else if (error != nullptr) {
+    char* message = sqlite3_mprintf("stemkit_fingerprint: %s", error);
+    sqlite3_result_error(context, message != nullptr ? message : error, -1);
+    sqlite3_free(message);
+    sqlite3_free(error);
+  } else {
+    sqlite3_result_error_nomem(context);
+  }
+}
+
 }  // namespace
 
 int register_sql_functions(sqlite3* db) {
@@ -72,13 +101,17 @@ int register_sql_functions(sqlite3* db) {
     const char* name;
     int argument_count;
     void (*call)(sqlite3_context*, int, sqlite3_value**);
+    int flags;
   };
-  static constexpr Function functions[] = {{"stemkit_stem", 1, stem_function},
-                                           {"stemkit_explain", 1, explain_function},
-                                           {"stemkit_explain", 2, explain_function}};
+  static constexpr Function functions[] = {
+      {"stemkit_stem", 1, stem_function, function_flags},
+      {"stemkit_explain", 1, explain_function, function_flags},
+      {"stemkit_explain", 2, explain_function, function_flags},
+      {"stemkit_fingerprint", 0, fingerprint_function, function_flags},
+      {"stemkit_fingerprint", 2, fingerprint_function, file_reading_flags}};
   for (const Function& function : functions) {
     const int status =
-        sqlite3_create_function_v2(db, function.name, function.argument_count, function_flags,
+        sqlite3_create_function_v2(db, function.name, function.argument_count, function.flags,
                                    nullptr, function.call, nullptr, nullptr, nullptr);
     if (status != SQLITE_OK) return status;
   }

@@ -1,4 +1,5 @@
-// The SQL functions stemkit_stem(word) and stemkit_explain(word [, refused]).
+// The SQL functions stemkit_stem(word), stemkit_explain(word [, refused]) and
+// stemkit_fingerprint([protect, override]).
 #ifndef STEMKIT_SQLITE_SQL_FUNCTIONS_HPP
 #define STEMKIT_SQLITE_SQL_FUNCTIONS_HPP
 

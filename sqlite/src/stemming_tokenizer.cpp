@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "byte_rules/byte_rules.hpp"
 #include "word_stemmer.hpp"
 
 namespace stemkit::fts5 {
@@ -102,7 +101,8 @@ struct PrefixCall {
 bool is_ascii_word(const char* token, int size) {
   if (size <= 0) return false;
   for (int i = 0; i < size; ++i) {
-    if (!byte_rules::is_ascii_letter(token[i])) return false;
+    const char letter = static_cast<char>(token[i] | 0x20);  // ASCII letters in lower case
+    if (letter < 'a' || letter > 'z') return false;
   }
   return true;
 }

@@ -1,80 +1,83 @@
+// Over the library's C API, which throws nothing and reports errors as a status and message.
 #include "word_stemmer.hpp"
 
+#include <cstddef>
 #include <cstring>
-#include <exception>
-#include <memory>
-#include <string>
-#include <string_view>
 
-#include "explain/trace_render.hpp"
-#include "lexicon/word_lists.hpp"
-#include "stemkit/stemmer.hpp"
+#include "stemkit/stemkit.h"
 
 namespace stemkit::fts5 {
 
 struct WordStemmer {
-  lexicon::Lexicon lists;
+  stemkit_stemmer* lists;
 };
-
-namespace {
-
-char* copy_message(const char* message) noexcept {
-  return sqlite3_mprintf("%s", message);
-}
-
-}  // namespace
 
 WordStemmer* new_word_stemmer(const char* protect_path, const char* override_path,
                               char** error) noexcept {
   *error = nullptr;
-  try {
-    auto stemmer = std::make_unique<WordStemmer>();
-    if (protect_path != nullptr) stemmer->lists.read_protect_file(protect_path);
-    if (override_path != nullptr) stemmer->lists.read_override_file(override_path);
-    return stemmer.release();
-  } catch (const std::exception& failure) {
-    *error = copy_message(failure.what());
-  } catch (...) {  // nothing else is thrown, and no exception may reach SQLite
+  auto* stemmer = static_cast<WordStemmer*>(sqlite3_malloc(sizeof(WordStemmer)));
+  if (stemmer == nullptr) return nullptr;
+  stemkit_error* failure = nullptr;
+  stemmer->lists = stemkit_stemmer_new(protect_path, override_path, &failure);
+  if (stemmer->lists == nullptr) {
+    if (failure != nullptr && stemkit_error_status(failure) != STEMKIT_OUT_OF_MEMORY) {
+      *error = sqlite3_mprintf("%s", stemkit_error_message(failure));
+    }
+    stemkit_error_free(failure);
+    sqlite3_free(stemmer);
+    return nullptr;
   }
-  return nullptr;
+  return stemmer;
 }
 
 void delete_word_stemmer(WordStemmer* stemmer) noexcept {
-  delete stemmer;
+  if (stemmer == nullptr) return;
+  stemkit_stemmer_free(stemmer->lists);
+  sqlite3_free(stemmer);
 }
 
 sqlite3_int64 stem_into(const WordStemmer* stemmer, const char* word, int size, char* out,
                         sqlite3_int64 room) noexcept {
-  const auto length = static_cast<std::size_t>(size);
-  const lexicon::Entry* entry =
-      stemmer != nullptr ? stemmer->lists.find(std::string_view(word, length)) : nullptr;
-  if (entry != nullptr) {
-    const auto stem_size = static_cast<sqlite3_int64>(entry->stem.size());
-    if (stem_size <= room) std::memcpy(out, entry->stem.data(), entry->stem.size());
-    return stem_size;
-  }
-  std::memcpy(out, word, length);
-  out[length] = '\0';
-  if (std::memchr(word, '\0', length) != nullptr || stemkit::stem_word(out) != 1) return -1;
-  return static_cast<sqlite3_int64>(std::strlen(out));
+  std::size_t stem_size = 0;
+  const stemkit_status status = stemkit_stem_word(stemmer != nullptr ? stemmer->lists : nullptr,
+                                                  word, static_cast<std::size_t>(size), out,
+                                                  static_cast<std::size_t>(room), &stem_size);
+  if (status != STEMKIT_OK && status != STEMKIT_TOO_SMALL) return -1;
+  return static_cast<sqlite3_int64>(stem_size);
 }
 
 char* explain_json(const char* word, int size, bool with_refusals,
                    sqlite3_uint64* json_size) noexcept {
-  try {
-    std::string json;
-    explain::append_explanation_json(
-        json, explain::explain_word(std::string_view(word, static_cast<std::size_t>(size)), nullptr,
-                                    with_refusals));
-    if (!json.empty() && json.back() == '\n') json.pop_back();
-    auto* copy = static_cast<char*>(sqlite3_malloc64(json.size() + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, json.c_str(), json.size() + 1);
-    *json_size = json.size();
-    return copy;
-  } catch (...) {
-    return nullptr;  // std::bad_alloc or std::length_error: the word did not fit in memory
+  stemkit_buffer json{nullptr, 0, 0};
+  if (stemkit_explain_json(nullptr, word, static_cast<std::size_t>(size), with_refusals ? 1 : 0,
+                           &json) != STEMKIT_OK) {
+    stemkit_buffer_free(&json);
+    return nullptr;
   }
+  std::size_t length = json.size;
+  if (length > 0 && json.data[length - 1] == '\n') --length;
+  auto* copy = static_cast<char*>(sqlite3_malloc64(length + 1));
+  if (copy != nullptr) {
+    std::memcpy(copy, json.data, length);
+    copy[length] = '\0';
+    *json_size = length;
+  }
+  stemkit_buffer_free(&json);
+  return copy;
+}
+
+char* fingerprint(const char* protect_path, const char* override_path, char** error) noexcept {
+  *error = nullptr;
+  if (protect_path == nullptr && override_path == nullptr) {
+    const char* tables = stemkit_fingerprint(nullptr);
+    return tables != nullptr ? sqlite3_mprintf("%s", tables) : nullptr;
+  }
+  WordStemmer* stemmer = new_word_stemmer(protect_path, override_path, error);
+  if (stemmer == nullptr) return nullptr;
+  const char* printed = stemkit_fingerprint(stemmer->lists);
+  char* copy = printed != nullptr ? sqlite3_mprintf("%s", printed) : nullptr;
+  delete_word_stemmer(stemmer);
+  return copy;
 }
 
 }  // namespace stemkit::fts5

@@ -1,6 +1,6 @@
 // The stemmer as the tokenizer and the SQL functions use it: the tables, with or without a
-// protect and an override list. Only word_stemmer.cpp reaches the library; nothing here
-// throws, and every buffer handed out comes from sqlite3_malloc.
+// protect and an override list. Only word_stemmer.cpp reaches the library (its C API);
+// nothing here throws, and every buffer handed out comes from sqlite3_malloc.
 #ifndef STEMKIT_SQLITE_WORD_STEMMER_HPP
 #define STEMKIT_SQLITE_WORD_STEMMER_HPP
 
@@ -28,6 +28,10 @@ sqlite3_int64 stem_into(const WordStemmer* stemmer, const char* word, int size, 
 // sqlite3_malloc64 with its size in *json_size; nullptr when memory ran out.
 char* explain_json(const char* word, int size, bool with_refusals,
                    sqlite3_uint64* json_size) noexcept;
+
+// The library's fingerprint of the tables and these lists (both nullptr: the tables alone),
+// from sqlite3_mprintf; nullptr with *error set as by new_word_stemmer.
+char* fingerprint(const char* protect_path, const char* override_path, char** error) noexcept;
 
 }  // namespace stemkit::fts5
 

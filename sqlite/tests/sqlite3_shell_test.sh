@@ -146,4 +146,18 @@ else
   failures=$((failures + 1))
 fi
 
+# stemkit_fingerprint is the program's, for the tables alone and with the same lists.
+printf 'mice, mouse => mouse\n' >"$work/irregular.txt"
+check "the fingerprint of the tables" "$("$stemkit" --fingerprint)" "SELECT stemkit_fingerprint();"
+check "the fingerprint with lists" \
+  "$("$stemkit" --fingerprint --protect "$work/brands.txt" --override "$work/irregular.txt")" \
+  "SELECT stemkit_fingerprint('$work/brands.txt', '$work/irregular.txt');"
+check "the fingerprint with a protect list alone" \
+  "$("$stemkit" --fingerprint --protect "$work/brands.txt")" \
+  "SELECT stemkit_fingerprint('$work/brands.txt', NULL);"
+check "the fingerprint of a malformed list is an error" \
+  "Runtime error near line 2: stemkit_fingerprint: $work/bad.override:3: $(
+    "$stemkit" --fingerprint --override "$work/bad.override" 2>&1 | sed 's/^.*bad.override:3: //')" \
+  "SELECT stemkit_fingerprint(NULL, '$work/bad.override');"
+
 ((failures == 0)) || { echo "sqlite3_shell_test: $failures failed" >&2; exit 1; }
