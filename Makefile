@@ -1,18 +1,41 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs. Each
 # target first installs the Debian packages it needs that are missing (deps/install).
-.PHONY: run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test
+.PHONY: all install run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test python-sdist
+
+# `make` builds every program and library, release, without tests: the programs, the static
+# library and the SQLite extension in build/programs, the shared library in
+# build/shared-library. The PostgreSQL extension has its own target, `make postgres`.
+.DEFAULT_GOAL := all
+PREFIX ?= /usr/local
+all:
+	@deps/install build
+	cmake --preset programs -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build --preset programs
+	cmake --preset shared-library -DCMAKE_INSTALL_PREFIX="$(PREFIX)" >/dev/null
+	cmake --build --preset shared-library
+
+# Installs into PREFIX, under DESTDIR when it is given (a staging directory), as GNU makefiles
+# do: the programs, their manual pages and shell completions, the headers, both libraries, the
+# CMake package and stemkit.pc, and the SQLite extension. The shared library goes first and
+# the static build over it, so both libraries are there and the CMake package names the
+# static one.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build/shared-library
+	DESTDIR="$(DESTDIR)" cmake --install build/programs
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" = 0 ]; then ldconfig; fi
 
 run:
 	@deps/install build
 	cmake --preset run >/dev/null
 	cmake --build --preset run --target stemkit-query
-	./build/run/console/stemkit-query
+	./build/run/query/stemkit-query
 
 # The package groups of deps/debian-packages that the tests need, the web tests' apart.
 TEST_GROUPS := build tests
 TEST_GROUPS += postgres
 TEST_GROUPS += sqlite
 TEST_GROUPS += python
+TEST_GROUPS += evaluation
 
 # Every test: the C++ suite, the Python package's tests, then the WebAssembly module's Node
 # and browser tests. Only where their tools cannot be installed (no root, no sudo) are the web
@@ -22,7 +45,7 @@ test:
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
-	python/run-tests build/debug/batch/stemkit
+	python/run-tests build/debug/filter/stemkit
 	@status=0; deps/install web || status=$$?; \
 	if [ $$status -eq 0 ]; then $(MAKE) --no-print-directory web-test; \
 	elif [ $$status -eq 2 ] && [ -z "$$CI" ]; then \
@@ -35,7 +58,13 @@ python-test:
 	@deps/install build python
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug --target stemkit
-	python/run-tests build/debug/batch/stemkit
+	python/run-tests build/debug/filter/stemkit
+
+# The Python package's source distribution, build/python/stemkit-VERSION.tar.gz: it carries the
+# C++ sources it needs and installs anywhere the build packages are (docs/python.md).
+python-sdist:
+	@deps/install build python
+	python/make-sdist
 
 asan:
 	@deps/install $(TEST_GROUPS)

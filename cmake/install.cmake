@@ -68,6 +68,17 @@ foreach(program IN LISTS stemkit_programs)
   install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endforeach()
 
+# stemkit's shell completions, written by the build from its flag table (filter/).
+if(STEMKIT_BUILD_PROGRAMS)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/stemkit.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME stemkit
+    COMPONENT runtime)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/_stemkit
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions COMPONENT runtime)
+  install(FILES ${PROJECT_BINARY_DIR}/completions/stemkit.fish
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT runtime)
+endif()
+
 # A program installed outside the system's library directories finds a shared libstemkit
 # beside it, relative to its own place, so that the prefix can be moved.
 if(BUILD_SHARED_LIBS AND stemkit_programs AND NOT DEFINED CMAKE_INSTALL_RPATH)
@@ -92,3 +103,24 @@ if(STEMKIT_BUILD_SQLITE)
     set_target_properties(stemkit_fts5 PROPERTIES INSTALL_RPATH "$ORIGIN")
   endif()
 endif()
+
+# The licence: share/doc/stemkit/copyright in Debian's machine-readable form, as a Debian
+# package carries it, written from LICENSE (each line indented, an empty one as " .").
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE stemkit_license_lines)
+set(stemkit_copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: stemkit
+
+Files: *
+Copyright: the stemkit authors
+License: MIT
+")
+foreach(line IN LISTS stemkit_license_lines)
+  if(line STREQUAL "")
+    string(APPEND stemkit_copyright " .\n")
+  else()
+    string(APPEND stemkit_copyright " ${line}\n")
+  endif()
+endforeach()
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT "${stemkit_copyright}" @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT runtime)

@@ -2,15 +2,17 @@
 # whole install.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME stemkit)
-set(CPACK_PACKAGE_VENDOR "stemkit developers")
-set(CPACK_PACKAGE_CONTACT "stemkit developers <stemkit@example.invalid>")
+set(CPACK_PACKAGE_VENDOR "the stemkit authors")
+# A Debian package must name a maintainer; stemkit has no mailing address to give, so the
+# field names its authors alone. No Homepage field: the project states none.
+set(CPACK_PACKAGE_CONTACT "the stemkit authors")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the stemkit authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "stemkit reduces English words to their stems by table-driven suffix stripping.\n\
 This package holds the programs stemkit-query (interactive) and stemkit (a batch filter\n\
 for word lists and running text), the stemkit library with its headers, its CMake package\n\
 and its pkg-config file, the SQLite FTS5 tokenizer stemkit_fts5.so, and the manual pages.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY stemkit)
 set(CPACK_STRIP_FILES ON)
 

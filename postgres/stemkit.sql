@@ -26,6 +26,16 @@ CREATE TEXT SEARCH DICTIONARY stemkit (
 COMMENT ON TEXT SEARCH DICTIONARY stemkit IS
   'stemkit: ASCII words to their stems, English stop words dropped';
 
+-- Changes to the extension's own objects are not dumped: ALTER of the dictionary stemkit is
+-- refused, and an option given twice to any dictionary of the template, as CREATE does.
+CREATE FUNCTION stemkit_guard_dictionaries()
+  RETURNS event_trigger
+  AS 'MODULE_PATHNAME', 'stemkit_guard_dictionaries'
+  LANGUAGE C;
+CREATE EVENT TRIGGER stemkit_guard_dictionaries ON ddl_command_start
+  WHEN TAG IN ('ALTER TEXT SEARCH DICTIONARY')
+  EXECUTE FUNCTION stemkit_guard_dictionaries();
+
 -- Like simple, but the word types of ASCII letters go through stemkit.
 CREATE TEXT SEARCH CONFIGURATION stemkit_english (COPY = pg_catalog.simple);
 ALTER TEXT SEARCH CONFIGURATION stemkit_english
@@ -46,3 +56,17 @@ CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
   LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION stemkit_explain(text, boolean) IS
   'why a word gets its stem: the rule rows applied (and, with refused, those refused)';
+
+CREATE FUNCTION stemkit_fingerprint()
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_fingerprint'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_fingerprint() IS
+  'the fingerprint of the tables, as stemkit --fingerprint prints it: the stems change when it does';
+
+CREATE FUNCTION stemkit_fingerprint(dictionary regdictionary)
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_dictionary_fingerprint'
+  LANGUAGE C STABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_fingerprint(regdictionary) IS
+  'the fingerprint of a stemkit_template dictionary: the tables and its lists as read';

@@ -15,10 +15,12 @@
 #include <memory>
 #include <string_view>
 
-#include "byte_rules/byte_rules.hpp"
-#include "lexicon/word_lists.hpp"
+#include <optional>
+#include <span>
+
+#include "dictionary.hpp"
 #include "pg_headers.hpp"
-#include "stemkit/stemmer.hpp"
+#include "stemkit/stemkit.hpp"
 
 extern "C" {
 PG_FUNCTION_INFO_V1(stemkit_dictionary_init);
@@ -27,13 +29,7 @@ PG_FUNCTION_INFO_V1(stemkit_dictionary_lexize);
 
 namespace {
 
-using stemkit::lexicon::Lexicon;
-
-// One dictionary, allocated in the memory context the server keeps for it.
-struct Dictionary {
-  StopList stop_words;  // empty unless StopWords is given
-  Lexicon* lists;       // Protect and Override; nullptr when neither is given
-};
+using stemkit::postgres::Dictionary;
 
 // The option values, names of files in tsearch_data; nullptr when not given.
 struct Options {
@@ -70,18 +66,17 @@ Options parse_options(List* given) {
   return options;
 }
 
-// Reads the lists into a new Lexicon (either path may be nullptr). On failure returns nullptr
-// and sets *error to the message ("FILE:LINE: reason" or "FILE: reason"), allocated in the
-// current memory context, or to nullptr when memory ran out. Raises no server error and
-// throws nothing.
-Lexicon* read_lists(const char* protect_path, const char* override_path,
-                    const char** error) noexcept {
+// A stemmer with the lists of these files (either path may be nullptr). On failure returns
+// nullptr and sets *error to the message ("FILE:LINE: reason" or "FILE: reason"), allocated
+// in the current memory context, or to nullptr when memory ran out. Raises no server error
+// and throws nothing.
+stemkit::Stemmer* read_lists(const char* protect_path, const char* override_path,
+                             const char** error) noexcept {
   *error = nullptr;
   try {
-    auto lists = std::make_unique<Lexicon>();
-    if (protect_path != nullptr) lists->read_protect_file(protect_path);
-    if (override_path != nullptr) lists->read_override_file(override_path);
-    return lists.release();
+    return new stemkit::Stemmer(
+        stemkit::Stemmer::from_files(protect_path != nullptr ? protect_path : "",
+                                     override_path != nullptr ? override_path : ""));
   } catch (const std::exception& failure) {
     const std::size_t length = std::strlen(failure.what());
     // MCXT_ALLOC_NO_OOM: NULL rather than an error when memory runs out.
@@ -95,7 +90,28 @@ Lexicon* read_lists(const char* protect_path, const char* override_path,
 }
 
 void delete_lists(void* lists) {
-  delete static_cast<Lexicon*>(lists);
+  delete static_cast<stemkit::Stemmer*>(lists);
+}
+
+// Where the list entry that gave `word` its stem is, "FILE:LINE", allocated in the current
+// memory context; nullptr when memory ran out. Raises no server error and throws nothing.
+char* entry_place(const stemkit::Stemmer& lists, std::string_view word) noexcept {
+  try {
+    const stemkit::Explanation explanation = lists.explain(word);
+    const std::string place =
+        explanation.decided_by
+            ? explanation.decided_by->source + ":" + std::to_string(explanation.decided_by->line)
+            : std::string("the lists");
+    auto* copy = static_cast<char*>(palloc_extended(place.size() + 1, MCXT_ALLOC_NO_OOM));
+    if (copy != nullptr) std::memcpy(copy, place.c_str(), place.size() + 1);
+    return copy;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+constexpr bool is_ascii_letter(char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
 }
 
 // Folds `length` bytes of `token` into `word` (NUL-terminated) and tells whether every one
@@ -103,8 +119,8 @@ void delete_lists(void* lists) {
 bool fold_ascii_letters(const char* token, std::size_t length, char* word) noexcept {
   bool letters = true;
   for (std::size_t i = 0; i < length; ++i) {
-    letters = letters && stemkit::byte_rules::is_ascii_letter(token[i]);
-    word[i] = stemkit::byte_rules::to_lower_ascii(token[i]);
+    letters = letters && is_ascii_letter(token[i]);
+    word[i] = is_ascii_letter(token[i]) ? static_cast<char>(token[i] | 0x20) : token[i];
   }
   word[length] = '\0';
   return letters;
@@ -169,21 +185,31 @@ PGDLLEXPORT Datum stemkit_dictionary_lexize(PG_FUNCTION_ARGS) {
     PG_RETURN_POINTER(lexemes);
   }
 
-  if (letters) {
-    const stemkit::lexicon::Entry* entry =
-        dictionary->lists != nullptr ? dictionary->lists->find(word) : nullptr;
-    if (entry == nullptr) {
-      stemkit::stem_word(word);
-    } else if (entry->stem.size() > MAXSTRLEN) {
+  if (letters && dictionary->lists == nullptr) {
+    stemkit::stem_word(word);
+  } else if (letters) {
+    // A stem is as long as its word or shorter, but an override's may be longer.
+    auto* stem = static_cast<char*>(palloc(length + 1));
+    std::optional<std::size_t> stem_size =
+        dictionary->lists->stem_to({word, length}, std::span<char>(stem, length));
+    if (stem_size && *stem_size > length) {
+      pfree(stem);
+      stem = static_cast<char*>(palloc(*stem_size + 1));
+      stem_size = dictionary->lists->stem_to({word, length}, std::span<char>(stem, *stem_size));
+    }
+    if (stem_size && *stem_size > MAXSTRLEN) {
       // Longer than a lexeme may be in a tsvector; only an override's stem can be.
-      ereport(ERROR,
-              (errcode(ERRCODE_CONFIG_FILE_ERROR),
-               errmsg("stemkit dictionary: %.*s:%d: the stem is %zu bytes, a lexeme at most %d",
-                      static_cast<int>(entry->source.size()), entry->source.data(), entry->line,
-                      entry->stem.size(), MAXSTRLEN)));
-    } else {
+      const char* place = entry_place(*dictionary->lists, {word, length});
+      ereport(ERROR, (errcode(ERRCODE_CONFIG_FILE_ERROR),
+                      errmsg("stemkit dictionary: %s: the stem is %zu bytes, a lexeme at most %d",
+                             place != nullptr ? place : "an override", *stem_size, MAXSTRLEN)));
+    }
+    if (stem_size) {
+      stem[*stem_size] = '\0';
       pfree(word);
-      word = pnstrdup(entry->stem.data(), entry->stem.size());
+      word = stem;
+    } else {
+      pfree(stem);  // rejected: the word stays as it is, as with simple
     }
   }
   lexemes[0].lexeme = word;

@@ -14,16 +14,24 @@ extern "C" {
 // postgres.h comes first, as in every server module.
 #include "postgres.h"
 
+#include "catalog/dependency.h"
+#include "catalog/namespace.h"
 #include "catalog/pg_collation.h"
+#include "catalog/pg_ts_dict.h"
+#include "catalog/pg_ts_template.h"
 #include "commands/defrem.h"
+#include "commands/event_trigger.h"
+#include "commands/extension.h"
 #include "fmgr.h"
 #include "nodes/pg_list.h"
+#include "tsearch/ts_cache.h"
 #include "tsearch/ts_locale.h"
 #include "tsearch/ts_public.h"
 #include "tsearch/ts_type.h"
 #include "utils/builtins.h"
 #include "utils/fmgrprotos.h"
 #include "utils/memutils.h"
+#include "utils/syscache.h"
 }
 
 #endif  // STEMKIT_POSTGRES_PG_HEADERS_HPP

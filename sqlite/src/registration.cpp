@@ -1,6 +1,7 @@
-// Registers the tokenizer "stemkit" on a connection: stemkit_fts5_register and
-// stemkit_fts5_init for programs that link SQLite, sqlite3_stemkitfts_init for the loadable
+// Registers the tokenizer "stemkit" and the SQL functions on a connection: stemkit_fts5_register
+// and stemkit_fts5_init for programs that link SQLite, sqlite3_stemkitfts_init for the loadable
 // extension (the entry point SQLite derives from the file name stemkit_fts5.so).
+#include "sql_functions.hpp"
 #include "sqlite_api.hpp"
 #include "stemkit/sqlite_fts5.h"
 #include "stemming_tokenizer.hpp"
@@ -33,10 +34,16 @@ int register_tokenizer(sqlite3* db, char** error_message) {
   fts5_api* api = fts5_api_of(db, error_message);
   if (api == nullptr) return SQLITE_ERROR;
   fts5_tokenizer methods = stemkit::fts5::stemming_tokenizer_methods();
-  const int status = api->xCreateTokenizer(api, "stemkit", api, &methods, nullptr);
+  int status = api->xCreateTokenizer(api, "stemkit", api, &methods, nullptr);
   if (status != SQLITE_OK) {
     *error_message = sqlite3_mprintf("stemkit: registering the FTS5 tokenizer failed: %s",
                                      sqlite3_errstr(status));
+    return status;
+  }
+  status = stemkit::fts5::register_sql_functions(db);
+  if (status != SQLITE_OK) {
+    *error_message =
+        sqlite3_mprintf("stemkit: registering the SQL functions failed: %s", sqlite3_errmsg(db));
   }
   return status;
 }

@@ -178,6 +178,62 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"stemkit trigram", "run", "1 2 5"},
         MatchCase{"stemkit stemkit", "connections", "4"}));
 
+// What the index holds for each word, in order, through fts5vocab.
+std::string indexed_terms(const Connection& db, const std::string& tokenize,
+                          const std::string& value) {
+  db.rows("DROP TABLE IF EXISTS terms");
+  db.rows("DROP TABLE IF EXISTS words");
+  db.rows("CREATE VIRTUAL TABLE words USING fts5(word, tokenize = '" + tokenize + "')");
+  db.rows("CREATE VIRTUAL TABLE terms USING fts5vocab(words, 'instance')");
+  db.rows("INSERT INTO words(word) VALUES (?1)", {value});
+  return joined(db.rows("SELECT term FROM terms ORDER BY offset"));
+}
+
+// unicode61 removes diacritics by default, so accented words reach the stemmer as ASCII and
+// are stemmed; with remove_diacritics 0 they stay as written, as they are not ASCII.
+TEST(Diacritics, AreFoldedByUnicode61BeforeStemmingUnlessItKeepsThem) {
+  Registered db;
+  const std::string words = "Café cafés naïve naïvely résumés";
+  EXPECT_EQ(indexed_terms(db, "stemkit", words), "cafe cafe naiv naiv resum");
+  EXPECT_EQ(indexed_terms(db, "stemkit unicode61 remove_diacritics 2", words),
+            "cafe cafe naiv naiv resum");
+  EXPECT_EQ(indexed_terms(db, "stemkit unicode61 remove_diacritics 0", words),
+            "café cafés naïve naïvely résumés");
+}
+
+// Words around the size of the stack buffer a word is stemmed in: each is indexed as its stem
+// and found again.
+TEST(TokenSizes, AroundTheInlineBufferAreStemmedWhole) {
+  Registered db;
+  for (const std::size_t letters : {1U, 2U, 62U, 63U, 64U, 65U, 66U, 127U, 128U, 129U}) {
+    const std::string word = repeated("ab", letters).substr(0, letters - 1) + "s";
+    std::string stem = word;
+    ASSERT_EQ(stemkit::stem_word(stem.data()), 1) << word;
+    EXPECT_EQ(indexed_terms(db, "stemkit", word), stem.c_str()) << letters << " letters";
+    EXPECT_EQ(joined(db.rows("SELECT rowid FROM words WHERE words MATCH ?1", {word})), "1")
+        << letters << " letters";
+  }
+}
+
+// Tokenizers wrapping each other cost one pass over a query at each level, prefix queries
+// included, and a deep stack answers as one level does.
+TEST(WrappedStacks, ADeepStackAnswersPrefixQueriesAsOneLevel) {
+  std::string deep;
+  for (int level = 0; level < 100; ++level) deep += "stemkit ";
+  deep += "unicode61";
+  Registered one;
+  fill(one, "stemkit");
+  Registered stacked;
+  fill(stacked, deep);
+  for (const char* query : {"poni run*", "field pon*", "runn*", "ponies OR conn*",
+                            "\"happiness is hop\" *", "\"ponies and\" *"}) {
+    EXPECT_EQ(joined(stacked.rows("SELECT rowid FROM docs WHERE docs MATCH ?1", {query})),
+              joined(one.rows("SELECT rowid FROM docs WHERE docs MATCH ?1", {query})))
+        << "MATCH '" << query << "'";
+  }
+  EXPECT_EQ(stacked.error_of("INSERT INTO docs(docs) VALUES ('integrity-check')"), "");
+}
+
 TEST(Auxiliary, HighlightAndSnippetShowTheWordsAsWritten) {
   Registered db;
   fill(db, "stemkit");
@@ -319,6 +375,104 @@ TEST(UnknownOptions, AreNamedInSqlitesLog) {
   EXPECT_NE(all.find("stemkit: no tokenizer 'nosuch' to wrap"), std::string::npos) << all;
 }
 
+// The SQL functions, registered with the tokenizer.
+TEST(SqlFunctions, StemAndExplainAsTheProgramDoes) {
+  Registered db;
+  for (const auto& [word, stem] : std::vector<std::pair<std::string, std::string>>{
+           {"'running'", "run"},
+           {"'Ponies'", "poni"},
+           {"'RAN'", "ran"},
+           {"'café'", "NULL"},
+           {"'run-time'", "NULL"},
+           {"''", ""},  // the empty word is its own stem, as in the library
+           {"NULL", "NULL"},
+           {"42", "NULL"},
+           {"'ponies' || char(0) || 'x'", "NULL"},
+           {"CAST(X'63617373E9' AS TEXT)", "NULL"}}) {
+    EXPECT_EQ(db.one("SELECT coalesce(stemkit_stem(" + word + "), 'NULL')"), stem) << word;
+  }
+  const std::string longest = repeated("ab", 5'000'000) + "s";
+  EXPECT_EQ(db.one("SELECT length(stemkit_stem(?1))", {longest}), "10000000");
+  EXPECT_EQ(db.one("SELECT stemkit_explain('hoping')"),
+            R"({"word": "hoping", "accepted": true, "stem": "hope", "steps": [{"table": )"
+            R"("inflection_rules", "rule": 107, "suffix": "ing", "replacement": "", "word": )"
+            R"("hop"}, {"table": "inflection_repair_rules", "rule": 122, "suffix": "", )"
+            R"("replacement": "e", "word": "hope"}]})");
+  EXPECT_EQ(db.one("SELECT json_extract(stemkit_explain('café'), '$.reason')"),
+            "holds a byte that is not an ASCII letter: byte 4 is 0xC3");
+  EXPECT_EQ(db.one("SELECT json_array_length(stemkit_explain('patrolling', 1), '$.refused') > 0, "
+                   "json_type(stemkit_explain('patrolling', 0), '$.refused')"),
+            "1|");
+  EXPECT_EQ(db.one("SELECT stemkit_explain(NULL) IS NULL, stemkit_explain('x', NULL) IS NULL"),
+            "1|1");
+  // Usable where SQLite wants deterministic functions: an index on an expression.
+  db.rows("CREATE TABLE words(word TEXT)");
+  db.rows("CREATE INDEX words_by_stem ON words(stemkit_stem(word))");
+  db.rows("INSERT INTO words VALUES ('running'), ('runs'), ('ponies')");
+  EXPECT_EQ(db.one("SELECT group_concat(word, ' ') FROM words WHERE stemkit_stem(word) = 'run'"),
+            "running runs");
+}
+
+// Lists named before the wrapped tokenizer decide the stems of the words they hold.
+TEST(ListOptions, ProtectAndOverrideDecideTheirWords) {
+  stemkit::testing::TemporaryDirectory directory;
+  const std::string protect = directory.file("brands.txt", "News\nRunning\n");
+  const std::string overrides =
+      directory.file("irregular.txt", "mice, mouse => mouse\nran => run\n");
+  Registered db;
+  const std::string words = "The News: mice ran, running ponies";
+  EXPECT_EQ(indexed_terms(db, "stemkit protect ''" + protect + "''", words),
+            "the news mice ran running poni");
+  EXPECT_EQ(indexed_terms(db, "stemkit override ''" + overrides + "'' ascii", words),
+            "the new mouse run run poni");
+  EXPECT_EQ(indexed_terms(db,
+                          "stemkit PROTECT ''" + protect + "'' Override ''" + overrides +
+                              "'' unicode61 remove_diacritics 2",
+                          words + " résumés"),
+            "the news mouse run running poni resum");
+  EXPECT_EQ(joined(db.rows("SELECT rowid FROM words WHERE words MATCH ?1", {"mouse AND ran"})),
+            "1");
+}
+
+// A list that cannot be read or is malformed, or an option without its file or given twice,
+// fails the CREATE and makes no table; SQLite's log says why, with the file and line.
+TEST(ListOptions, FaultsFailTheCreateAndAreNamedInTheLog) {
+  stemkit::testing::TemporaryDirectory directory;
+  const std::string good = directory.file("good.txt", "news\n");
+  const std::string bad_protect = directory.file("bad.protect", "ok\n# a comment\nbad words\n");
+  const std::string bad_override = directory.file("bad.override", "mice => mouse\nran =>\n");
+  const std::string missing = directory.path("missing.txt");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"stemkit protect ''" + bad_protect + "''",
+       "stemkit: " + bad_protect + ":3: expected one word a line, found \"bad words\""},
+      {"stemkit override ''" + bad_override + "'' unicode61", "stemkit: " + bad_override + ":2: "},
+      {"stemkit override ''" + missing + "''",
+       "stemkit: " + missing + ": No such file or directory"},
+      {"stemkit protect", "stemkit: option 'protect': no file name after it"},
+      {"stemkit protect ''" + good + "'' Protect ''" + good + "''",
+       "stemkit: option 'Protect': given twice"},
+      {"stemkit protect ''" + good + "'' nosuch", "stemkit: no tokenizer 'nosuch' to wrap"},
+      {"stemkit protect ''" + good + "'' unicode61 bogus 1",
+       "stemkit: tokenizer 'unicode61' refused its arguments: 'bogus' '1'"}};
+  ASSERT_EQ(sqlite3_shutdown(), SQLITE_OK);
+  ASSERT_EQ(sqlite3_config(SQLITE_CONFIG_LOG, keep_log_line, nullptr), SQLITE_OK);
+  for (const auto& [tokenize, message] : cases) {
+    logged.clear();
+    {
+      Registered db;
+      EXPECT_EQ(
+          db.error_of("CREATE VIRTUAL TABLE docs USING fts5(body, tokenize = '" + tokenize + "')"),
+          "error in tokenizer constructor")
+          << tokenize;
+      EXPECT_EQ(db.one("SELECT count(*) FROM sqlite_schema"), "0") << tokenize;
+    }
+    const std::string all = joined(logged);
+    EXPECT_NE(all.find(message), std::string::npos) << tokenize << "\nlogged: " << all;
+  }
+  sqlite3_shutdown();
+  sqlite3_config(SQLITE_CONFIG_LOG, nullptr, nullptr);
+}
+
 // No built-in tokenizer gives colocated tokens, so this one, "colocating", wraps unicode61 and
 // follows each of its tokens by the same token again, flagged FTS5_TOKEN_COLOCATED.
 struct Colocating {
@@ -392,6 +546,7 @@ TEST(ColocatedTokens, AreStemmedAndKeepTheirPlace) {
                                                         {"ponies*", ""},
                                                         {"poni*", "3"},
                                                         {"\"ponies and\" *", "3"},
+                                                        {"\"a ponies in\" *", "3"},
                                                         {"\"and ponies\" *", ""},
                                                         {"\"connections connected\" *", ""},
                                                         {"\"connections connect\" *", "4"}}) {

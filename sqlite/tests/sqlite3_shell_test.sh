@@ -104,4 +104,60 @@ else
   failures=$((failures + 1))
 fi
 
+# stemkit_stem and stemkit_explain give what stemkit --words and --explain --json give, word
+# for word (with --words, a rejected word's line is empty; the function gives NULL).
+printf '%s\n' "caf$(printf '\xc3\xa9')" "don't" x9 "" >>"$work/words.txt"
+"$stemkit" --explain --json <"$work/words.txt" >"$work/explained.txt"
+printf '.load %s\nCREATE TABLE list(word);\n.import %s list\n%s\n' "$module" "$work/words.txt" "
+SELECT stemkit_explain(word) FROM list ORDER BY rowid;" | "$sqlite3" -batch :memory: >"$work/functions.txt"
+if cmp -s "$work/explained.txt" "$work/functions.txt"; then
+  echo "ok: stemkit_explain writes what stemkit --explain --json writes"
+else
+  echo "FAILED: stemkit_explain differs from stemkit --explain --json (< program, > function):"
+  diff "$work/explained.txt" "$work/functions.txt" | head -10
+  failures=$((failures + 1))
+fi
+printf '.load %s\nCREATE TABLE list(word);\n.import %s list\n%s\n' "$module" "$work/words.txt" "
+SELECT coalesce(stemkit_stem(word), '(rejected)') FROM list ORDER BY rowid;" |
+  "$sqlite3" -batch :memory: >"$work/stems.txt"
+"$stemkit" --pairs <"$work/words.txt" | awk -F '\t' '{ print (NF > 1 && $2 != "" ? $2 : ($1 == "" ? "" : "(rejected)")) }' >"$work/pairs.txt"
+if cmp -s "$work/pairs.txt" "$work/stems.txt"; then
+  echo "ok: stemkit_stem gives the stems stemkit gives"
+else
+  echo "FAILED: stemkit_stem differs from stemkit --pairs (< program, > function):"
+  diff "$work/pairs.txt" "$work/stems.txt" | head -10
+  failures=$((failures + 1))
+fi
+
+# Lists before the wrapped tokenizer's name, and a malformed one named in the log.
+printf 'News\n' >"$work/brands.txt"
+printf 'mice => mouse\n\nran ran => run\n' >"$work/bad.override"
+check "tokenize with a protect list" "news the|1" "
+CREATE VIRTUAL TABLE t USING fts5(x, tokenize = \"stemkit protect '$work/brands.txt' unicode61\");
+CREATE VIRTUAL TABLE v USING fts5vocab(t, 'instance');
+INSERT INTO t VALUES ('The News'); SELECT group_concat(term, ' '), (SELECT count(*) FROM t WHERE t MATCH 'news') FROM v;"
+logged=$(printf '.load %s\n.log stdout\n%s\n' "$module" \
+  "CREATE VIRTUAL TABLE t USING fts5(x, tokenize = \"stemkit override '$work/bad.override'\");" |
+  "$sqlite3" -batch :memory: 2>&1 || true)
+if [[ $logged == *"(1) stemkit: $work/bad.override:3: "* && $logged == *"error in tokenizer constructor"* ]]; then
+  echo "ok: the log names the malformed list's file and line"
+else
+  printf 'FAILED: the log does not name the malformed list:\n%s\n' "$logged"
+  failures=$((failures + 1))
+fi
+
+# stemkit_fingerprint is the program's, for the tables alone and with the same lists.
+printf 'mice, mouse => mouse\n' >"$work/irregular.txt"
+check "the fingerprint of the tables" "$("$stemkit" --fingerprint)" "SELECT stemkit_fingerprint();"
+check "the fingerprint with lists" \
+  "$("$stemkit" --fingerprint --protect "$work/brands.txt" --override "$work/irregular.txt")" \
+  "SELECT stemkit_fingerprint('$work/brands.txt', '$work/irregular.txt');"
+check "the fingerprint with a protect list alone" \
+  "$("$stemkit" --fingerprint --protect "$work/brands.txt")" \
+  "SELECT stemkit_fingerprint('$work/brands.txt', NULL);"
+check "the fingerprint of a malformed list is an error" \
+  "Runtime error near line 2: stemkit_fingerprint: $work/bad.override:3: $(
+    "$stemkit" --fingerprint --override "$work/bad.override" 2>&1 | sed 's/^.*bad.override:3: //')" \
+  "SELECT stemkit_fingerprint(NULL, '$work/bad.override');"
+
 ((failures == 0)) || { echo "sqlite3_shell_test: $failures failed" >&2; exit 1; }

@@ -132,3 +132,42 @@ def test_connections_in_several_threads_lose_nothing(tmp_path):
     assert errors == []
     assert db.execute("SELECT count(*) FROM docs WHERE docs MATCH 'pony AND run'").fetchone() == (600,)
     db.execute("INSERT INTO docs(docs) VALUES ('integrity-check')")
+
+
+@pytest.mark.parametrize("word, stem", [
+    ("Running", "run"), ("ponies", "poni"), ("café", None), ("run-time", None), (None, None),
+    (b"cats", "cat"), (7, None),
+])
+def test_stemkit_stem_gives_stems_and_null_for_rejected_words(word, stem):
+    db = connect()
+    assert db.execute("SELECT stemkit_stem(?)", (word,)).fetchone() == (stem,)
+
+
+def test_stemkit_explain_is_the_programs_json():
+    import json
+    db = connect()
+    (explained,), = db.execute("SELECT stemkit_explain('hoping')")
+    assert json.loads(explained) == {
+        "word": "hoping", "accepted": True, "stem": "hope", "steps": [
+            {"table": "inflection_rules", "rule": 107, "suffix": "ing", "replacement": "",
+             "word": "hop"},
+            {"table": "inflection_repair_rules", "rule": 122, "suffix": "", "replacement": "e",
+             "word": "hope"}]}
+    (refused,), = db.execute("SELECT stemkit_explain('patrolling', 1)")
+    assert [row["reason"] for row in json.loads(refused)["refused"]] == ["guard", "floor"]
+
+
+def test_lists_before_the_wrapped_tokenizer(tmp_path):
+    (tmp_path / "brands.txt").write_text("News\n")
+    (tmp_path / "irregular.txt").write_text("mice, mouse => mouse\n")
+    (tmp_path / "bad.txt").write_text("one\ntwo words\n")
+    db = connect()
+    tokenize = (f"stemkit protect '{tmp_path / 'brands.txt'}' "
+                f"override '{tmp_path / 'irregular.txt'}' unicode61 remove_diacritics 2")
+    db.execute(f"CREATE VIRTUAL TABLE docs USING fts5(body, tokenize = \"{tokenize}\")")
+    db.executemany("INSERT INTO docs(body) VALUES (?)", [("The News of mice",), ("new mouse",)])
+    assert matching(db, "news") == [1]
+    assert matching(db, "mouse") == [1, 2]
+    with pytest.raises(sqlite3.OperationalError, match="error in tokenizer constructor"):
+        db.execute("CREATE VIRTUAL TABLE bad USING fts5(body, "
+                   f"tokenize = \"stemkit protect '{tmp_path / 'bad.txt'}'\")")

@@ -209,4 +209,36 @@ PipedInputTerminalRun run_on_terminal_with_piped_input(const std::vector<std::st
   return run;
 }
 
+std::string screen_of(const std::string& shown) {
+  std::vector<std::string> lines(1);
+  std::size_t row = 0;
+  std::size_t column = 0;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const char byte = shown[i];
+    std::string& line = lines[row];
+    if (byte == '\r') {
+      column = 0;
+    } else if (byte == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (byte == '\b') {
+      if (column != 0) --column;
+    } else if (byte == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < shown.size() && (shown[end] < 0x40 || shown[end] > 0x7e)) ++end;
+      if (end < shown.size() && shown[end] == 'K' && line.size() > column) line.resize(column);
+      i = end;
+    } else {
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = byte;
+    }
+  }
+  std::string screen;
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    screen += line + '\n';
+  }
+  while (screen.ends_with("\n\n")) screen.pop_back();
+  return screen == "\n" ? std::string() : screen;
+}
+
 }  // namespace stemkit::testing

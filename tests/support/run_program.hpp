@@ -45,6 +45,11 @@ PipedInputTerminalRun run_on_terminal_with_piped_input(const std::vector<std::st
                                                        const std::string& wait_for,
                                                        const std::string& input, int patience = 5);
 
+// What a terminal shows after receiving `shown`: its lines, each without trailing blanks, and
+// no empty lines at the end. Carriage returns, line feeds, backspaces and the erasing of the
+// rest of a line (ESC [ K) act as on a terminal; other escape sequences show nothing.
+std::string screen_of(const std::string& shown);
+
 }  // namespace stemkit::testing
 
 #endif  // STEMKIT_TESTS_RUN_PROGRAM_HPP

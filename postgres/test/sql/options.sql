@@ -69,3 +69,49 @@ CREATE TEXT SEARCH DICTIONARY long_stem (TEMPLATE = stemkit_template,
                                          Override = stemkit_test_long_stem);
 SELECT ts_lexize('long_stem', 'running');
 SELECT attempt($$SELECT ts_lexize('long_stem', 'giant')$$);
+
+-- An override's stem becomes a lexeme, which may have 2047 bytes and no more.
+CREATE TEXT SEARCH DICTIONARY stem_2047 (TEMPLATE = stemkit_template,
+                                         Override = stemkit_test_stem_2047);
+CREATE TEXT SEARCH DICTIONARY stem_2048 (TEMPLATE = stemkit_template,
+                                         Override = stemkit_test_stem_2048);
+SELECT length((ts_lexize('stem_2047', 'giant'))[1]);
+SELECT attempt($$SELECT ts_lexize('stem_2048', 'giant')$$);
+
+-- ALTER of the extension's own dictionary is refused: no dump would keep the change.
+ALTER TEXT SEARCH DICTIONARY stemkit (StopWords = english, Protect = stemkit_test_brands);
+SELECT dictinitoption FROM pg_ts_dict WHERE dictname = 'stemkit';
+-- An option given twice is refused in ALTER as in CREATE, in any case of its name; the
+-- dictionary keeps its options.
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY protect (Protect = stemkit_test_brands, '
+               'Protect = stemkit_test_brands)');
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY all_three (Override = stemkit_test_irregular, '
+               '"OVERRIDE" = stemkit_test_irregular)');
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY protect (Protect = stemkit_test_brands, '
+               'StopWords = english)');
+SELECT dictname, dictinitoption FROM pg_ts_dict WHERE dictname IN ('protect', 'all_three')
+ORDER BY dictname;
+-- Dictionaries of other templates are left to the server.
+CREATE TEXT SEARCH DICTIONARY plain (TEMPLATE = simple);
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY plain (StopWords = english, StopWords = english)');
+
+-- Reading a dictionary's lists again and again (each ALTER makes the session read them anew)
+-- leaves the backend's memory where it was: the lists of each reading are freed. The list
+-- holds 50,000 words, some megabytes each time.
+CREATE TEXT SEARCH DICTIONARY many (TEMPLATE = stemkit_template, Protect = stemkit_test_many);
+CREATE FUNCTION backend_kilobytes() RETURNS bigint LANGUAGE sql AS $$
+  SELECT (regexp_match(pg_read_file('/proc/' || pg_backend_pid() || '/status'),
+                       'VmRSS:\s+(\d+)'))[1]::bigint
+$$;
+CREATE FUNCTION read_lists_again(times integer) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  FOR time IN 1..times LOOP
+    ALTER TEXT SEARCH DICTIONARY many (Protect = stemkit_test_many);
+    PERFORM ts_lexize('many', 'running');
+  END LOOP;
+END
+$$;
+SELECT read_lists_again(10);
+SELECT backend_kilobytes() AS kilobytes_before \gset
+SELECT read_lists_again(40);
+SELECT backend_kilobytes() - :kilobytes_before < 20000 AS memory_kept;

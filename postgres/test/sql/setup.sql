@@ -7,10 +7,11 @@ WHERE refclassid = 'pg_extension'::regclass
   AND refobjid = (SELECT oid FROM pg_extension WHERE extname = 'stemkit')
 ORDER BY 1;
 
--- The SQL functions are IMMUTABLE (i), STRICT and PARALLEL SAFE (s).
+-- The SQL functions are IMMUTABLE (i), STRICT and PARALLEL SAFE (s); the fingerprint of a
+-- dictionary STABLE (s), as its lists may be read anew.
 SELECT oid::regprocedure AS function, provolatile, proisstrict, proparallel
 FROM pg_proc
-WHERE proname IN ('stemkit_stem', 'stemkit_explain')
+WHERE proname IN ('stemkit_stem', 'stemkit_explain', 'stemkit_fingerprint')
 ORDER BY 1::text;
 
 -- stemkit_english maps every token type as simple does, but the three of ASCII words.

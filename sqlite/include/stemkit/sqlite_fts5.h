@@ -4,7 +4,11 @@
  *   CREATE VIRTUAL TABLE docs USING fts5(body, tokenize = 'stemkit');
  * indexes and searches stems: each token of the wrapped tokenizer (unicode61 unless another
  * is named, as in tokenize = 'stemkit ascii') that is made of ASCII letters alone becomes its
- * stem; every other token, and every offset and flag, is passed on unchanged.
+ * stem; every other token, and every offset and flag, is passed on unchanged. Protect and
+ * override lists come before the wrapped tokenizer's name:
+ *   tokenize = "stemkit protect 'brands.txt' override 'irregular.txt' unicode61"
+ * Registering also creates the SQL functions stemkit_stem(word), stemkit_explain(word
+ * [, refused]) and stemkit_fingerprint([protect, override]).
  *
  * Link the static library stemkit::sqlite (CMake) or -lstemkit_sqlite -lstemkit, and an
  * SQLite of your own (-lsqlite3 or the amalgamation). Programs that may load extensions can
@@ -25,8 +29,8 @@ extern "C" {
 #define STEMKIT_SQLITE_API
 #endif
 
-/* Registers the tokenizer "stemkit" on db. Returns SQLITE_OK, or SQLITE_ERROR when db's
- * SQLite has no FTS5 (sqlite3_errmsg(db) then tells why). Registering again replaces the
+/* Registers the tokenizer "stemkit" and the SQL functions on db. Returns SQLITE_OK, or SQLITE_ERROR
+ * when db's SQLite has no FTS5 (sqlite3_errmsg(db) then tells why). Registering again replaces the
  * earlier registration; tables already open keep working. */
 STEMKIT_SQLITE_API int stemkit_fts5_register(sqlite3* db);
 

@@ -1,5 +1,0 @@
-#include "query_loop.hpp"
-
-int main() {
-  stemkit::console::query_loop();
-}
