@@ -21,6 +21,7 @@
 
 #include "atomic_destination.hpp"
 #include "conflation/conflation_classes.hpp"
+#include "conflation/display_forms.hpp"
 #include "conflation/shared_word_counter.hpp"
 #include "engine/chunk_counter.hpp"
 #include "engine/ordered_writer.hpp"
@@ -41,8 +42,13 @@ constexpr std::size_t chunk_bytes = std::size_t{32} << 10;
 // ones once a chunk.
 constexpr std::size_t stream_chunk_bytes = 2 * chunk_bytes;
 
+// Whether the run counts words, for --classes or --display-forms, instead of filtering.
+bool counts_words(const Options& options) {
+  return options.view == View::classes || options.view == View::display_forms;
+}
+
 std::size_t file_chunk_bytes(const Options& options) {
-  return options.view == View::classes ? stream_chunk_bytes : chunk_bytes;
+  return counts_words(options) ? stream_chunk_bytes : chunk_bytes;
 }
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
@@ -50,17 +56,19 @@ struct alignas(64) Worker {
   // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
-  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
+  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon,
+         const classes::ReadableForms* readable) {
     // Room for a file's chunk of text; a pipe's larger chunks grow the buffer once. Larger
     // buffers from the start measured slower on a file.
     constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
-    if (options.view == View::classes) {
+    if (counts_words(options)) {
       counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
       return;
     }
     transformer = std::make_unique<ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
     transformer->set_keep_case(options.keep_case);
+    transformer->set_readable(readable);
     for (ByteBuffer& output : outputs) {
       output.reserve_more((1 + transformer->growth_factor()) * room);
     }
@@ -191,9 +199,10 @@ bool show_progress(Progress setting, int output_fd, bool reads_standard_input) {
 class Pool {
  public:
   Pool(const Options& options, unsigned threads, const lexicon::Lexicon& lexicon,
-       OrderedWriter& writer, ProgressDisplay& progress)
+       const classes::ReadableForms* readable, OrderedWriter& writer, ProgressDisplay& progress)
       : options_(options),
         lexicon_(lexicon),
+        readable_(readable),
         writer_(writer),
         progress_(progress),
         threads_(threads) {}
@@ -201,7 +210,8 @@ class Pool {
   // Runs up to `wanted` workers over `source` until it is used up.
   void drain(ChunkSource& source, std::uint64_t wanted) {
     const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
-    if (workers_.empty()) workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
+    if (workers_.empty())
+      workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_, readable_));
     writer_.start_file();
     for (const auto& worker : workers_) {
       for (std::optional<std::uint64_t>& held : worker->held_by) held.reset();
@@ -221,7 +231,7 @@ class Pool {
       // start; this thread always works.
       try {
         if (workers_.size() == i) {
-          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
+          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_, readable_));
         }
         helpers.emplace_back(run_worker, std::ref(*workers_[i]));
       } catch (const std::bad_alloc&) {
@@ -259,6 +269,7 @@ class Pool {
  private:
   const Options& options_;
   const lexicon::Lexicon& lexicon_;
+  const classes::ReadableForms* readable_;
   classes::SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
@@ -370,9 +381,25 @@ bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& l
   return output.write_all(text.data(), text.size());
 }
 
+// Writes "stem<TAB>form<TAB>count" for each stem counted; false (errno set) when writing failed.
+bool write_display_forms(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon,
+                         AtomicDestination& output) {
+  std::string text;
+  for (const classes::DisplayForm& form :
+       classes::display_forms(counts.classes(lexicon.empty() ? nullptr : &lexicon))) {
+    classes::append_display_form_tsv(text, form);
+    if (text.size() >= (std::size_t{1} << 16)) {
+      if (!output.write_all(text.data(), text.size())) return false;
+      text.clear();
+    }
+  }
+  return output.write_all(text.data(), text.size());
+}
+
 }  // namespace
 
-int run(const Options& options, const lexicon::Lexicon& lexicon) {
+int run(const Options& options, const lexicon::Lexicon& lexicon,
+        const classes::ReadableForms* readable) {
   const auto start = std::chrono::steady_clock::now();
   AtomicDestination output;
   Failure failure;
@@ -396,7 +423,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   // Decided once: the writer's ring must have room for every worker the pool starts.
   const unsigned threads = thread_count(options);
   OrderedWriter writer(output, threads);
-  Pool pool(options, threads, lexicon, writer, progress);
+  Pool pool(options, threads, lexicon, readable, writer, progress);
 
   int status = 0;
   for (const std::string& name : inputs) {
@@ -419,8 +446,10 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
     output.discard();
     return 1;
   }
-  if (options.view == View::classes &&
-      !write_classes(pool.word_counts(), lexicon, options.json, output)) {
+  if ((options.view == View::classes &&
+       !write_classes(pool.word_counts(), lexicon, options.json, output)) ||
+      (options.view == View::display_forms &&
+       !write_display_forms(pool.word_counts(), lexicon, output))) {
     report(failure_of(output.name(), errno));
     output.discard();
     return 1;

@@ -2,6 +2,7 @@
 #ifndef STEMKIT_BATCH_RUN_HPP
 #define STEMKIT_BATCH_RUN_HPP
 
+#include "conflation/display_forms.hpp"
 #include "engine/stem_cache.hpp"
 #include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
@@ -9,8 +10,10 @@
 namespace stemkit::batch {
 
 // Processes every input as `options` say, the entries of `lexicon` deciding a listed word's
-// stem; returns the exit status (0, or 1 after an error that was reported on standard error).
-int run(const Options& options, const lexicon::Lexicon& lexicon);
+// stem and `readable` (null for none) the form a stem is written as; returns the exit status
+// (0, or 1 after an error that was reported on standard error).
+int run(const Options& options, const lexicon::Lexicon& lexicon,
+        const classes::ReadableForms* readable = nullptr);
 
 }  // namespace stemkit::batch
 

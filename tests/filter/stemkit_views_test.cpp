@@ -296,7 +296,7 @@ TEST(StemkitViews, RejectFlagsThatDoNotGoTogether) {
        "stemkit: --explain reads words; --pairs and --text do not apply\n"},
       {{"--classes", "--pairs"}, "stemkit: --classes reads --words or --text, not --pairs\n"},
       {{"--explain", "--classes"},
-       "stemkit: --explain, --classes and --evaluate cannot be combined\n"},
+       "stemkit: --explain, --classes, --evaluate and --display-forms cannot be combined\n"},
       {{"--protect"}, "stemkit: option '--protect' needs a value\n"},
   };
   for (const ViewUsageCase& c : cases) {
