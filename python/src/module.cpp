@@ -680,32 +680,42 @@ class Core {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
       block.objects.clear();
-      std::size_t block_bytes = 0;
-      while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
-        PyObject* item = nullptr;
-        if (is_sequence) {
-          const Py_ssize_t index = start + static_cast<Py_ssize_t>(block.objects.size());
-          if (index == count) break;
-          if (is_list && index >= PyList_GET_SIZE(input)) {
-            PyErr_SetString(PyExc_RuntimeError,
-                            "stemkit.stem_words: the list changed size while being stemmed");
-            throw py::error_already_set();
-          }
-          item = is_list ? PyList_GET_ITEM(input, index) : PyTuple_GET_ITEM(input, index);
+      if (is_sequence) {
+        // The block's slice of the list or tuple, as it is now.
+        const Py_ssize_t end =
+            std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
+        if (is_list && end > PyList_GET_SIZE(input)) {
+          PyErr_SetString(PyExc_RuntimeError,
+                          "stemkit.stem_words: the list changed size while being stemmed");
+          throw py::error_already_set();
+        }
+        PyObject* const* const all =
+            is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
+        block.objects.assign(all + start, all + end);
+        for (std::size_t k = 0; k < block.objects.size(); ++k) {
+          if (k + prefetch_distance < block.objects.size())
+            __builtin_prefetch(block.objects[k + prefetch_distance], 1);
+          PyObject* item = block.objects[k];
           Py_INCREF(item);
-        } else {
-          item = PyIter_Next(iterator.ptr());
+          if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
+        }
+      } else {
+        // The next words of the iterator, until the block holds enough of them or of their
+        // bytes.
+        std::size_t block_bytes = 0;
+        while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
+          PyObject* item = PyIter_Next(iterator.ptr());
           if (item == nullptr) {
             if (PyErr_Occurred() != nullptr) throw_python_error();
             break;
           }
-        }
-        block.objects.push_back(item);
-        if (PyUnicode_Check(item)) {
-          if (PyUnicode_READY(item) != 0) throw_python_error();
-          block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
-        } else if (PyBytes_Check(item)) {
-          block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+          block.objects.push_back(item);
+          if (PyUnicode_Check(item)) {
+            if (PyUnicode_READY(item) != 0) throw_python_error();
+            block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+          } else if (PyBytes_Check(item)) {
+            block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+          }
         }
       }
       const std::size_t size = block.objects.size();
