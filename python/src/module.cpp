@@ -672,7 +672,7 @@ class Core {
     DistinctStems stems;
     OwnedObjects block;
     std::vector<WordView> views;
-    std::vector<std::string_view> stemmable;  // the block's words the stemmer may accept
+    std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
     stemkit::StemmedWords stemmed;
     std::vector<std::uint32_t> outcomes;
     std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
@@ -737,26 +737,26 @@ class Core {
         // result where the stem's object exists.
         const py::gil_scoped_release unlocked;
         views.resize(size);
-        stemmable.clear();
+        stemmable.resize(size);
         for (std::size_t k = 0; k < size; ++k) {
           if (!view_word(block.objects[k], views[k])) {
             bad_item = k;
             break;
           }
-          if (views[k].stemmable) stemmable.emplace_back(views[k].data, views[k].size);
+          // A str beyond ASCII has no bytes to look at; a byte that is no letter stands in.
+          stemmable[k] = views[k].stemmable ? std::string_view(views[k].data, views[k].size)
+                                            : std::string_view("\x80", 1);
         }
         if (bad_item == size) {
           stemmed.clear();
           stemmer_.stem_words_into(stemmable, stemmed);
           stems.reserve(size);
           outcomes.resize(size);
-          std::size_t next = 0;
           for (std::size_t k = 0; k < size; ++k) {
             const WordView& view = views[k];
-            if (view.stemmable) {
-              const std::size_t at = next++;
-              const std::string_view stem = stemmed[at];
-              if (stemmed.accepted(at) && stem != std::string_view(view.data, view.size)) {
+            if (stemmed.accepted(k)) {
+              const std::string_view stem = stemmed[k];
+              if (stem != stemmable[k]) {
                 outcomes[k] = stems.find_or_add(stems.key(stem, view.is_bytes));
                 if (PyObject* made = stems.use(outcomes[k])) {
                   slots[k] = made;
