@@ -300,15 +300,17 @@ bool sixteen_ascii(const Unit* units) {
   return any < 0x80;
 }
 
-// Appends to `out` the bytes that encoding units[0, count) to UTF-8 with surrogateescape
-// gives, and to `kept` each character of 0x80 and above, in order. False, having stopped,
-// when the characters need the codec itself: a surrogate that escapes no byte (the codec
-// raises), or two escaped bytes side by side (which decoding may join into one character).
+// Writes at the start of `out` the bytes that encoding units[0, count) to UTF-8 with
+// surrogateescape gives, setting `size` to how many, and appends to `kept` each character of
+// 0x80 and above, in order. `out` only grows (a resize fills what it adds), so it is reused
+// from piece to piece. False, having stopped, when the characters need the codec itself: a
+// surrogate that escapes no byte (the codec raises), or two escaped bytes side by side
+// (which decoding may join into one character).
 template <typename Unit>
-bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::vector<Unit>& kept) {
-  const std::size_t start = out.size();
-  out.resize(start + 4 * count);
-  char* to = out.data() + start;
+bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::size_t& size,
+                  std::vector<Unit>& kept) {
+  if (out.size() < 4 * count) out.resize(4 * count);
+  char* to = out.data();
   for (std::size_t i = 0; i < count;) {
     if (count - i >= 16 && sixteen_ascii(units + i)) {
       for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(units[i + k]);
@@ -342,7 +344,7 @@ bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::v
     *to++ = static_cast<char>(0x80 | (character & 0x3F));
     ++i;
   }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  size = static_cast<std::size_t>(to - out.data());
   return true;
 }
 
@@ -889,14 +891,14 @@ class Core {
       };
       for (std::size_t start = 0; start < count;) {
         const std::size_t end = piece_end(units, count, start, text_piece_bytes);
-        piece.clear();
         if (next_kept == kept.size()) {
           kept.clear();
           next_kept = 0;
         }
-        encoded = encode_piece(units + start, end - start, piece, kept);
+        std::size_t piece_size = 0;
+        encoded = encode_piece(units + start, end - start, piece, piece_size, kept);
         if (!encoded) break;
-        stream.write(piece);
+        stream.write({piece.data(), piece_size});
         put_out();
         if (!grown) break;
         interrupted = signals.interrupted(end - start);
