@@ -142,6 +142,28 @@ TEST(StemkitClasses, ReadsOneWordALineByDefault) {
   EXPECT_EQ(result.out, "cat\t3\tcats:2,cat:1\nponi\t1\tponies:1\n");
 }
 
+TEST(StemkitClasses, WritesAClassLongerThanAnOutputBlockWhole) {
+  // The class of `word` is longer than the block the lines are gathered in before writing.
+  const std::string word(70000, 'x');
+  const std::string input = word + "\n" + word + "s\nponies\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{"--classes"}, word + "\t2\t" + word + ":1," + word + "s:1\nponi\t1\tponies:1\n"},
+      {{"--classes", "--json"},
+       R"({"stem": ")" + word + R"(", "total": 2, "words": [{"word": ")" + word +
+           R"(", "count": 1}, {"word": ")" + word + R"(s", "count": 1}]})" + "\n" +
+           R"({"stem": "poni", "total": 1, "words": [{"word": "ponies", "count": 1}]})" + "\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = run_stemkit(c.arguments, input);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(result.out == c.expected) << c.arguments.back() << ": " << result.out.size()
+                                          << " bytes, not the " << c.expected.size() << " expected";
+  }
+}
+
 TEST(StemkitClasses, GivesTheSameClassesWhateverTheThreads) {
   // Several chunks' worth, so that the workers really share the counting.
   const TemporaryDirectory directory;
