@@ -57,6 +57,14 @@ CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
 COMMENT ON FUNCTION stemkit_explain(text, boolean) IS
   'why a word gets its stem: the rule rows applied (and, with refused, those refused)';
 
+-- The dictionary last, after refused: stemkit_explain('word', NULL) stays unambiguous.
+CREATE FUNCTION stemkit_explain(word text, refused boolean, dictionary regdictionary)
+  RETURNS jsonb
+  AS 'MODULE_PATHNAME', 'stemkit_dictionary_explain'
+  LANGUAGE C STABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_explain(text, boolean, regdictionary) IS
+  'why a word gets its stem from a stemkit_template dictionary: its list entry or the rule rows';
+
 CREATE FUNCTION stemkit_fingerprint()
   RETURNS text
   AS 'MODULE_PATHNAME', 'stemkit_fingerprint'
