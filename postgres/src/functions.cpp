@@ -1,6 +1,6 @@
-// stemkit_stem(text), stemkit_explain(text, boolean [, regdictionary]) and
-// stemkit_fingerprint([regdictionary]): the stemmer, its explanation and its fingerprint as
-// SQL functions.
+// stemkit_stem(text [, boolean]), stemkit_stem_text(text, boolean), stemkit_explain(text,
+// boolean [, regdictionary]) and stemkit_fingerprint([regdictionary]): the stemmer on words
+// and running text, its explanations and its fingerprint as SQL functions.
 //
 // The server reports errors by longjmp, which would skip the destructors of any C++ object
 // alive in the frames it leaves. So no server function that can raise an error is called
@@ -20,6 +20,8 @@
 
 extern "C" {
 PG_FUNCTION_INFO_V1(stemkit_stem);
+PG_FUNCTION_INFO_V1(stemkit_stem_keeping_case);
+PG_FUNCTION_INFO_V1(stemkit_stem_text);
 PG_FUNCTION_INFO_V1(stemkit_explain);
 PG_FUNCTION_INFO_V1(stemkit_dictionary_explain);
 PG_FUNCTION_INFO_V1(stemkit_fingerprint);
@@ -281,17 +283,19 @@ const stemkit::postgres::Dictionary* stemkit_dictionary(Oid dictionary_id, const
   return static_cast<const stemkit::postgres::Dictionary*>(entry->dictData);
 }
 
-Datum fingerprint_datum(const stemkit::Stemmer* lists) {
-  text* result = fingerprint_text(lists);
-  if (result == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
-  PG_RETURN_TEXT_P(result);
+// `stem` (`size` bytes, in lower case) in the case of `word`, in place; false when memory
+// ran out. Raises no server error and throws nothing.
+bool apply_case_of(std::string_view word, char* stem, std::size_t size) noexcept {
+  try {
+    const std::string cased = stemkit::with_case_of(word, {stem, size});
+    std::memcpy(stem, cased.data(), size);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
-}  // namespace
-
-// The stem of a word of ASCII letters, in lower case; NULL for any other word.
-PGDLLEXPORT Datum stemkit_stem(PG_FUNCTION_ARGS) {
-  const text* word = PG_GETARG_TEXT_PP(0);
+Datum stem_datum(FunctionCallInfo fcinfo, const text* word, bool keep_case) {
   const auto length = static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word));
   const char* bytes = VARDATA_ANY(word);
   // stem_word reads up to a NUL; a NUL within the text would hide the bytes after it.
@@ -304,7 +308,74 @@ PGDLLEXPORT Datum stemkit_stem(PG_FUNCTION_ARGS) {
   std::memcpy(stem, bytes, length);
   stem[length] = '\0';
   if (stemkit::stem_word(stem) == 0) PG_RETURN_NULL();
-  SET_VARSIZE(result, VARHDRSZ + std::strlen(stem));
+  const std::size_t stem_size = std::strlen(stem);
+  if (keep_case && !apply_case_of({bytes, length}, stem, stem_size)) {
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+  }
+  SET_VARSIZE(result, VARHDRSZ + stem_size);
+  PG_RETURN_TEXT_P(result);
+}
+
+// `body` stemmed as running text, allocated in the current memory context; nullptr when
+// memory ran out, or when the result would not fit in a text (then *too_long is set).
+// Raises no server error and throws nothing.
+text* stemmed_text(std::string_view body, bool keep_case, bool* too_long) noexcept {
+  try {
+    const stemkit::Stemmer* tables = tables_alone();
+    if (tables == nullptr) return nullptr;
+    stemkit::TextOptions options;
+    options.keep_case = keep_case;
+    const std::string stemmed = tables->stem_text(body, options);
+    if (stemmed.size() > MaxAllocSize - VARHDRSZ) {
+      *too_long = true;
+      return nullptr;
+    }
+    auto* result = static_cast<text*>(
+        palloc_extended(VARHDRSZ + stemmed.size(), MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
+    if (result == nullptr) return nullptr;
+    std::memcpy(VARDATA(result), stemmed.data(), stemmed.size());
+    SET_VARSIZE(result, VARHDRSZ + stemmed.size());
+    return result;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+Datum fingerprint_datum(const stemkit::Stemmer* lists) {
+  text* result = fingerprint_text(lists);
+  if (result == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+  PG_RETURN_TEXT_P(result);
+}
+
+}  // namespace
+
+// The stem of a word of ASCII letters, in lower case; NULL for any other word.
+PGDLLEXPORT Datum stemkit_stem(PG_FUNCTION_ARGS) {
+  return stem_datum(fcinfo, PG_GETARG_TEXT_PP(0), false);
+}
+
+// The same, with `keep_case` true in the case of the word, as stemkit --words --keep-case
+// writes it: "Running" -> "Run", "RUNNING" -> "RUN".
+PGDLLEXPORT Datum stemkit_stem_keeping_case(PG_FUNCTION_ARGS) {
+  return stem_datum(fcinfo, PG_GETARG_TEXT_PP(0), PG_GETARG_BOOL(1));
+}
+
+// Running text as `stemkit --text` writes it (with `keep_case` true, --text --keep-case):
+// each word of ASCII letters replaced by its stem, every other byte as it was.
+PGDLLEXPORT Datum stemkit_stem_text(PG_FUNCTION_ARGS) {
+  const text* body = PG_GETARG_TEXT_PP(0);
+  const std::string_view bytes(VARDATA_ANY(body),
+                               static_cast<std::size_t>(VARSIZE_ANY_EXHDR(body)));
+  bool too_long = false;
+  text* result = stemmed_text(bytes, PG_GETARG_BOOL(1), &too_long);
+  if (too_long) {
+    ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                    errmsg("stemkit_stem_text: the stemmed text would be longer than 1 GB")));
+  }
+  if (result == nullptr) {
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                    errdetail("Stemming a text of %zu bytes.", bytes.size())));
+  }
   PG_RETURN_TEXT_P(result);
 }
 
