@@ -64,11 +64,14 @@ namespace detail {
 // transformed apart. Words of a mebibyte or more go out through write() as they lie.
 struct TextStreamState final : batch::EarlyOutput {
   TextStreamState(std::shared_ptr<const StemmerState> shared,
-                  std::function<void(std::string_view)> output, TextOptions options)
+                  std::function<void(std::string_view)> output, bool keep_case,
+                  std::shared_ptr<const ReadableFormsState> forms)
       : stemmer(std::move(shared)),
+        readable(std::move(forms)),
         sink(std::move(output)),
         transformer(batch::Mode::text, false, stemmer->cache, stemmer->lists()) {
-    transformer.set_keep_case(options.keep_case);
+    transformer.set_keep_case(keep_case);
+    transformer.set_readable(readable ? &readable->forms : nullptr);
   }
 
   bool write(const char* data, std::size_t size) override {
@@ -114,6 +117,7 @@ struct TextStreamState final : batch::EarlyOutput {
   }
 
   std::shared_ptr<const StemmerState> stemmer;
+  std::shared_ptr<const ReadableFormsState> readable;  // null for none
   std::function<void(std::string_view)> sink;
   batch::ChunkTransformer transformer;
   batch::ByteBuffer pending;
@@ -270,7 +274,7 @@ std::string Stemmer::stem_text(std::string_view text, TextOptions options) const
   std::string result;
   result.reserve(text.size());
   TextStream stream =
-      stream_text([&result](std::string_view piece) { result.append(piece); }, options);
+      stream_text([&result](std::string_view piece) { result.append(piece); }, std::move(options));
   stream.write(text);
   stream.finish();
   return result;
@@ -278,7 +282,8 @@ std::string Stemmer::stem_text(std::string_view text, TextOptions options) const
 
 Stemmer::TextStream Stemmer::stream_text(std::function<void(std::string_view)> sink,
                                          TextOptions options) const {
-  return TextStream(std::make_unique<detail::TextStreamState>(state_, std::move(sink), options));
+  return TextStream(std::make_unique<detail::TextStreamState>(
+      state_, std::move(sink), options.keep_case, std::move(options.readable.state_)));
 }
 
 std::string with_case_of(std::string_view word, std::string_view stem) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "conflation/display_forms.hpp"
 #include "engine/stem_cache.hpp"
 #include "lexicon/word_lists.hpp"
 
@@ -19,6 +20,11 @@ struct StemmerState {
   [[nodiscard]] const lexicon::Lexicon* lists() const noexcept {
     return lexicon.empty() ? nullptr : &lexicon;
   }
+};
+
+// The map of a ReadableForms, which its copies share.
+struct ReadableFormsState {
+  conflation::ReadableForms forms;
 };
 
 }  // namespace stemkit::detail

@@ -52,7 +52,8 @@ ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct, StemCache& ca
       cache_(cache),
       lexicon_(lexicon != nullptr && !lexicon->empty() ? lexicon : nullptr),
       growth_factor_(lexicon_ != nullptr ? lexicon_->growth_factor() : 1),
-      distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
+      distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr),
+      lexicon_growth_(growth_factor_) {}
 
 ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
     : mode_(mode),
@@ -60,7 +61,8 @@ ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
       cache_(*own_cache_),
       lexicon_(nullptr),
       growth_factor_(1),
-      distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr) {}
+      distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr),
+      lexicon_growth_(1) {}
 
 int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const char* word,
                                         std::size_t size, char* out) {
@@ -137,15 +139,15 @@ char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii
     if (const lexicon::Entry* entry =
             lexicon_ != nullptr ? lexicon_->find({word, size}) : nullptr) {
       ++words_stemmed_;
-      std::string stem = entry->stem;
-      give_case(word, size, stem.data(), stem.size());
-      early_->write(stem.data(), stem.size());
+      write_finished_stem(word, size, entry->stem);
       return out.data();
     }
-    const byte_rules::LetterCase word_case = byte_rules::letter_case(word, size);
+    const std::string original = rewrites_stems() ? std::string(word, size) : std::string();
     stem_size = stem_in_place(word, size);
-    if (keep_case_ && stem_size != StemCache::rejected) {
-      byte_rules::apply_letter_case(word_case, word, static_cast<std::size_t>(stem_size));
+    if (rewrites_stems() && stem_size != StemCache::rejected) {
+      write_finished_stem(original.data(), size,
+                          std::string_view(word, static_cast<std::size_t>(stem_size)));
+      return out.data();
     }
   }
   if (stem_size != StemCache::rejected) {
@@ -154,6 +156,14 @@ char* ChunkTransformer::write_long_word(char* word, std::size_t size, bool ascii
     early_->write(word, size);
   }
   return out.data();
+}
+
+void ChunkTransformer::write_finished_stem(const char* word, std::size_t size,
+                                           std::string_view stem) {
+  std::string finished(stem);
+  finished.resize(stem.size() * (readable_ != nullptr ? readable_->growth_factor() : 1));
+  finished.resize(finish_stem(word, size, finished.data(), stem.size()));
+  early_->write(finished.data(), finished.size());
 }
 
 // A line of --words or --pairs too long to copy: written from where it lies. In --pairs a
@@ -189,7 +199,7 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
     StemCache::Probe probe;
   };
   Line batch[batch_size];
-  const bool keep_case = keep_case_;
+  const bool rewrite = rewrites_stems();
   while (line < end) {
     std::size_t count = 0;
     for (; count < batch_size && line < end; ++count) {
@@ -213,10 +223,9 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
         if (stem_size == StemCache::rejected) {
           std::memcpy(to, current.bytes, current.size);
           to += current.size;
+        } else if (rewrite) [[unlikely]] {
+          to += finish_stem(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
         } else {
-          if (keep_case) [[unlikely]] {
-            give_case(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
-          }
           to += stem_size;
         }
       } else {
@@ -225,10 +234,9 @@ void ChunkTransformer::transform_lines(char* data, std::size_t size, ByteBuffer&
         *to++ = '\t';
         const int stem_size = stem(current.probe, current.bytes, current.size, to);
         if (stem_size != StemCache::rejected) {
-          if (keep_case) [[unlikely]] {
-            give_case(current.bytes, current.size, to, static_cast<std::size_t>(stem_size));
-          }
-          to += stem_size;
+          to += rewrite ? finish_stem(current.bytes, current.size, to,
+                                      static_cast<std::size_t>(stem_size))
+                        : static_cast<std::size_t>(stem_size);
         }
       }
       *to++ = '\n';
@@ -277,10 +285,10 @@ class TextSink {
           ascii_letters_only ? transformer_.stem(bytes, size, out_) : StemCache::rejected;
       if (stem_size == StemCache::rejected) {
         std::memcpy(out_, bytes, size);
+        out_ += size;
       } else {
-        transformer_.give_case(bytes, size, out_, static_cast<std::size_t>(stem_size));
+        out_ += transformer_.finish_stem(bytes, size, out_, static_cast<std::size_t>(stem_size));
       }
-      out_ += stem_size == StemCache::rejected ? size : static_cast<std::size_t>(stem_size);
       return;
     }
     take(bytes, size);
@@ -371,16 +379,16 @@ class TextSink {
   }
 
   void write_queue() {
-    if (transformer_.keeps_case()) [[unlikely]] {
-      write_queue_cased<true>();
+    if (transformer_.rewrites_stems()) [[unlikely]] {
+      write_queue_as<true>();
     } else {
-      write_queue_cased<false>();
+      write_queue_as<false>();
     }
   }
 
-  // Compiled twice, so that the loop without --keep-case holds no test of it.
-  template <bool keep_case>
-  void write_queue_cased() {
+  // Compiled twice, so that the loop without --keep-case or --readable holds no test of them.
+  template <bool rewrite>
+  void write_queue_as() {
     // Locals, not members, while the bytes are stored: stores through a char pointer could
     // change any member, which would then be loaded again after each.
     char* out = out_;
@@ -394,11 +402,12 @@ class TextSink {
         const int stem_size =
             transformer_.stem_uncounted(queued.probe, queued.word, queued.size, out);
         if (stem_size != StemCache::rejected) {
-          if constexpr (keep_case) {
-            transformer_.give_case(queued.word, queued.size, out,
-                                   static_cast<std::size_t>(stem_size));
+          if constexpr (rewrite) {
+            out += transformer_.finish_stem(queued.word, queued.size, out,
+                                            static_cast<std::size_t>(stem_size));
+          } else {
+            out += stem_size;
           }
-          out += stem_size;
           ++stemmed;
           continue;
         }

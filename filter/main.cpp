@@ -81,7 +81,17 @@ int run_program(int argc, char** argv) {
   if (parsed.options.view == stemkit::batch::View::evaluate) {
     return stemkit::batch::run_evaluate(parsed.options, lexicon);
   }
-  return stemkit::batch::run(parsed.options, lexicon);
+  // The readable forms too, before any output.
+  stemkit::conflation::ReadableForms readable;
+  if (!parsed.options.readable_path.empty()) {
+    try {
+      readable = stemkit::conflation::ReadableForms::read_file(parsed.options.readable_path);
+    } catch (const stemkit::lexicon::ListError& error) {
+      stemkit::batch::report(error.what());
+      return stemkit::batch::bad_word_list_status;
+    }
+  }
+  return stemkit::batch::run(parsed.options, lexicon, &readable);
 }
 
 }  // namespace

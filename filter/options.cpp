@@ -28,7 +28,7 @@ std::string parse_threads(Options& options, std::string_view value) {
 
 std::string choose_view(Options& options, View view) {
   if (options.view != View::filter && options.view != view) {
-    return "--explain, --classes and --evaluate cannot be combined";
+    return "--explain, --classes, --evaluate and --display-forms cannot be combined";
   }
   options.view = view;
   return {};
@@ -51,6 +51,13 @@ std::string check_combination(const Options& options) {
        options.progress != Progress::when_terminal)) {
     return "--evaluate reads its GROUPS file alone; --pairs, --text, --stats, --progress, "
            "--no-progress and input files do not apply";
+  }
+  if (!options.readable_path.empty() && options.view != View::filter) {
+    return "--readable applies to --words, --pairs and --text alone";
+  }
+  if (options.view == View::display_forms && (options.mode == Mode::pairs || options.json)) {
+    return "--display-forms reads running text and writes 'stem<TAB>form<TAB>count' lines; "
+           "--pairs and --json do not apply";
   }
   if (options.keep_case && options.view != View::filter) {
     return "--keep-case applies to --words, --pairs and --text alone";
@@ -102,6 +109,16 @@ constexpr Flag flags[] = {
      }},
     {'\0', "classes", "", "Write each stem, its count and its words, largest first (see below).",
      [](Options& o, std::string_view) { return choose_view(o, View::classes); }},
+    {'\0', "display-forms", "",
+     "Write each stem of the text, the word that had it most often and its count.",
+     [](Options& o, std::string_view) { return choose_view(o, View::display_forms); }},
+    {'\0', "readable", "MAP",
+     "Write each stem as its form in MAP, lines of --display-forms (see below).",
+     [](Options& o, std::string_view value) {
+       if (value.empty()) return std::string("the readable forms file name is empty");
+       o.readable_path = value;
+       return std::string();
+     }},
     {'\0', "evaluate", "GROUPS",
      "Judge the stems against GROUPS, a file of word groups, one a line (see below).",
      [](Options& o, std::string_view value) {
@@ -269,6 +286,7 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
     if (std::string error = flag->apply(options, value); !error.empty()) return fail(error);
   }
   if (std::string error = check_combination(options); !error.empty()) return fail(error);
+  if (options.view == View::display_forms) options.mode = Mode::text;
   return result;
 }
 
@@ -360,6 +378,12 @@ std::string help_text() {
       "starting with '#' are skipped; words and stems are ASCII letters. An override wins over\n"
       "protection. Both apply in every mode, --explain and --classes too.\n"
       "\n"
+      "--display-forms reads running text (a word list is running text too) and writes, for\n"
+      "each stem, sorted by stem bytes, 'stem<TAB>form<TAB>count': the folded word that had the\n"
+      "stem most often (ties: the first in byte order) and the stem's occurrences. --readable\n"
+      "MAP writes each stem listed in such a MAP as its form, in the stem's place; a MAP that\n"
+      "cannot be read or holds a malformed line stops the run before any output, as a list.\n"
+      "\n"
       "--evaluate counts, over word pairs, how the stems agree with GROUPS: one group of words\n"
       "that belong together a line, words separated by blanks, blank lines and lines starting\n"
       "with '#' skipped, words folded to lower case, words that are not ASCII letters skipped\n"
@@ -370,8 +394,8 @@ std::string help_text() {
       "merges and splits with the rules that made them.\n"
       "\n"
       "Exit status: 0 on success, 1 if a file could not be read or written, 2 on a usage error\n"
-      "or a --protect, --override or --evaluate file that cannot be read or holds a malformed\n"
-      "line (then nothing is read or written).\n";
+      "or a --protect, --override, --readable or --evaluate file that cannot be read or holds a\n"
+      "malformed line (then nothing is read or written).\n";
   return text;
 }
 

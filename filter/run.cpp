@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "atomic_destination.hpp"
 #include "conflation/conflation_classes.hpp"
+#include "conflation/display_forms.hpp"
 #include "conflation/shared_word_counter.hpp"
 #include "engine/chunk_counter.hpp"
 #include "engine/ordered_writer.hpp"
@@ -41,8 +43,13 @@ constexpr std::size_t chunk_bytes = std::size_t{32} << 10;
 // ones once a chunk.
 constexpr std::size_t stream_chunk_bytes = 2 * chunk_bytes;
 
+// Whether the run counts words, for --classes or --display-forms, instead of filtering.
+bool counts_words(const Options& options) {
+  return options.view == View::classes || options.view == View::display_forms;
+}
+
 std::size_t file_chunk_bytes(const Options& options) {
-  return options.view == View::classes ? stream_chunk_bytes : chunk_bytes;
+  return counts_words(options) ? stream_chunk_bytes : chunk_bytes;
 }
 
 // Aligned to a cache line, so that one worker's counters never share a line with another's.
@@ -50,17 +57,19 @@ struct alignas(64) Worker {
   // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
-  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon) {
+  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon,
+         const conflation::ReadableForms* readable) {
     // Room for a file's chunk of text; a pipe's larger chunks grow the buffer once. Larger
     // buffers from the start measured slower on a file.
     constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
-    if (options.view == View::classes) {
+    if (counts_words(options)) {
       counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
       return;
     }
     transformer = std::make_unique<ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
     transformer->set_keep_case(options.keep_case);
+    transformer->set_readable(readable);
     for (ByteBuffer& output : outputs) {
       output.reserve_more((1 + transformer->growth_factor()) * room);
     }
@@ -104,7 +113,7 @@ void release_if_large(ByteBuffer& buffer) {
 }
 
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
-          classes::SharedWordCounter& word_counts) {
+          conflation::SharedWordCounter& word_counts) {
   Chunk chunk;
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
@@ -137,10 +146,41 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
   }
 }
 
+// The address space a worker thread takes beyond the first one's: its stack, and the malloc
+// arena the C library reserves for each thread that allocates (64 MiB on 64-bit systems),
+// with its buffers.
+std::uint64_t address_space_per_thread() {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  constexpr std::uint64_t default_stack = 32 * mebibyte;  // the C library's when unlimited
+  rlimit stack{};
+  std::uint64_t stack_bytes = default_stack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stack_bytes = std::min<std::uint64_t>(stack.rlim_cur, default_stack);
+  }
+  return stack_bytes + 64 * mebibyte + 2 * mebibyte;
+}
+
+// Under a limit on the address space (ulimit -v), as many workers as fit in it beside what
+// the first one needs: more would fail to start, or leave too little for the counts, and
+// which of them did would vary from run to run.
+unsigned threads_within_address_space(unsigned threads) {
+  constexpr std::uint64_t first_thread_bytes = std::uint64_t{96} << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const std::uint64_t room = limit.rlim_cur > first_thread_bytes
+                                 ? static_cast<std::uint64_t>(limit.rlim_cur) - first_thread_bytes
+                                 : 0;
+  return static_cast<unsigned>(
+      std::clamp<std::uint64_t>(1 + room / address_space_per_thread(), 1, threads));
+}
+
 unsigned thread_count(const Options& options) {
-  if (options.threads != 0) return options.threads;
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  unsigned threads = options.threads;
+  if (threads == 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    threads = online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+  return threads_within_address_space(threads);
 }
 
 bool is_standard_input(const std::string& name) {
@@ -191,9 +231,10 @@ bool show_progress(Progress setting, int output_fd, bool reads_standard_input) {
 class Pool {
  public:
   Pool(const Options& options, unsigned threads, const lexicon::Lexicon& lexicon,
-       OrderedWriter& writer, ProgressDisplay& progress)
+       const conflation::ReadableForms* readable, OrderedWriter& writer, ProgressDisplay& progress)
       : options_(options),
         lexicon_(lexicon),
+        readable_(readable),
         writer_(writer),
         progress_(progress),
         threads_(threads) {}
@@ -201,7 +242,8 @@ class Pool {
   // Runs up to `wanted` workers over `source` until it is used up.
   void drain(ChunkSource& source, std::uint64_t wanted) {
     const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(wanted, 1, threads_));
-    if (workers_.empty()) workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
+    if (workers_.empty())
+      workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_, readable_));
     writer_.start_file();
     for (const auto& worker : workers_) {
       for (std::optional<std::uint64_t>& held : worker->held_by) held.reset();
@@ -221,7 +263,7 @@ class Pool {
       // start; this thread always works.
       try {
         if (workers_.size() == i) {
-          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_));
+          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_, readable_));
         }
         helpers.emplace_back(run_worker, std::ref(*workers_[i]));
       } catch (const std::bad_alloc&) {
@@ -254,12 +296,13 @@ class Pool {
   unsigned threads() const { return threads_; }
 
   // Every word counted, with --classes.
-  const classes::WordCounter& word_counts() const { return word_counts_.counts(); }
+  const conflation::WordCounter& word_counts() const { return word_counts_.counts(); }
 
  private:
   const Options& options_;
   const lexicon::Lexicon& lexicon_;
-  classes::SharedWordCounter word_counts_;
+  const conflation::ReadableForms* readable_;
+  conflation::SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
@@ -318,51 +361,39 @@ void print_stats(const Pool& pool, double seconds) {
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
-// Writes one class straight to `output`, in pieces, for a class too large to gather first.
-// Its stem and words are ASCII letters alone, so in JSON they need no escaping.
-bool write_large_class(const classes::ConflationClass& group, bool json,
-                       AtomicDestination& output) {
-  const auto put = [&output](std::string_view bytes) {
-    return output.write_all(bytes.data(), bytes.size());
-  };
-  const std::string total = std::to_string(group.total);
-  if (!(json ? put("{\"stem\": \"") && put(group.stem) && put("\", \"total\": ") && put(total) &&
-                   put(", \"words\": [")
-             : put(group.stem) && put("\t") && put(total) && put("\t"))) {
-    return false;
-  }
-  for (std::size_t i = 0; i < group.members.size(); ++i) {
-    const std::string count = std::to_string(group.members[i].count);
-    const bool written =
-        json ? put(i != 0 ? ", {\"word\": \"" : "{\"word\": \"") && put(group.members[i].word) &&
-                   put("\", \"count\": ") && put(count) && put("}")
-             : put(i != 0 ? "," : "") && put(group.members[i].word) && put(":") && put(count);
-    if (!written) return false;
-  }
-  return put(json ? "]}\n" : "\n");
-}
-
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
-bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
-                   AtomicDestination& output) {
+// The lines are gathered and written a block at a time; a piece of a block's size or more (a
+// huge word) goes out where it lies.
+bool write_classes(const conflation::WordCounter& counts, const lexicon::Lexicon& lexicon,
+                   bool json, AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
-  for (const classes::ConflationClass& group :
+  const auto put = [&](std::string_view piece) {
+    if (text.size() + piece.size() < flush_bytes) {
+      text.append(piece);
+      return true;
+    }
+    if (!output.write_all(text.data(), text.size())) return false;
+    text.clear();
+    if (piece.size() >= flush_bytes) return output.write_all(piece.data(), piece.size());
+    text.append(piece);
+    return true;
+  };
+  for (const conflation::ConflationClass& group :
        counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
-    std::size_t bytes = group.stem.size();
-    for (const classes::ClassMember& member : group.members) bytes += member.word.size();
-    if (bytes >= flush_bytes) {
-      if (!output.write_all(text.data(), text.size())) return false;
-      text.clear();
-      if (!write_large_class(group, json, output)) return false;
-      continue;
-    }
-    if (json) {
-      classes::append_class_json(text, group);
-    } else {
-      classes::append_class_tsv(text, group);
-    }
-    if (text.size() >= flush_bytes) {
+    if (!conflation::write_class(group, json, put)) return false;
+  }
+  return output.write_all(text.data(), text.size());
+}
+
+// Writes "stem<TAB>form<TAB>count" for each stem counted; false (errno set) when writing failed.
+bool write_display_forms(const conflation::WordCounter& counts, const lexicon::Lexicon& lexicon,
+                         AtomicDestination& output) {
+  std::string text;
+  for (const conflation::DisplayForm& form :
+       conflation::display_forms(counts.classes(lexicon.empty() ? nullptr : &lexicon))) {
+    conflation::append_display_form_tsv(text, form);
+    if (text.size() >= (std::size_t{1} << 16)) {
       if (!output.write_all(text.data(), text.size())) return false;
       text.clear();
     }
@@ -372,7 +403,8 @@ bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& l
 
 }  // namespace
 
-int run(const Options& options, const lexicon::Lexicon& lexicon) {
+int run(const Options& options, const lexicon::Lexicon& lexicon,
+        const conflation::ReadableForms* readable) {
   const auto start = std::chrono::steady_clock::now();
   AtomicDestination output;
   Failure failure;
@@ -396,7 +428,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
   // Decided once: the writer's ring must have room for every worker the pool starts.
   const unsigned threads = thread_count(options);
   OrderedWriter writer(output, threads);
-  Pool pool(options, threads, lexicon, writer, progress);
+  Pool pool(options, threads, lexicon, readable, writer, progress);
 
   int status = 0;
   for (const std::string& name : inputs) {
@@ -419,8 +451,10 @@ int run(const Options& options, const lexicon::Lexicon& lexicon) {
     output.discard();
     return 1;
   }
-  if (options.view == View::classes &&
-      !write_classes(pool.word_counts(), lexicon, options.json, output)) {
+  if ((options.view == View::classes &&
+       !write_classes(pool.word_counts(), lexicon, options.json, output)) ||
+      (options.view == View::display_forms &&
+       !write_display_forms(pool.word_counts(), lexicon, output))) {
     report(failure_of(output.name(), errno));
     output.discard();
     return 1;

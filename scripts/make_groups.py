@@ -24,8 +24,8 @@ unrelated words:
     short of "contain": refused; "decide" and "decision" share "deci": joined);
   * a WordNet link joins only words of three or more letters;
   * an irregular form from the exception lists joins its base's group only while it is a
-    group of its own: such a form that is also a word of its own ("found", of "find" and
-    of "found" a town) keeps its own group.
+    group of its own: such a form that is also a word of its own keeps its group ("found",
+    the past of "find", is also the verb of "founder" and "foundation").
 
 Every run over the same packages writes the same file; its SHA-256 is printed.
 """

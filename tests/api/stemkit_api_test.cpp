@@ -281,6 +281,45 @@ TEST_F(WithLists, ExplainTellsWhichListEntryDecided) {
   EXPECT_EQ(cats.trace.steps[0].rule, 104);
 }
 
+TEST_F(WithLists, DisplayFormsAndReadableTextAreTheProgramsToo) {
+  for (const Setup& setup : setups()) {
+    for (const auto& [name, text] : text_fixtures()) {
+      ClassCounter counter;
+      counter.add_text(text);
+      std::vector<std::string> args{"--display-forms"};
+      args.insert(args.end(), setup.options.begin(), setup.options.end());
+      const ProgramResult forms = run_stemkit(args, text);
+      ASSERT_EQ(forms.exit_status, 0) << forms.err;
+      EXPECT_EQ(counter.display_forms_text(setup.stemmer), forms.out) << setup.name << ": " << name;
+
+      const std::string map = directory_.file("forms.tsv", forms.out);
+      args = {"--text", "--readable", map};
+      args.insert(args.end(), setup.options.begin(), setup.options.end());
+      const ProgramResult readable = run_stemkit(args, text);
+      ASSERT_EQ(readable.exit_status, 0) << readable.err;
+      const std::vector<DisplayForm> in_memory = counter.display_forms(setup.stemmer);
+      for (const ReadableForms& map_forms :
+           {ReadableForms::from_file(map), ReadableForms::from_forms(in_memory)}) {
+        EXPECT_EQ(setup.stemmer.stem_text(text, {.keep_case = false, .readable = map_forms}),
+                  readable.out)
+            << setup.name << ": " << name;
+      }
+    }
+  }
+  const ReadableForms forms = ReadableForms::from_text("poni\tponies\t3\n", "forms");
+  EXPECT_EQ(forms.form_of("poni"), "ponies");
+  EXPECT_EQ(forms.form_of("run"), std::nullopt);
+  EXPECT_EQ(ReadableForms().form_of("poni"), std::nullopt);
+  EXPECT_EQ(plain_.stem_text("Ponies RAN\n", {.keep_case = true, .readable = forms}),
+            "Ponies RAN\n");
+  try {
+    ReadableForms::from_text("poni\tponies\tthree\n", "forms.tsv");
+    ADD_FAILURE() << "a count that is not a number";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "forms.tsv:1: the count \"three\" is not a number");
+  }
+}
+
 TEST_F(WithLists, ClassesAreTheProgramsClasses) {
   for (const Setup& setup : setups()) {
     for (const auto& [name, text] : text_fixtures()) {

@@ -57,14 +57,14 @@ TEST(MakeGroups, WritesTheSameGroupsEveryRunAndPrintsTheirChecksum) {
     bool joined;
   };
   const Pair pairs[] = {
-      {"decide", "decision", true},       // a WordNet derivation link
-      {"deciding", "decided", true},      // Hunspell's inflections of "decide"
-      {"go", "went", true},               // an irregular form from the exception lists
-      {"happy", "happiness", true},       // Hunspell's -ness of an adjective
-      {"forge", "forgive", false},        // Hunspell packs "forgive" into "forge"
-      {"tub", "tuber", false},            // "tuber" is an entry of its own
-      {"contain", "content", false},      // the shared prefix shrinks too far
-      {"find", "foundation", false},      // "found" is a word of its own, not only of "find"
+      {"decide", "decision", true},   // a WordNet derivation link
+      {"deciding", "decided", true},  // Hunspell's inflections of "decide"
+      {"go", "went", true},           // an irregular form from the exception lists
+      {"happy", "happiness", true},   // Hunspell's -ness of an adjective
+      {"forge", "forgive", false},    // Hunspell packs "forgive" into "forge"
+      {"tub", "tuber", false},        // "tuber" is an entry of its own
+      {"contain", "content", false},  // the shared prefix shrinks too far
+      {"find", "foundation", false},  // "found" is a word of its own, not only of "find"
   };
   for (const Pair& pair : pairs) {
     EXPECT_EQ(together(groups, pair.a, pair.b), pair.joined) << pair.a << " " << pair.b;

@@ -95,7 +95,7 @@ TEST(StemkitEvaluate, BadGroupsFilesAndCombinationsAreUsageErrors) {
       {{"--evaluate", twice, "--text"}, "stemkit: --evaluate reads its GROUPS file alone"},
       {{"--evaluate", twice, "input.txt"}, "stemkit: --evaluate reads its GROUPS file alone"},
       {{"--evaluate", twice, "--classes"},
-       "stemkit: --explain, --classes and --evaluate cannot be combined\n"},
+       "stemkit: --explain, --classes, --evaluate and --display-forms cannot be combined\n"},
       {{"--evaluate"}, "stemkit: option '--evaluate' needs a value\n"},
   };
   for (const Case& each : cases) {

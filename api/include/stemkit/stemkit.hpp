@@ -47,12 +47,50 @@ struct OverridePair {
   std::string stem;
 };
 
+namespace detail {
+struct ReadableFormsState;
+}  // namespace detail
+
+// A stem, the folded word that had it most often (ties: the first in byte order) and the
+// stem's occurrences, as `stemkit --display-forms` writes them: "poni", "ponies", 3.
+struct DisplayForm {
+  std::string stem;
+  std::string form;
+  std::uint64_t count = 0;
+};
+
+// A map from stems to readable forms, as `stemkit --text --readable MAP` reads it. Cheap to
+// copy: copies share the map. Empty when default-made.
+class STEMKIT_API ReadableForms {
+ public:
+  ReadableForms();
+  // MAP's lines "stem<TAB>form<TAB>count"; Error "FILE:LINE: reason" for a line without its
+  // two tabs, an empty stem or form, a count that is not a number or a stem listed twice,
+  // "FILE: reason" when it cannot be read.
+  static ReadableForms from_file(std::string_view path);
+  // The same from the text of such a file; `source` names it in errors.
+  static ReadableForms from_text(std::string_view text, std::string_view source);
+  // From forms in memory (ClassCounter::display_forms): the same checks, entry i as line i+1.
+  static ReadableForms from_forms(std::span<const DisplayForm> forms,
+                                  std::string_view source = "display forms");
+
+  // The form of `stem`, or nullopt when the map has none.
+  [[nodiscard]] std::optional<std::string_view> form_of(std::string_view stem) const;
+
+ private:
+  friend class Stemmer;
+  std::shared_ptr<const detail::ReadableFormsState> state_;
+};
+
 // How running text is stemmed.
 struct TextOptions {
   // Each stem in its word's case, as stemkit --keep-case writes it: a word in capitals gets
   // its stem in capitals, a capital followed by small letters a capitalised stem, any other
   // word its stem in small letters ("Running RUNNING RuNNing" -> "Run RUN run").
   bool keep_case = false;
+  // Each stem these forms list written as its form, as stemkit --readable MAP writes it
+  // ("the poni ran" -> "the ponies ran"); a stem they do not list stays as it is.
+  ReadableForms readable{};
 };
 
 // `stem` in the case of `word`, as TextOptions::keep_case gives it: for bindings that stem
@@ -223,6 +261,10 @@ class STEMKIT_API ClassCounter {
   // The classes as `stemkit --classes` writes them: "stem<TAB>total<TAB>word:count,..." lines,
   // or with `json` one {"stem": ..., "total": ..., "words": [...]} object a line.
   [[nodiscard]] std::string classes_text(const Stemmer& stemmer, bool json = false) const;
+  // Each stem's display form, sorted by stem bytes, as `stemkit --display-forms` finds them.
+  [[nodiscard]] std::vector<DisplayForm> display_forms(const Stemmer& stemmer) const;
+  // Those as `stemkit --display-forms` writes them: "stem<TAB>form<TAB>count" lines.
+  [[nodiscard]] std::string display_forms_text(const Stemmer& stemmer) const;
 
  private:
   std::unique_ptr<detail::ClassCounterState> state_;

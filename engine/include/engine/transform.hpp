@@ -1,6 +1,6 @@
 // What a worker makes of one chunk of input, in each mode.
-#ifndef STEMKIT_BATCH_TRANSFORM_HPP
-#define STEMKIT_BATCH_TRANSFORM_HPP
+#ifndef STEMKIT_ENGINE_TRANSFORM_HPP
+#define STEMKIT_ENGINE_TRANSFORM_HPP
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "byte_buffer.hpp"
 #include "bytes/bytes.hpp"
+#include "conflation/display_forms.hpp"
 #include "distinct_counter.hpp"
 #include "lexicon/word_lists.hpp"
 #include "mode.hpp"
@@ -113,12 +114,28 @@ class ChunkTransformer {
   // With keep_case, a stem is written in its word's case (byte_rules::letter_case): a word in
   // capitals gets its stem in capitals, a capitalised word a capitalised stem.
   void set_keep_case(bool keep_case) { keep_case_ = keep_case; }
-  bool keeps_case() const { return keep_case_; }
-  // Writes stem[0, size), the stem of word[0, word_size), in the word's case when keep_case.
-  void give_case(const char* word, std::size_t word_size, char* stem, std::size_t size) const {
+  // With readable forms (null for none, else living as long as the transformer), a stem they
+  // list is written as its form.
+  void set_readable(const conflation::ReadableForms* forms) {
+    readable_ = forms != nullptr && !forms->empty() ? forms : nullptr;
+    growth_factor_ = lexicon_growth_ * (readable_ != nullptr ? readable_->growth_factor() : 1);
+  }
+  // Whether a stem is rewritten once found (finish_stem does something).
+  bool rewrites_stems() const { return keep_case_ || readable_ != nullptr; }
+  // Rewrites stem[0, size), the stem of word[0, word_size), as --readable and --keep-case
+  // say; returns its new size. `stem` has room for growth_factor() times the word.
+  std::size_t finish_stem(const char* word, std::size_t word_size, char* stem,
+                          std::size_t size) const {
+    if (readable_ != nullptr) {
+      if (const std::string* form = readable_->find({stem, size})) {
+        std::copy(form->begin(), form->end(), stem);
+        size = form->size();
+      }
+    }
     if (keep_case_) {
       byte_rules::apply_letter_case(byte_rules::letter_case(word, word_size), stem, size);
     }
+    return size;
   }
 
   // How many times longer than its word a stem may be (a listed stem may be longer).
@@ -142,6 +159,8 @@ class ChunkTransformer {
   void copy_rejected_line_part(const char* data, std::size_t size, bool ends_line,
                                ByteBuffer& out) const;
   char* write_long_line(char* word, std::size_t size, ByteBuffer& out, char* to);
+  // Writes `stem`, the stem of word[0, size), through the early output as finish_stem makes it.
+  void write_finished_stem(const char* word, std::size_t size, std::string_view stem);
   // Stems word[0, size) in place, or returns StemCache::rejected leaving it as it was.
   int stem_in_place(char* word, std::size_t size);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
@@ -157,8 +176,10 @@ class ChunkTransformer {
   std::uint64_t words_stemmed_ = 0;
   EarlyOutput* early_ = nullptr;  // during transform() only
   bool keep_case_ = false;
+  const conflation::ReadableForms* readable_ = nullptr;
+  std::size_t lexicon_growth_;  // growth_factor_ before the readable forms' share
 };
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_TRANSFORM_HPP
+#endif  // STEMKIT_ENGINE_TRANSFORM_HPP

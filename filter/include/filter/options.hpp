@@ -1,6 +1,6 @@
 // The command line of stemkit: one table of flags, from which both parsing and --help come.
-#ifndef STEMKIT_BATCH_OPTIONS_HPP
-#define STEMKIT_BATCH_OPTIONS_HPP
+#ifndef STEMKIT_FILTER_OPTIONS_HPP
+#define STEMKIT_FILTER_OPTIONS_HPP
 
 #include <optional>
 #include <string>
@@ -15,10 +15,11 @@ enum class Progress { when_terminal, always, never };
 
 // What the run makes: the filtered input, or one of the explaining views.
 enum class View {
-  filter,    // the input with its words stemmed, as the mode says
-  explain,   // each word's stem and the rows that made it (--explain)
-  classes,   // the words of the input grouped by stem, with counts (--classes)
-  evaluate,  // the stems judged against groups of words that belong together (--evaluate)
+  filter,         // the input with its words stemmed, as the mode says
+  explain,        // each word's stem and the rows that made it (--explain)
+  classes,        // the words of the input grouped by stem, with counts (--classes)
+  evaluate,       // the stems judged against groups of words that belong together (--evaluate)
+  display_forms,  // each stem with the word that had it most often (--display-forms)
 };
 
 struct Options {
@@ -29,14 +30,15 @@ struct Options {
   std::string output_path;          // empty: standard output
   std::vector<std::string> inputs;  // empty: standard input; with --explain, the words
   View view = View::filter;
-  bool refused = false;  // --explain lists refused rows too
-  bool json = false;     // --explain and --classes write JSON lines
+  bool refused = false;    // --explain lists refused rows too
+  bool json = false;       // --explain and --classes write JSON lines
   bool keep_case = false;  // stems in their words' case (--keep-case)
   std::vector<std::string> protect_files;
   std::vector<std::string> override_files;
   bool show_fingerprint = false;  // --fingerprint: print the stemmer's, with its lists
   std::string groups_path;        // --evaluate's groups file
   std::string plot_path;          // --evaluate --plot: where the SVG goes
+  std::string readable_path;      // --readable: the map of stems to their readable forms
   bool show_help = false;
   bool show_version = false;
 };
@@ -63,4 +65,4 @@ std::vector<FlagDescription> flag_descriptions();
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_OPTIONS_HPP
+#endif  // STEMKIT_FILTER_OPTIONS_HPP
