@@ -53,10 +53,11 @@ void release_explanation(void* argument) {
 
 // Explains `word` into `holder`; false when memory ran out. Raises no server error and
 // throws nothing.
-bool explain_into(ExplanationHolder& holder, const stemkit::Stemmer& stemmer, std::string_view word,
+bool explain_into(ExplanationHolder& holder, const stemkit::Stemmer* stemmer, std::string_view word,
                   bool with_refusals) noexcept {
   try {
-    stemkit::Explanation explanation = stemmer.explain(word, with_refusals);
+    if (stemmer == nullptr) return false;
+    stemkit::Explanation explanation = stemmer->explain(word, with_refusals);
     std::string reason =
         explanation.trace.accepted ? std::string() : stemkit::rejection_reason(explanation.trace);
     new (holder.storage) HeldExplanation{std::move(explanation), std::move(reason)};
@@ -165,10 +166,11 @@ void add_row_fields(JsonbBuilder& json, const Row& row) {
   json.field("replacement", row.replacement);
 }
 
-// The object `stemkit --explain --json` writes for `word`, with `stemmer`'s lists, as jsonb,
+// The object `stemkit --explain --json` writes for `word`, with `stemmer`'s lists (nullptr:
+// the tables alone could not be made, memory ran out), as jsonb,
 // built from the library's explanation without a text in between. `word` is the text the
 // explanation was asked for: its bytes stand in for the explanation's equal copies of them.
-Jsonb* explanation_jsonb(const stemkit::Stemmer& stemmer, std::string_view word,
+Jsonb* explanation_jsonb(const stemkit::Stemmer* stemmer, std::string_view word,
                          bool with_refusals) {
   auto* holder = static_cast<ExplanationHolder*>(palloc(sizeof(ExplanationHolder)));
   holder->alive = false;
@@ -384,10 +386,8 @@ PGDLLEXPORT Datum stemkit_stem_text(PG_FUNCTION_ARGS) {
 PGDLLEXPORT Datum stemkit_explain(PG_FUNCTION_ARGS) {
   const text* word = PG_GETARG_TEXT_PP(0);
   const bool with_refusals = PG_GETARG_BOOL(1);
-  const stemkit::Stemmer* tables = tables_alone();
-  if (tables == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
   PG_RETURN_JSONB_P(explanation_jsonb(
-      *tables, {VARDATA_ANY(word), static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word))},
+      tables_alone(), {VARDATA_ANY(word), static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word))},
       with_refusals));
 }
 
@@ -400,9 +400,8 @@ PGDLLEXPORT Datum stemkit_dictionary_explain(PG_FUNCTION_ARGS) {
       stemkit_dictionary(PG_GETARG_OID(2), "stemkit_explain");
   const stemkit::Stemmer* stemmer =
       dictionary->lists != nullptr ? dictionary->lists : tables_alone();
-  if (stemmer == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
   PG_RETURN_JSONB_P(explanation_jsonb(
-      *stemmer, {VARDATA_ANY(word), static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word))},
+      stemmer, {VARDATA_ANY(word), static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word))},
       with_refusals));
 }
 
