@@ -314,6 +314,10 @@ Explanation Stemmer::explain(std::string_view word, bool with_refusals) const {
   return explanation;
 }
 
+std::string rejection_reason(const inspect::Trace& trace) {
+  return explain::rejection_reason(trace);
+}
+
 std::string Stemmer::explain_json(std::string_view word, bool with_refusals) const {
   std::string out;
   explain::append_explanation_json(out,
