@@ -12,7 +12,7 @@ namespace stemkit {
 namespace detail {
 
 struct ClassCounterState {
-  classes::WordCounter counts;
+  conflation::WordCounter counts;
 };
 
 }  // namespace detail
@@ -44,12 +44,12 @@ std::size_t ClassCounter::distinct_words() const noexcept {
 
 std::vector<ConflationClass> ClassCounter::classes(const Stemmer& stemmer) const {
   std::vector<ConflationClass> result;
-  for (classes::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
+  for (conflation::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
     ConflationClass& made = result.emplace_back();
     made.stem = std::move(group.stem);
     made.total = group.total;
     made.members.reserve(group.members.size());
-    for (const classes::ClassMember& member : group.members) {
+    for (const conflation::ClassMember& member : group.members) {
       made.members.push_back(ClassMember{std::string(member.word), member.count});
     }
   }
@@ -58,11 +58,11 @@ std::vector<ConflationClass> ClassCounter::classes(const Stemmer& stemmer) const
 
 std::string ClassCounter::classes_text(const Stemmer& stemmer, bool json) const {
   std::string text;
-  for (const classes::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
+  for (const conflation::ConflationClass& group : state_->counts.classes(stemmer.state_->lists())) {
     if (json) {
-      classes::append_class_json(text, group);
+      conflation::append_class_json(text, group);
     } else {
-      classes::append_class_tsv(text, group);
+      conflation::append_class_tsv(text, group);
     }
   }
   return text;
@@ -70,8 +70,8 @@ std::string ClassCounter::classes_text(const Stemmer& stemmer, bool json) const 
 
 std::vector<DisplayForm> ClassCounter::display_forms(const Stemmer& stemmer) const {
   std::vector<DisplayForm> result;
-  for (classes::DisplayForm& form :
-       classes::display_forms(state_->counts.classes(stemmer.state_->lists()))) {
+  for (conflation::DisplayForm& form :
+       conflation::display_forms(state_->counts.classes(stemmer.state_->lists()))) {
     result.push_back(DisplayForm{std::move(form.stem), std::move(form.form), form.count});
   }
   return result;
@@ -79,9 +79,9 @@ std::vector<DisplayForm> ClassCounter::display_forms(const Stemmer& stemmer) con
 
 std::string ClassCounter::display_forms_text(const Stemmer& stemmer) const {
   std::string text;
-  for (const classes::DisplayForm& form :
-       classes::display_forms(state_->counts.classes(stemmer.state_->lists()))) {
-    classes::append_display_form_tsv(text, form);
+  for (const conflation::DisplayForm& form :
+       conflation::display_forms(state_->counts.classes(stemmer.state_->lists()))) {
+    conflation::append_display_form_tsv(text, form);
   }
   return text;
 }
@@ -106,23 +106,24 @@ ReadableForms::ReadableForms() = default;
 ReadableForms ReadableForms::from_file(std::string_view path) {
   ReadableForms made;
   made.state_ =
-      readable_state([&] { return classes::ReadableForms::read_file(std::string(path)); });
+      readable_state([&] { return conflation::ReadableForms::read_file(std::string(path)); });
   return made;
 }
 
 ReadableForms ReadableForms::from_text(std::string_view text, std::string_view source) {
   ReadableForms made;
-  made.state_ = readable_state([&] { return classes::ReadableForms::from_text(text, source); });
+  made.state_ = readable_state([&] { return conflation::ReadableForms::from_text(text, source); });
   return made;
 }
 
 ReadableForms ReadableForms::from_forms(std::span<const DisplayForm> forms,
                                         std::string_view source) {
-  std::vector<classes::DisplayForm> inner;
+  std::vector<conflation::DisplayForm> inner;
   inner.reserve(forms.size());
   for (const DisplayForm& form : forms) inner.push_back({form.stem, form.form, form.count});
   ReadableForms made;
-  made.state_ = readable_state([&] { return classes::ReadableForms::from_forms(inner, source); });
+  made.state_ =
+      readable_state([&] { return conflation::ReadableForms::from_forms(inner, source); });
   return made;
 }
 

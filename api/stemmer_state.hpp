@@ -24,7 +24,7 @@ struct StemmerState {
 
 // The map of a ReadableForms, which its copies share.
 struct ReadableFormsState {
-  classes::ReadableForms forms;
+  conflation::ReadableForms forms;
 };
 
 }  // namespace stemkit::detail

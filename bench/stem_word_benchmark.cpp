@@ -9,12 +9,14 @@
 // /usr/share/dict/american-english-huge. Rejected words are stemmed too, as a caller would.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,25 @@ struct Vocabulary {
 };
 
 Vocabulary vocabulary;
+// The same words laid out in a random order, the same in every run: first-seen words come in
+// a text in no order, and a vocabulary file's order (alphabetical) lets the processor foresee
+// much of the stemmer's branching. Laid out anew rather than visited out of order, so that
+// reading the words costs what it costs in file order.
+Vocabulary shuffled_vocabulary;
+
+void shuffle_vocabulary() {
+  std::vector<std::size_t> order(vocabulary.starts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937_64 random(20261225);
+  std::shuffle(order.begin(), order.end(), random);
+  shuffled_vocabulary.longest = vocabulary.longest;
+  for (const std::size_t i : order) {
+    const char* const word = vocabulary.bytes.data() + vocabulary.starts[i];
+    shuffled_vocabulary.starts.push_back(
+        static_cast<std::uint32_t>(shuffled_vocabulary.bytes.size()));
+    shuffled_vocabulary.bytes.append(word, std::strlen(word) + 1);
+  }
+}
 
 bool load_vocabulary(const char* path) {
   std::ifstream file(path);
@@ -63,25 +84,24 @@ bool load_vocabulary(const char* path) {
   return true;
 }
 
-// Runs `stem` on a copy of every word, once per iteration, and reports ns per word.
+// Runs `stem` on a copy of every word of `list`, once per iteration, and reports ns per word.
 template <class Stem>
-void stem_every_word(benchmark::State& state, Stem stem) {
-  std::vector<char> buffer(vocabulary.longest + 1);
-  const char* const bytes = vocabulary.bytes.data();
+void stem_every_word(benchmark::State& state, Stem stem, const Vocabulary& list = vocabulary) {
+  std::vector<char> buffer(list.longest + 1);
+  const char* const bytes = list.bytes.data();
   std::int64_t accepted = 0;
   for (auto _ : state) {
-    for (std::size_t i = 0; i < vocabulary.starts.size(); ++i) {
-      const char* const word = bytes + vocabulary.starts[i];
-      const std::size_t end =
-          i + 1 < vocabulary.starts.size() ? vocabulary.starts[i + 1] : vocabulary.bytes.size();
-      std::memcpy(buffer.data(), word, end - vocabulary.starts[i]);
+    for (std::size_t i = 0; i < list.starts.size(); ++i) {
+      const char* const word = bytes + list.starts[i];
+      const std::size_t end = i + 1 < list.starts.size() ? list.starts[i + 1] : list.bytes.size();
+      std::memcpy(buffer.data(), word, end - list.starts[i]);
       accepted += stem(buffer.data());
       benchmark::DoNotOptimize(buffer.data());
       benchmark::ClobberMemory();
     }
   }
   benchmark::DoNotOptimize(accepted);
-  const auto words = static_cast<std::int64_t>(vocabulary.starts.size());
+  const auto words = static_cast<std::int64_t>(list.starts.size());
   state.SetItemsProcessed(state.iterations() * words);
   state.counters["words"] = static_cast<double>(words);
   // Seconds per word, printed with an SI prefix: "60ns".
@@ -95,6 +115,13 @@ void BM_stem_word(benchmark::State& state) {
   stem_every_word(state, [](char* word) { return stemkit::stem_word(word); });
 }
 BENCHMARK(BM_stem_word)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
+
+// The same over the words in a random order, as the first-seen words of a text come.
+void BM_stem_word_shuffled(benchmark::State& state) {
+  stem_every_word(
+      state, [](char* word) { return stemkit::stem_word(word); }, shuffled_vocabulary);
+}
+BENCHMARK(BM_stem_word_shuffled)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 
 #ifndef STEMKIT_BENCH_PUBLIC_API_ONLY
 // The pipeline run directly with an observer of its own type whose hooks do nothing: the same
@@ -135,6 +162,7 @@ int main(int argc, char** argv) {
   if (argc == 2) path = argv[1];
   if (path == nullptr || *path == '\0') path = default_vocabulary;
   if (!load_vocabulary(path)) return 1;
+  shuffle_vocabulary();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -10,8 +10,9 @@
 #   apt-get install -y dict-gcide wordnet-base bible-kjv bible-kjv-text jargon-text wamerican-huge
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
-# Then --text on unique.txt against --words on its words, one a line; a pipe, cat text.txt |
-# stemkit --text -j N, over thread counts beside cat | cat.
+# Then --text on unique.txt against --words on its words, one a line; threads on unique.txt
+# and on the named file text.txt; a pipe, cat text.txt | stemkit --text -j N, over thread
+# counts beside cat | cat.
 # Environment: RUNS (default 5) runs of each command, alternated; PIN (default the last
 # processor) the processor of the one-thread runs; BUILD (default build/release);
 # INSTRUCTIONS=0 leaves out the instruction counts (valgrind).
@@ -160,6 +161,21 @@ for threads in "${thread_counts[@]}"; do
   printf '  -j %-3s file %6.3f s  x%-5.2f   pipe %6.3f s  x%-5.2f\n' "$threads" \
     "${median_of[file_$threads]}" "$(bc -l <<<"${median_of[file_1]} / ${median_of[file_$threads]}")" \
     "${median_of[pipe_$threads]}" "$(bc -l <<<"${median_of[pipe_1]} / ${median_of[pipe_$threads]}")"
+done
+echo
+
+# The named file text.txt (the unique text three times, so that the stem cache is filled once
+# and then read), -j N against -j 1 as the median of the paired runs' ratios.
+echo "named file text.txt: speed-up over -j 1, the median of the $runs pairs' ratios (goal: at least 0.8 N)"
+names=()
+for threads in "${thread_counts[@]}"; do
+  commands[named_$threads]="$stemkit --text -j $threads '$corpus/text.txt'"
+  names+=("named_$threads")
+done
+compare "${names[@]}"
+for threads in "${thread_counts[@]}"; do
+  printf '  -j %-3s %6.3f s  x%-5.2f\n' "$threads" "${median_of[named_$threads]}" \
+    "$(bc -l <<<"1 / $(paired_ratio "named_$threads" named_1)")"
 done
 echo
 

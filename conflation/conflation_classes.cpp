@@ -9,7 +9,7 @@
 #include "explain/json_string.hpp"
 #include "stemkit/stemmer.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 
 const char* WordArena::keep(std::string_view word) {
   if (word.size() > left_) {
@@ -162,31 +162,35 @@ std::vector<ConflationClass> WordCounter::classes(const lexicon::Lexicon* lexico
   return groups;
 }
 
-void append_class_tsv(std::string& out, const ConflationClass& group) {
-  out += group.stem;
-  out += '\t';
-  out += std::to_string(group.total);
-  out += '\t';
-  for (std::size_t i = 0; i < group.members.size(); ++i) {
-    if (i != 0) out += ',';
-    out += group.members[i].word;
-    out += ':';
-    out += std::to_string(group.members[i].count);
+bool needs_json_escape(std::string_view text) noexcept {
+  for (const char byte : text) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x20 || code >= 0x7F || code == '"' || code == '\\') return true;
   }
-  out += '\n';
+  return false;
+}
+
+void append_json_text(std::string& out, std::string_view text) {
+  explain::append_json_string(out, text);
+}
+
+namespace {
+
+void append_class(std::string& out, const ConflationClass& group, bool json) {
+  write_class(group, json, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+}
+
+}  // namespace
+
+void append_class_tsv(std::string& out, const ConflationClass& group) {
+  append_class(out, group, false);
 }
 
 void append_class_json(std::string& out, const ConflationClass& group) {
-  out += "{\"stem\": ";
-  explain::append_json_string(out, group.stem);
-  out += ", \"total\": " + std::to_string(group.total) + ", \"words\": [";
-  for (std::size_t i = 0; i < group.members.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += "{\"word\": ";
-    explain::append_json_string(out, group.members[i].word);
-    out += ", \"count\": " + std::to_string(group.members[i].count) + "}";
-  }
-  out += "]}\n";
+  append_class(out, group, true);
 }
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation

@@ -11,7 +11,7 @@
 #include "bytes/bytes.hpp"
 #include "lexicon/word_lists.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 namespace {
 
 [[noreturn]] void fail(std::string_view source, std::size_t line, const std::string& reason) {
@@ -124,4 +124,4 @@ const std::string* ReadableForms::find(std::string_view stem) const {
   return found == forms_.end() ? nullptr : &found->second;
 }
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation

@@ -49,9 +49,9 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
     // branch.
     const PaddingMasks& masks = padding_masks[std::min<std::size_t>(stem_size, 16)];
     const std::uint64_t low_differs =
-        (probe.low | 0x2020202020202020ULL) ^ (load64(stem) & masks.low);
+        (probe.low | 0x2020202020202020ULL) ^ (byte_rules::load_u64(stem) & masks.low);
     const std::uint64_t high_differs =
-        (probe.high | 0x2020202020202020ULL) ^ (load64(stem + 8) & masks.high);
+        (probe.high | 0x2020202020202020ULL) ^ (byte_rules::load_u64(stem + 8) & masks.high);
     const auto shared = static_cast<std::size_t>(
         low_differs != 0 ? std::countr_zero(low_differs) / 8
                          : 8 + std::countr_zero(high_differs | (std::uint64_t{1} << 63)) / 8);

@@ -18,6 +18,24 @@ void append_unicode_escape(std::string& out, unsigned char byte) {
 
 void append_json_string(std::string& out, std::string_view bytes) {
   out += '"';
+  append_json_string_body(out, bytes);
+  out += '"';
+}
+
+std::size_t utf8_piece_end(std::string_view bytes, std::size_t from, std::size_t most) {
+  const std::size_t end = from + most;
+  if (end >= bytes.size()) return bytes.size();
+  // A sequence that would reach past `end` begins at one of the three bytes before it.
+  for (std::size_t start = end - 3; start < end; ++start) {
+    if (static_cast<unsigned char>(bytes[start]) >= 0xC0 &&
+        byte_rules::well_formed_utf8_length(bytes, start) > end - start) {
+      return start;
+    }
+  }
+  return end;
+}
+
+void append_json_string_body(std::string& out, std::string_view bytes) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
@@ -63,7 +81,6 @@ void append_json_string(std::string& out, std::string_view bytes) {
     }
     ++at;
   }
-  out += '"';
 }
 
 }  // namespace stemkit::explain

@@ -1,5 +1,6 @@
 #include "explain/trace_render.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,53 @@ using inspect::RefusedStep;
 using inspect::Trace;
 
 using byte_rules::append_visible;
+
+// Where a rendering goes: `out` alone, or, with a sink, `out` handed to the sink whenever it
+// holds a piece's worth, so that a long word never stands whole in the output.
+class Pieces {
+ public:
+  Pieces(std::string& out, const ExplanationSink* sink) : out_(out), sink_(sink) {}
+  std::string& out() { return out_; }
+
+  // Appends `text` a piece at a time, each made by `append_piece(out, piece)`; `piece_end`
+  // says where a piece that starts at `from` may end.
+  template <class AppendPiece, class PieceEnd>
+  void append_long(std::string_view text, AppendPiece append_piece, PieceEnd piece_end) {
+    if (sink_ == nullptr) {
+      append_piece(out_, text);
+      return;
+    }
+    for (std::size_t from = 0; from < text.size();) {
+      // A slice of text grows at most six times as it is escaped (a byte as \u00XX).
+      const std::size_t end = piece_end(text, from, piece_bytes / 8);
+      append_piece(out_, text.substr(from, end - from));
+      from = end;
+      if (out_.size() >= piece_bytes) hand_over();
+    }
+  }
+  void visible(std::string_view text) {
+    append_long(text, append_visible,
+                [](std::string_view whole, std::size_t from, std::size_t most) {
+                  return std::min(whole.size(), from + most);
+                });
+  }
+  void json_string(std::string_view text) {
+    out_ += '"';
+    append_long(text, append_json_string_body, utf8_piece_end);
+    out_ += '"';
+  }
+  void hand_over() {
+    if (sink_ != nullptr && !out_.empty()) {
+      (*sink_)(out_);
+      out_.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t piece_bytes = std::size_t{64} << 10;
+  std::string& out_;
+  const ExplanationSink* sink_;
+};
 
 void append_quoted_text(std::string& out, std::string_view text) {
   out += '"';
@@ -83,14 +131,6 @@ void append_json_row(std::string& out, const char* table, std::int32_t rule, con
   append_json_text_field(out, "replacement", replacement);
 }
 
-void append_json_step(std::string& out, const AppliedStep& step) {
-  out += '{';
-  append_json_row(out, step.table, step.rule, step.suffix, step.replacement);
-  out += ", ";
-  append_json_text_field(out, "word", step.word.c_str());
-  out += '}';
-}
-
 void append_json_refusal(std::string& out, const RefusedStep& refused) {
   out += '{';
   append_json_row(out, refused.table, refused.rule, refused.suffix, refused.replacement);
@@ -156,13 +196,16 @@ Explanation explain_word(std::string_view word, const lexicon::Lexicon* lexicon,
   return explanation;
 }
 
-void append_explanation_text(std::string& out, const Explanation& explanation) {
+namespace {
+
+void render_text(Pieces& pieces, const Explanation& explanation) {
+  std::string& out = pieces.out();
   const Trace& trace = explanation.trace;
-  const auto append_word = [&out](std::string_view word) {
+  const auto append_word = [&](std::string_view word) {
     if (word.empty()) {
       out += "\"\"";
     } else {
-      append_visible(out, word);
+      pieces.visible(word);
     }
   };
   append_word(trace.word);
@@ -191,24 +234,25 @@ void append_explanation_text(std::string& out, const Explanation& explanation) {
     append_refusals_before(i);
     const AppliedStep& step = trace.steps[i];
     append_row_text(out, step.table, step.rule, step.suffix, step.replacement);
-    append_visible(out, step.word);
+    pieces.visible(step.word);
     out += '\n';
   }
   append_refusals_before(trace.steps.size());
 }
 
-void append_explanation_json(std::string& out, const Explanation& explanation) {
+void render_json(Pieces& pieces, const Explanation& explanation) {
+  std::string& out = pieces.out();
   const Trace& trace = explanation.trace;
   out += '{';
   append_json_field(out, "word");
-  append_json_string(out, trace.word);
+  pieces.json_string(trace.word);
   out += ", ";
   append_json_field(out, "accepted");
   out += trace.accepted ? "true" : "false";
   out += ", ";
   append_json_field(out, "stem");
   if (trace.accepted) {
-    append_json_string(out, trace.stem);
+    pieces.json_string(trace.stem);
   } else {
     out += "null";
     out += ", ";
@@ -229,13 +273,49 @@ void append_explanation_json(std::string& out, const Explanation& explanation) {
   }
   out += ", ";
   append_json_field(out, "steps");
-  append_json_array(out, trace.steps, append_json_step);
+  out += '[';
+  for (std::size_t i = 0; i < trace.steps.size(); ++i) {
+    const AppliedStep& step = trace.steps[i];
+    out += i != 0 ? ", {" : "{";
+    append_json_row(out, step.table, step.rule, step.suffix, step.replacement);
+    out += ", ";
+    append_json_field(out, "word");
+    pieces.json_string(step.word);
+    out += '}';
+  }
+  out += ']';
   if (explanation.refusals_recorded) {
     out += ", ";
     append_json_field(out, "refused");
     append_json_array(out, trace.refusals, append_json_refusal);
   }
   out += "}\n";
+}
+
+}  // namespace
+
+void append_explanation_text(std::string& out, const Explanation& explanation) {
+  Pieces pieces(out, nullptr);
+  render_text(pieces, explanation);
+}
+
+void append_explanation_json(std::string& out, const Explanation& explanation) {
+  Pieces pieces(out, nullptr);
+  render_json(pieces, explanation);
+}
+
+void write_explanation_text(const Explanation& explanation, const ExplanationSink& sink) {
+  std::string out;
+  Pieces pieces(out, &sink);
+  render_text(pieces, explanation);
+  pieces.hand_over();
+}
+
+void write_explanation_json(const Explanation& explanation, const ExplanationSink& sink) {
+  std::string out;
+  Pieces pieces(out, &sink);
+  render_json(pieces, explanation);
+  pieces.hand_over();
 }
 
 }  // namespace stemkit::explain

@@ -1,7 +1,7 @@
 // The destination of -o: a regular file replaced atomically, whole or not at all; or standard
 // output or a device, written directly.
-#ifndef STEMKIT_BATCH_ATOMIC_DESTINATION_HPP
-#define STEMKIT_BATCH_ATOMIC_DESTINATION_HPP
+#ifndef STEMKIT_FILTER_ATOMIC_DESTINATION_HPP
+#define STEMKIT_FILTER_ATOMIC_DESTINATION_HPP
 
 #include <cstddef>
 #include <string>
@@ -67,4 +67,4 @@ class AtomicDestination final : public ByteSink {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_ATOMIC_DESTINATION_HPP
+#endif  // STEMKIT_FILTER_ATOMIC_DESTINATION_HPP

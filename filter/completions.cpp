@@ -111,15 +111,33 @@ std::string zsh_completion() {
     const std::string repeat = help.find("may be repeated") != std::string::npos ? "*" : "";
     const std::string long_spec =
         "--" + std::string(flag.long_name) + (flag.value_name.empty() ? "" : "=");
+    std::string description = "[";
+    description += help;
+    description += ']';
+    description += value;
+    script += "  ";
     if (flag.short_name != '\0') {
-      const std::string short_spec = std::string{'-', flag.short_name};
-      script += "  " + repeat +
-                single_quoted("(" + short_spec + " --" + std::string(flag.long_name) + ")") + "{" +
-                short_spec + "," + long_spec + "}" + single_quoted("[" + help + "]" + value) +
-                " \\\n";
+      // '(-o --output)'{-o,--output=}'[help]:FILE:_files': either spelling, once.
+      std::string short_spec{'-', flag.short_name};
+      std::string exclusive = "(";
+      exclusive += short_spec;
+      exclusive += " --";
+      exclusive += flag.long_name;
+      exclusive += ')';
+      script += single_quoted(repeat + exclusive);
+      script += '{';
+      script += short_spec;
+      script += ',';
+      script += long_spec;
+      script += '}';
+      script += single_quoted(description);
     } else {
-      script += "  " + single_quoted(repeat + long_spec + "[" + help + "]" + value) + " \\\n";
+      std::string spec = repeat;
+      spec += long_spec;
+      spec += description;
+      script += single_quoted(spec);
     }
+    script += " \\\n";
   }
   script += "  '*:file:_files'\n";
   return script;

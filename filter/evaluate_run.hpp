@@ -1,6 +1,6 @@
 // stemkit --evaluate: the stems judged against a file of word groups.
-#ifndef STEMKIT_BATCH_EVALUATE_RUN_HPP
-#define STEMKIT_BATCH_EVALUATE_RUN_HPP
+#ifndef STEMKIT_FILTER_EVALUATE_RUN_HPP
+#define STEMKIT_FILTER_EVALUATE_RUN_HPP
 
 #include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
@@ -14,4 +14,4 @@ int run_evaluate(const Options& options, const lexicon::Lexicon& lexicon);
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_EVALUATE_RUN_HPP
+#endif  // STEMKIT_FILTER_EVALUATE_RUN_HPP

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "atomic_destination.hpp"
@@ -26,12 +27,21 @@ class Explainer {
   void explain(std::string_view word) {
     const explain::Explanation explanation =
         explain::explain_word(word, lexicon_, options_.refused);
+    // A long word's explanation comes in pieces, written out as they come.
+    const explain::ExplanationSink take = [this](std::string_view piece) {
+      if (failure_) return;  // what is left of it is lost with the output
+      text_.append(piece);
+      if (text_.size() >= flush_bytes) failure_ = flush();
+    };
     if (options_.json) {
-      explain::append_explanation_json(text_, explanation);
+      explain::write_explanation_json(explanation, take);
     } else {
-      explain::append_explanation_text(text_, explanation);
+      explain::write_explanation_text(explanation, take);
     }
   }
+
+  // The failure of a write made while explaining, if one failed.
+  std::optional<Failure> take_failure() { return std::exchange(failure_, std::nullopt); }
 
   // Writes what is pending; says what failed when writing did.
   std::optional<Failure> flush() {
@@ -48,6 +58,7 @@ class Explainer {
   const lexicon::Lexicon* lexicon_;
   AtomicDestination& output_;
   std::string text_;
+  std::optional<Failure> failure_;
 };
 
 // Explains each line of standard input as it arrives, so that answers to a person typing
@@ -73,6 +84,7 @@ std::optional<Failure> explain_input_lines(Explainer& explainer) {
       }
       line = byte_rules::without_carriage_return(line);
       explainer.explain(line);
+      if (auto failure = explainer.take_failure()) return failure;
       carry.clear();
       rest.remove_prefix(newline + 1);
     }
@@ -80,6 +92,7 @@ std::optional<Failure> explain_input_lines(Explainer& explainer) {
     if (auto failure = explainer.flush()) return failure;
   }
   if (!carry.empty()) explainer.explain(carry);
+  if (auto failure = explainer.take_failure()) return failure;
   return explainer.flush();
 }
 
@@ -87,6 +100,7 @@ std::optional<Failure> explain_input_lines(Explainer& explainer) {
 std::optional<Failure> explain_words(Explainer& explainer, const std::vector<std::string>& words) {
   for (const std::string& word : words) {
     explainer.explain(word);
+    if (auto failure = explainer.take_failure()) return failure;
     if (explainer.pending() >= flush_bytes) {
       if (auto failure = explainer.flush()) return failure;
     }

@@ -1,6 +1,6 @@
 // stemkit --explain: each word's stem and the rows of the rule tables that made it.
-#ifndef STEMKIT_BATCH_EXPLAIN_RUN_HPP
-#define STEMKIT_BATCH_EXPLAIN_RUN_HPP
+#ifndef STEMKIT_FILTER_EXPLAIN_RUN_HPP
+#define STEMKIT_FILTER_EXPLAIN_RUN_HPP
 
 #include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
@@ -13,4 +13,4 @@ int run_explain(const Options& options, const lexicon::Lexicon& lexicon);
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_EXPLAIN_RUN_HPP
+#endif  // STEMKIT_FILTER_EXPLAIN_RUN_HPP

@@ -1,6 +1,6 @@
 // Every error stemkit reports: what failed and why, written one way, "stemkit: what: why".
-#ifndef STEMKIT_BATCH_FAILURE_HPP
-#define STEMKIT_BATCH_FAILURE_HPP
+#ifndef STEMKIT_FILTER_FAILURE_HPP
+#define STEMKIT_FILTER_FAILURE_HPP
 
 #include <string>
 #include <string_view>
@@ -24,4 +24,4 @@ void report(std::string_view message);
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_FAILURE_HPP
+#endif  // STEMKIT_FILTER_FAILURE_HPP

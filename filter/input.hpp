@@ -3,8 +3,8 @@
 // ASCII ones), so workers can transform chunks independently. A line cut after such a byte
 // is one the stemmer rejects, so the chunk after it copies the rest of that line as it is:
 // no line needs to be held whole unless it is all letters.
-#ifndef STEMKIT_BATCH_INPUT_HPP
-#define STEMKIT_BATCH_INPUT_HPP
+#ifndef STEMKIT_FILTER_INPUT_HPP
+#define STEMKIT_FILTER_INPUT_HPP
 
 #include <atomic>
 #include <cstddef>
@@ -84,4 +84,4 @@ class StreamChunks final : public ChunkSource {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_INPUT_HPP
+#endif  // STEMKIT_FILTER_INPUT_HPP

@@ -82,10 +82,10 @@ int run_program(int argc, char** argv) {
     return stemkit::batch::run_evaluate(parsed.options, lexicon);
   }
   // The readable forms too, before any output.
-  stemkit::classes::ReadableForms readable;
+  stemkit::conflation::ReadableForms readable;
   if (!parsed.options.readable_path.empty()) {
     try {
-      readable = stemkit::classes::ReadableForms::read_file(parsed.options.readable_path);
+      readable = stemkit::conflation::ReadableForms::read_file(parsed.options.readable_path);
     } catch (const stemkit::lexicon::ListError& error) {
       stemkit::batch::report(error.what());
       return stemkit::batch::bad_word_list_status;

@@ -1,6 +1,6 @@
 // A one-line progress display on standard error: bytes done, percent, rate.
-#ifndef STEMKIT_BATCH_PROGRESS_HPP
-#define STEMKIT_BATCH_PROGRESS_HPP
+#ifndef STEMKIT_FILTER_PROGRESS_HPP
+#define STEMKIT_FILTER_PROGRESS_HPP
 
 #include <atomic>
 #include <condition_variable>
@@ -37,4 +37,4 @@ class ProgressDisplay {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_PROGRESS_HPP
+#endif  // STEMKIT_FILTER_PROGRESS_HPP

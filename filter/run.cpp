@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,7 @@ struct alignas(64) Worker {
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
   Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon,
-         const classes::ReadableForms* readable) {
+         const conflation::ReadableForms* readable) {
     // Room for a file's chunk of text; a pipe's larger chunks grow the buffer once. Larger
     // buffers from the start measured slower on a file.
     constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
@@ -112,7 +113,7 @@ void release_if_large(ByteBuffer& buffer) {
 }
 
 void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
-          classes::SharedWordCounter& word_counts) {
+          conflation::SharedWordCounter& word_counts) {
   Chunk chunk;
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
@@ -145,10 +146,41 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
   }
 }
 
+// The address space a worker thread takes beyond the first one's: its stack, and the malloc
+// arena the C library reserves for each thread that allocates (64 MiB on 64-bit systems),
+// with its buffers.
+std::uint64_t address_space_per_thread() {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  constexpr std::uint64_t default_stack = 32 * mebibyte;  // the C library's when unlimited
+  rlimit stack{};
+  std::uint64_t stack_bytes = default_stack;
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY) {
+    stack_bytes = std::min<std::uint64_t>(stack.rlim_cur, default_stack);
+  }
+  return stack_bytes + 64 * mebibyte + 2 * mebibyte;
+}
+
+// Under a limit on the address space (ulimit -v), as many workers as fit in it beside what
+// the first one needs: more would fail to start, or leave too little for the counts, and
+// which of them did would vary from run to run.
+unsigned threads_within_address_space(unsigned threads) {
+  constexpr std::uint64_t first_thread_bytes = std::uint64_t{96} << 20;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const std::uint64_t room = limit.rlim_cur > first_thread_bytes
+                                 ? static_cast<std::uint64_t>(limit.rlim_cur) - first_thread_bytes
+                                 : 0;
+  return static_cast<unsigned>(
+      std::clamp<std::uint64_t>(1 + room / address_space_per_thread(), 1, threads));
+}
+
 unsigned thread_count(const Options& options) {
-  if (options.threads != 0) return options.threads;
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<unsigned>(online) : 1;
+  unsigned threads = options.threads;
+  if (threads == 0) {
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    threads = online > 0 ? static_cast<unsigned>(online) : 1;
+  }
+  return threads_within_address_space(threads);
 }
 
 bool is_standard_input(const std::string& name) {
@@ -199,7 +231,7 @@ bool show_progress(Progress setting, int output_fd, bool reads_standard_input) {
 class Pool {
  public:
   Pool(const Options& options, unsigned threads, const lexicon::Lexicon& lexicon,
-       const classes::ReadableForms* readable, OrderedWriter& writer, ProgressDisplay& progress)
+       const conflation::ReadableForms* readable, OrderedWriter& writer, ProgressDisplay& progress)
       : options_(options),
         lexicon_(lexicon),
         readable_(readable),
@@ -264,13 +296,13 @@ class Pool {
   unsigned threads() const { return threads_; }
 
   // Every word counted, with --classes.
-  const classes::WordCounter& word_counts() const { return word_counts_.counts(); }
+  const conflation::WordCounter& word_counts() const { return word_counts_.counts(); }
 
  private:
   const Options& options_;
   const lexicon::Lexicon& lexicon_;
-  const classes::ReadableForms* readable_;
-  classes::SharedWordCounter word_counts_;
+  const conflation::ReadableForms* readable_;
+  conflation::SharedWordCounter word_counts_;
   OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
@@ -329,65 +361,38 @@ void print_stats(const Pool& pool, double seconds) {
                seconds > 0 ? static_cast<double>(words) / seconds : 0.0);
 }
 
-// Writes one class straight to `output`, in pieces, for a class too large to gather first.
-// Its stem and words are ASCII letters alone, so in JSON they need no escaping.
-bool write_large_class(const classes::ConflationClass& group, bool json,
-                       AtomicDestination& output) {
-  const auto put = [&output](std::string_view bytes) {
-    return output.write_all(bytes.data(), bytes.size());
-  };
-  const std::string total = std::to_string(group.total);
-  if (!(json ? put("{\"stem\": \"") && put(group.stem) && put("\", \"total\": ") && put(total) &&
-                   put(", \"words\": [")
-             : put(group.stem) && put("\t") && put(total) && put("\t"))) {
-    return false;
-  }
-  for (std::size_t i = 0; i < group.members.size(); ++i) {
-    const std::string count = std::to_string(group.members[i].count);
-    const bool written =
-        json ? put(i != 0 ? ", {\"word\": \"" : "{\"word\": \"") && put(group.members[i].word) &&
-                   put("\", \"count\": ") && put(count) && put("}")
-             : put(i != 0 ? "," : "") && put(group.members[i].word) && put(":") && put(count);
-    if (!written) return false;
-  }
-  return put(json ? "]}\n" : "\n");
-}
-
 // Writes the conflation classes of every word counted; false (errno set) when writing failed.
-bool write_classes(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon, bool json,
-                   AtomicDestination& output) {
+// The lines are gathered and written a block at a time; a piece of a block's size or more (a
+// huge word) goes out where it lies.
+bool write_classes(const conflation::WordCounter& counts, const lexicon::Lexicon& lexicon,
+                   bool json, AtomicDestination& output) {
   constexpr std::size_t flush_bytes = std::size_t{1} << 16;
   std::string text;
-  for (const classes::ConflationClass& group :
+  const auto put = [&](std::string_view piece) {
+    if (text.size() + piece.size() < flush_bytes) {
+      text.append(piece);
+      return true;
+    }
+    if (!output.write_all(text.data(), text.size())) return false;
+    text.clear();
+    if (piece.size() >= flush_bytes) return output.write_all(piece.data(), piece.size());
+    text.append(piece);
+    return true;
+  };
+  for (const conflation::ConflationClass& group :
        counts.classes(lexicon.empty() ? nullptr : &lexicon)) {
-    std::size_t bytes = group.stem.size();
-    for (const classes::ClassMember& member : group.members) bytes += member.word.size();
-    if (bytes >= flush_bytes) {
-      if (!output.write_all(text.data(), text.size())) return false;
-      text.clear();
-      if (!write_large_class(group, json, output)) return false;
-      continue;
-    }
-    if (json) {
-      classes::append_class_json(text, group);
-    } else {
-      classes::append_class_tsv(text, group);
-    }
-    if (text.size() >= flush_bytes) {
-      if (!output.write_all(text.data(), text.size())) return false;
-      text.clear();
-    }
+    if (!conflation::write_class(group, json, put)) return false;
   }
   return output.write_all(text.data(), text.size());
 }
 
 // Writes "stem<TAB>form<TAB>count" for each stem counted; false (errno set) when writing failed.
-bool write_display_forms(const classes::WordCounter& counts, const lexicon::Lexicon& lexicon,
+bool write_display_forms(const conflation::WordCounter& counts, const lexicon::Lexicon& lexicon,
                          AtomicDestination& output) {
   std::string text;
-  for (const classes::DisplayForm& form :
-       classes::display_forms(counts.classes(lexicon.empty() ? nullptr : &lexicon))) {
-    classes::append_display_form_tsv(text, form);
+  for (const conflation::DisplayForm& form :
+       conflation::display_forms(counts.classes(lexicon.empty() ? nullptr : &lexicon))) {
+    conflation::append_display_form_tsv(text, form);
     if (text.size() >= (std::size_t{1} << 16)) {
       if (!output.write_all(text.data(), text.size())) return false;
       text.clear();
@@ -399,7 +404,7 @@ bool write_display_forms(const classes::WordCounter& counts, const lexicon::Lexi
 }  // namespace
 
 int run(const Options& options, const lexicon::Lexicon& lexicon,
-        const classes::ReadableForms* readable) {
+        const conflation::ReadableForms* readable) {
   const auto start = std::chrono::steady_clock::now();
   AtomicDestination output;
   Failure failure;

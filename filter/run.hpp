@@ -1,6 +1,6 @@
 // Runs stemkit over its inputs with a pool of workers, writing their output in input order.
-#ifndef STEMKIT_BATCH_RUN_HPP
-#define STEMKIT_BATCH_RUN_HPP
+#ifndef STEMKIT_FILTER_RUN_HPP
+#define STEMKIT_FILTER_RUN_HPP
 
 #include "conflation/display_forms.hpp"
 #include "engine/stem_cache.hpp"
@@ -13,8 +13,8 @@ namespace stemkit::batch {
 // stem and `readable` (null for none) the form a stem is written as; returns the exit status
 // (0, or 1 after an error that was reported on standard error).
 int run(const Options& options, const lexicon::Lexicon& lexicon,
-        const classes::ReadableForms* readable = nullptr);
+        const conflation::ReadableForms* readable = nullptr);
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_RUN_HPP
+#endif  // STEMKIT_FILTER_RUN_HPP

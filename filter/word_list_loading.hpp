@@ -1,6 +1,6 @@
 // Reads the --protect and --override lists of a run before any input is touched.
-#ifndef STEMKIT_BATCH_WORD_LIST_LOADING_HPP
-#define STEMKIT_BATCH_WORD_LIST_LOADING_HPP
+#ifndef STEMKIT_FILTER_WORD_LIST_LOADING_HPP
+#define STEMKIT_FILTER_WORD_LIST_LOADING_HPP
 
 #include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
@@ -16,4 +16,4 @@ bool load_word_lists(const Options& options, lexicon::Lexicon& lexicon);
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_WORD_LIST_LOADING_HPP
+#endif  // STEMKIT_FILTER_WORD_LIST_LOADING_HPP

@@ -36,7 +36,7 @@ LoopRun run_loop(std::string_view input, bool interactive) {
   std::FILE* out = open_memstream(&output_bytes, &output_size);
   STEMKIT_FUZZ_CHECK(in != nullptr && out != nullptr);
   LoopRun run;
-  run.status = stemkit::console::run_query_loop(in, out, interactive);
+  run.status = stemkit::query::run_query_loop(in, out, interactive);
   std::fclose(in);
   std::fclose(out);
   run.output.assign(output_bytes, output_size);

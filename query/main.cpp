@@ -48,5 +48,5 @@ int main(int argc, char** argv) {
     version = version || argument == "--version";
   }
   if (version) return print(std::string("stemkit-query ") + STEMKIT_VERSION + "\n");
-  stemkit::console::query_loop();
+  stemkit::query::query_loop();
 }

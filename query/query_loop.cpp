@@ -10,7 +10,7 @@
 
 #include "stemkit/stemmer.hpp"
 
-namespace stemkit::console {
+namespace stemkit::query {
 namespace {
 
 constexpr const char* program_name = "stemkit-query";
@@ -93,4 +93,4 @@ void query_loop() {
   std::exit(run_query_loop(stdin, stdout, interactive));
 }
 
-}  // namespace stemkit::console
+}  // namespace stemkit::query

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace stemkit::console {
+namespace stemkit::query {
 
 // Prompts on `out`, reads one word a line from `in` and writes the stem of each accepted
 // word, until an empty line or the end of input. `interactive` hands every print to `out`
@@ -14,6 +14,6 @@ int run_query_loop(std::FILE* in, std::FILE* out, bool interactive);
 // Runs the dialogue on standard input and output and ends the process with its status.
 [[noreturn]] void query_loop();
 
-}  // namespace stemkit::console
+}  // namespace stemkit::query
 
 #endif  // STEMKIT_QUERY_LOOP_HPP

@@ -109,7 +109,7 @@ export interface Stemkit {
  * case; a protected word is its own stem, folded; an override wins over protection.
  */
 export interface StemmerLists {
-  protect?: Iterable<string>;
+  protect?: readonly string[] | ReadonlySet<string>;
   overrides?: Readonly<Record<string, string>> | ReadonlyMap<string, string>;
 }
 

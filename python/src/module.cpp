@@ -1,14 +1,18 @@
-// stemkit._core: the stemmer for Python, through the stemkit program's own modules: its stem
-// cache and protect/override lookup (batch::ChunkTransformer), its --text transform, its
-// explanations and its conflation classes. Nothing here stems a word by itself.
+// stemkit._core: the stemmer for Python, over the library's public API (<stemkit/stemkit.hpp>):
+// its Stemmer with the lists, its stem cache, its --text rule, explanations, conflation
+// classes and fingerprints. Nothing here stems a word by itself; what is here moves words
+// between Python objects and the library, with as little as possible under the interpreter
+// lock.
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
-#include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,35 +22,20 @@
 #include <sys/mman.h>
 #endif
 
-#include "conflation/conflation_classes.hpp"
-#include "engine/byte_buffer.hpp"
-#include "engine/chunk_counter.hpp"
-#include "engine/stem_cache.hpp"
-#include "engine/transform.hpp"
-#include "explain/trace_render.hpp"
-#include "filter/options.hpp"
-#include "lexicon/word_lists.hpp"
+#include "stemkit/stemkit.hpp"
+// The one module outside the public API: the --text rule's split of text into words, which
+// Tokenizer gives words by and the API does not offer.
+#include "text/tokenizer.hpp"
+#include "text/unicode_letters.hpp"
 
 namespace py = pybind11;
 
 namespace {
 
-using stemkit::batch::ByteBuffer;
-using stemkit::batch::ChunkCounter;
-using stemkit::batch::ChunkPlace;
-using stemkit::batch::ChunkTransformer;
-using stemkit::batch::Mode;
-using stemkit::batch::StemCache;
-
-// The batch filter's cache size: a few hundred thousand distinct words stay cached.
-constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
-
-// Running text is transformed in pieces of about this size, cut after an ASCII byte that is
-// not a letter, so that the copy the transform rewrites stays small. The transform reserves
-// the list's growth factor times a piece for its output, so with lists that lengthen words
-// pieces are smaller, down to the least size.
+// Running text goes to the library's text stream in pieces of about this size, cut after an
+// ASCII byte that is not a letter, so that a str's piece is encoded and decoded while it is
+// in the processor's cache.
 constexpr std::size_t text_piece_bytes = std::size_t{64} << 10;
-constexpr std::size_t least_text_piece_bytes = std::size_t{4} << 10;
 
 // On the main thread, where Python handles signals, stem_text looks for one (Ctrl-C) after
 // each this much of its input: taking the interpreter lock can wait for another thread.
@@ -55,16 +44,12 @@ constexpr std::size_t text_bytes_between_signal_checks = std::size_t{4} << 20;
 // stem_words works through its input in blocks of this many words: the block's objects are
 // read with the interpreter lock held, stemmed without it, then put into the result.
 constexpr std::size_t words_per_block = 16384;
-// A block also ends once its words hold this many bytes, so that the copies stay small.
+// A block also ends once its words hold this many bytes, so that its stems stay small.
 constexpr std::size_t bytes_per_block = std::size_t{1} << 20;
 // The distinct stems one stem_words call shares as objects, at most; the table starts
 // afresh past that.
 constexpr std::size_t shared_stems_per_call = std::size_t{1} << 16;
 constexpr std::size_t shared_stem_bytes_per_call = std::size_t{4} << 20;
-// Positions in a word are 32-bit: the library rejects a longer word.
-constexpr std::size_t longest_word = std::numeric_limits<std::int32_t>::max();
-// and within a block in batches of this many, whose cache lines are prefetched first.
-constexpr std::size_t words_per_batch = 64;
 // How many words ahead an object is fetched before its reference count is changed.
 constexpr std::size_t prefetch_distance = 32;
 
@@ -202,7 +187,7 @@ class TextBytes {
     Output(const TextBytes& text, std::size_t capacity)
         : decode_(!text.is_bytes_ && !text.is_ascii_), is_bytes_(text.is_bytes_) {
       if (decode_) {
-        buffer_.reserve_more(capacity);
+        buffer_.reserve(capacity);
         return;
       }
       object_ = py::reinterpret_steal<py::object>(new_object(capacity));
@@ -266,7 +251,7 @@ class TextBytes {
 
     bool decode_;
     bool is_bytes_;
-    ByteBuffer buffer_;
+    std::string buffer_;
     py::object object_;
     char* to_ = nullptr;
     std::size_t size_ = 0;
@@ -320,9 +305,10 @@ bool sixteen_ascii(const Unit* units) {
 // when the characters need the codec itself: a surrogate that escapes no byte (the codec
 // raises), or two escaped bytes side by side (which decoding may join into one character).
 template <typename Unit>
-bool encode_piece(const Unit* units, std::size_t count, ByteBuffer& out, std::vector<Unit>& kept) {
-  out.reserve_more(4 * count);
-  char* to = out.end();
+bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::vector<Unit>& kept) {
+  const std::size_t start = out.size();
+  out.resize(start + 4 * count);
+  char* to = out.data() + start;
   for (std::size_t i = 0; i < count;) {
     if (count - i >= 16 && sixteen_ascii(units + i)) {
       for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(units[i + k]);
@@ -356,17 +342,18 @@ bool encode_piece(const Unit* units, std::size_t count, ByteBuffer& out, std::ve
     *to++ = static_cast<char>(0x80 | (character & 0x3F));
     ++i;
   }
-  out.set_size(static_cast<std::size_t>(to - out.data()));
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return true;
 }
 
-// Writes at `to` the characters of bytes[0, size), the transform's output for a piece that
-// encode_piece() made: the transform keeps every byte of 0x80 and above as it is and in
-// order, so those bytes are the encodings of the characters of `kept`, one after another,
-// and each is put back as its character. Returns where the characters end.
+// Writes at `to` the characters of bytes[0, size), output of the text stream for pieces that
+// encode_piece() made: the --text rule keeps every byte of 0x80 and above as it is and in
+// order, so those bytes are the encodings of the characters of `kept` from `next_kept` on,
+// one after another, and each is put back as its character. Returns where the characters
+// end.
 template <typename Unit>
-Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>& kept, Unit* to) {
-  std::size_t next_kept = 0;
+Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>& kept,
+                   std::size_t& next_kept, Unit* to) {
   for (std::size_t i = 0; i < size;) {
     if (size - i >= 16) {
       std::uint64_t low = 0;
@@ -387,12 +374,11 @@ Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>&
       continue;
     }
     if (next_kept == kept.size())
-      throw std::logic_error("stemkit: text transform lost a character");
+      throw std::logic_error("stemkit: the text stream made a character");
     const Unit character = kept[next_kept++];
     *to++ = character;
     i += utf8_length(static_cast<std::uint32_t>(character));
   }
-  if (next_kept != kept.size()) throw std::logic_error("stemkit: text transform lost a character");
   return to;
 }
 
@@ -401,7 +387,7 @@ Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>&
 // of 16-byte slots that hold a stem's first 8 bytes, so that most lookups touch one slot.
 class DistinctStems {
  public:
-  // Where a stem is looked for. Reads 8 bytes from `stem`, which the caller's buffer has.
+  // Where a stem is looked for.
   struct Key {
     std::string_view stem;
     std::uint64_t head = 0;  // the first 8 bytes, zero-padded
@@ -411,19 +397,21 @@ class DistinctStems {
 
   Key key(std::string_view stem, bool is_bytes) const {
     Key key{stem, 0, 0, is_bytes};
-    std::memcpy(&key.head, stem.data(), sizeof key.head);
-    if (stem.size() < 8) key.head &= (std::uint64_t{1} << (8 * stem.size())) - 1;
+    if (stem.size() >= sizeof key.head) {
+      std::memcpy(&key.head, stem.data(), sizeof key.head);
+    } else if (!stem.empty()) {
+      std::memcpy(&key.head, stem.data(), stem.size());
+    }
     key.hash = (key.head + stem.size() * 2 + (is_bytes ? 1 : 0)) * 0x9E3779B97F4A7C15ULL;
     if (stem.size() > 8)
       key.hash ^= std::hash<std::string_view>{}(stem.substr(8)) * 0xFF51AFD7ED558CCDULL;
     return key;
   }
 
-  // Makes room for `more` stems and prefetches the slot of `key`.
+  // Makes room for `more` stems.
   void reserve(std::size_t more) {
     while (2 * (stems_.size() + more) > slots_.size()) grow();
   }
-  void prefetch(const Key& key) const { __builtin_prefetch(&slots_[slot_of(key.hash)]); }
 
   // The number of the stem; reserve() must have made room for it.
   std::uint32_t find_or_add(const Key& key) {
@@ -584,36 +572,47 @@ class SignalWatch {
   std::size_t since_check_ = 0;
 };
 
-// A stemmer with its protect and override lists and its stem cache. Any number of threads
-// may use one at once: the lists are only read after construction, the cache is made for
-// sharing, and every call has its own transformer.
+// A stemmer with its protect and override lists: the library's Stemmer, which holds the
+// lists and a stem cache made for sharing. Any number of threads may use one at once.
 class Core {
  public:
   // `lists`: (kind, text, source) with kind "protect" or "override", the text in the list
   // format of the stemkit program and `source` the name errors and explanations give.
-  explicit Core(const py::iterable& lists) : cache_(stem_cache_bytes) {
+  explicit Core(const py::iterable& lists) {
+    // Each list is read alone first, so that an error names its own source and line; then
+    // all of a kind in one text, each list's lines numbered from `first_line` there.
+    std::string protected_words;
+    std::string overrides;
     for (const py::handle item : lists) {
       const auto list = item.cast<py::tuple>();
       if (list.size() != 3) throw py::value_error("stemkit: a word list is (kind, text, source)");
-      const auto kind = list[0].cast<std::string>();
-      const auto text = list[1].cast<std::string>();
-      const auto source = list[2].cast<std::string>();
+      List entry{list[0].cast<std::string>() == "protect", list[1].cast<std::string>(),
+                 list[2].cast<std::string>(), 0, 0};
+      if (!entry.is_protect && list[0].cast<std::string>() != "override") {
+        throw py::value_error("stemkit: a word list is \"protect\" or \"override\"");
+      }
+      if (!entry.text.empty() && entry.text.back() != '\n') entry.text += '\n';
+      std::string& all = entry.is_protect ? protected_words : overrides;
+      entry.first_line = static_cast<std::int32_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+      entry.lines =
+          static_cast<std::int32_t>(std::count(entry.text.begin(), entry.text.end(), '\n'));
       try {
-        if (kind == "protect") {
-          lexicon_.add_protect_list(text, source);
-        } else if (kind == "override") {
-          lexicon_.add_override_list(text, source);
-        } else {
-          throw py::value_error("stemkit: a word list is \"protect\" or \"override\", not \"" +
-                                kind + "\"");
-        }
-      } catch (const stemkit::lexicon::ListError& error) {
+        static_cast<void>(alone(entry));
+      } catch (const stemkit::Error& error) {
         throw py::value_error(error.what());
       }
+      all += entry.text;
+      lists_.push_back(std::move(entry));
+    }
+    try {
+      stemmer_ = stemkit::Stemmer::from_list_texts(protected_words, overrides, "lists");
+    } catch (const stemkit::Error& error) {
+      throw py::value_error(error.what());
     }
   }
 
-  std::size_t listed_words() const { return lexicon_.size(); }
+  std::size_t list_count() const { return lists_.size(); }
+  std::string fingerprint() const { return stemmer_.fingerprint(); }
 
   py::object stem(py::handle word) {
     WordView view;
@@ -621,15 +620,20 @@ class Core {
       throw py::type_error("stemkit.stem: expected a word as str or bytes, got " +
                            type_name(word.ptr()));
     }
-    if (!view.stemmable || view.size > longest_word) return py::none();
-    std::string out(stem_room(view) + StemCache::read_and_write_slack, '\0');
-    ChunkTransformer transformer = transformer_for(Mode::words);
-    const int size = transformer.stem(view.data, view.size, out.data());
-    if (size == StemCache::rejected) return py::none();
-    const std::string_view stem(out.data(), static_cast<std::size_t>(size));
-    if (stem == std::string_view(view.data, view.size))
-      return py::reinterpret_borrow<py::object>(word);
-    PyObject* made = new_word_object(stem, view.is_bytes);
+    if (!view.stemmable) return py::none();
+    const std::string_view bytes(view.data, view.size);
+    char room[64];
+    std::optional<std::size_t> size = stemmer_.stem_to(bytes, room);
+    std::string more;
+    const char* stem = room;
+    if (size && *size > sizeof room) {
+      more.resize(*size);
+      size = stemmer_.stem_to(bytes, more);
+      stem = more.data();
+    }
+    if (!size) return py::none();
+    if (std::string_view(stem, *size) == bytes) return py::reinterpret_borrow<py::object>(word);
+    PyObject* made = new_word_object({stem, *size}, view.is_bytes);
     if (made == nullptr) throw_python_error();
     return py::reinterpret_steal<py::object>(made);
   }
@@ -665,17 +669,13 @@ class Core {
                         sizeof(PyObject*) * static_cast<std::size_t>(count));
     }
 
-    ChunkTransformer transformer = transformer_for(Mode::words);
     DistinctStems stems;
     OwnedObjects block;
     std::vector<WordView> views;
+    std::vector<std::string_view> stemmable;  // the block's words the stemmer may accept
+    stemkit::StemmedWords stemmed;
     std::vector<std::uint32_t> outcomes;
     std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
-    std::string out;
-    std::string copies;
-    StemCache::Probe probes[words_per_batch];
-    DistinctStems::Key keys[words_per_batch];
-    std::size_t changed_words[words_per_batch];
     for (Py_ssize_t start = 0;;) {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
@@ -722,76 +722,42 @@ class Core {
       std::size_t bad_item = size;
       unmade.clear();
       {
-        // Without the lock: view, stem, and put each word or its stem into the result,
-        // where the stem's object exists. The words go in batches whose cache lines are
-        // prefetched first, as the program's do.
+        // Without the lock: view the words, stem those that may be words through the
+        // library's batch call and its cache, and put each word or its stem into the
+        // result where the stem's object exists.
         const py::gil_scoped_release unlocked;
         views.resize(size);
-        std::size_t bytes = 0;
+        stemmable.clear();
         for (std::size_t k = 0; k < size; ++k) {
-          WordView& view = views[k];
-          if (!view_word(block.objects[k], view)) {
+          if (!view_word(block.objects[k], views[k])) {
             bad_item = k;
             break;
           }
-          if (view.size > longest_word) view.stemmable = false;  // rejected as it is
-          if (view.stemmable) bytes += view.size;
+          if (views[k].stemmable) stemmable.emplace_back(views[k].data, views[k].size);
         }
         if (bad_item == size) {
-          // The words side by side, so that the cache's probe reads each with two loads.
-          if (copies.size() < bytes + StemCache::read_and_write_slack) {
-            copies.resize(bytes + StemCache::read_and_write_slack);
-          }
-          std::size_t copied = 0;
-          for (WordView& view : views) {
-            if (!view.stemmable) continue;
-            std::memcpy(copies.data() + copied, view.data, view.size);
-            view.data = copies.data() + copied;
-            copied += view.size;
-          }
-          const char* const copies_end = copies.data() + copies.size();
+          stemmed.clear();
+          stemmer_.stem_words_into(stemmable, stemmed);
           stems.reserve(size);
           outcomes.resize(size);
-          for (std::size_t first = 0; first < size; first += words_per_batch) {
-            const std::size_t last = std::min(size, first + words_per_batch);
-            std::size_t room = StemCache::read_and_write_slack;
-            for (std::size_t k = first; k < last; ++k) {
-              const WordView& view = views[k];
-              if (!view.stemmable) continue;
-              probes[k - first] = transformer.probe(view.data, view.size, copies_end);
-              room += stem_room(view);
-            }
-            if (out.size() < room) out.resize(room);
-            std::size_t written = 0;
-            std::size_t changed = 0;
-            for (std::size_t k = first; k < last; ++k) {
-              const WordView& view = views[k];
-              int stem_size = StemCache::rejected;
-              if (view.stemmable)
-                stem_size =
-                    transformer.stem(probes[k - first], view.data, view.size, out.data() + written);
-              const std::string_view stem(out.data() + written,
-                                          stem_size < 0 ? 0 : static_cast<std::size_t>(stem_size));
-              if (stem_size == StemCache::rejected ||
-                  stem == std::string_view(view.data, view.size)) {
-                // The word itself: its reference moves into the result.
-                slots[k] = std::exchange(block.objects[k], nullptr);
+          std::size_t next = 0;
+          for (std::size_t k = 0; k < size; ++k) {
+            const WordView& view = views[k];
+            if (view.stemmable) {
+              const std::size_t at = next++;
+              const std::string_view stem = stemmed[at];
+              if (stemmed.accepted(at) && stem != std::string_view(view.data, view.size)) {
+                outcomes[k] = stems.find_or_add(stems.key(stem, view.is_bytes));
+                if (PyObject* made = stems.use(outcomes[k])) {
+                  slots[k] = made;
+                } else {
+                  unmade.push_back(k);
+                }
                 continue;
               }
-              written += stem.size();
-              keys[changed] = stems.key(stem, view.is_bytes);
-              stems.prefetch(keys[changed]);
-              changed_words[changed++] = k;
             }
-            for (std::size_t j = 0; j < changed; ++j) {
-              const std::size_t k = changed_words[j];
-              outcomes[k] = stems.find_or_add(keys[j]);
-              if (PyObject* made = stems.use(outcomes[k])) {
-                slots[k] = made;
-              } else {
-                unmade.push_back(k);
-              }
-            }
+            // The word itself: its reference moves into the result.
+            slots[k] = std::exchange(block.objects[k], nullptr);
           }
         }
       }
@@ -845,44 +811,41 @@ class Core {
     }
     const TextBytes input(text, "stem_text");
     const std::string_view bytes = input.bytes();
-    TextBytes::Output output(input, output_capacity(bytes.size()));
+    TextBytes::Output output(input, bytes.size() + 1);
     bool interrupted = false;
     {
-      // Without the lock, a piece at a time: copied, since the transform rewrites it, and
-      // transformed into a buffer that stays in the processor's cache.
+      // Without the lock, a piece at a time through the library's text stream, its output
+      // straight into the result.
       const py::gil_scoped_release unlocked;
-      ChunkTransformer transformer = transformer_for(Mode::text);
+      stemkit::Stemmer::TextStream stream = stemmer_.stream_text(
+          [&output](std::string_view piece) { output.append(piece.data(), piece.size()); });
       SignalWatch signals;
-      ByteBuffer piece;
-      ByteBuffer piece_output;
       for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = piece_end(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                          bytes.size(), start, piece_bytes());
-        piece.clear();
-        piece.append(bytes.data() + start, end - start);
-        piece_output.clear();
-        transformer.transform(piece.data(), piece.size(), end == bytes.size(), piece_output);
-        output.append(piece_output.data(), piece_output.size());
-        start = end;
-        interrupted = signals.interrupted(piece.size());
+                                          bytes.size(), start, text_piece_bytes);
+        stream.write(bytes.substr(start, end - start));
+        interrupted = signals.interrupted(end - start);
         if (interrupted) break;
+        start = end;
       }
+      if (!interrupted) stream.finish();
     }
     if (interrupted) throw_python_error();
     return output.finish();
   }
 
   // stem_text for a str that is not all ASCII, in the str's own width: each piece is encoded
-  // to UTF-8 here, transformed, and its output turned back into characters of that width
-  // straight into the result, so the whole text is never encoded or decoded by the codec.
-  // Every character beyond ASCII comes through unchanged, so the result has the same width.
-  // Null when the text needs the codec (see encode_piece()).
+  // to UTF-8 here, stemmed by the text stream, and its output turned back into characters of
+  // that width straight into the result, so the whole text is never encoded or decoded by
+  // the codec. Every character beyond ASCII comes through unchanged and in order (the --text
+  // rule changes only words of ASCII letters), so the result has the same width. Null when
+  // the text needs the codec (see encode_piece()).
   template <typename Unit>
   py::object stem_text_in_its_width(PyObject* text) {
     const auto* const units = static_cast<const Unit*>(PyUnicode_DATA(text));
     const auto count = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
     const Py_UCS4 widest = PyUnicode_MAX_CHAR_VALUE(text);
-    std::size_t capacity = output_capacity(count);
+    std::size_t capacity = count + 1;
     PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(capacity), widest);
     if (result == nullptr) throw_python_error();
     prefer_huge_pages(PyUnicode_DATA(result), sizeof(Unit) * capacity);
@@ -892,32 +855,49 @@ class Core {
     bool grown = true;
     {
       const py::gil_scoped_release unlocked;
-      ChunkTransformer transformer = transformer_for(Mode::text);
+      std::string piece;
+      std::string piece_output;
+      std::vector<Unit> kept;  // the characters beyond ASCII of the input not yet output
+      std::size_t next_kept = 0;
+      stemkit::Stemmer::TextStream stream =
+          stemmer_.stream_text([&piece_output](std::string_view out) { piece_output.append(out); });
       SignalWatch signals;
-      ByteBuffer piece;
-      ByteBuffer piece_output;
-      std::vector<Unit> kept;
-      for (std::size_t start = 0; start < count;) {
-        const std::size_t end = piece_end(units, count, start, piece_bytes());
-        piece.clear();
-        kept.clear();
-        encoded = encode_piece(units + start, end - start, piece, kept);
-        if (!encoded) break;
-        piece_output.clear();
-        transformer.transform(piece.data(), piece.size(), end == count, piece_output);
-        // Each character takes at least one of the output's bytes.
+      // Each character takes at least one of the output's bytes; the stream may hold back
+      // the end of a piece, so the characters kept are taken as their bytes come out.
+      const auto put_out = [&]() {
         if (capacity - made < piece_output.size()) {
           const py::gil_scoped_acquire locked;
           capacity = std::max(2 * capacity, made + piece_output.size());
           grown = PyUnicode_Resize(&result, static_cast<Py_ssize_t>(capacity)) == 0;
-          if (!grown) break;
+          if (!grown) return;
         }
         Unit* const begin = static_cast<Unit*>(PyUnicode_DATA(result));
         made = static_cast<std::size_t>(
-            decode_piece(piece_output.data(), piece_output.size(), kept, begin + made) - begin);
+            decode_piece(piece_output.data(), piece_output.size(), kept, next_kept, begin + made) -
+            begin);
+        piece_output.clear();
+      };
+      for (std::size_t start = 0; start < count;) {
+        const std::size_t end = piece_end(units, count, start, text_piece_bytes);
+        piece.clear();
+        if (next_kept == kept.size()) {
+          kept.clear();
+          next_kept = 0;
+        }
+        encoded = encode_piece(units + start, end - start, piece, kept);
+        if (!encoded) break;
+        stream.write(piece);
+        put_out();
+        if (!grown) break;
         interrupted = signals.interrupted(end - start);
         if (interrupted) break;
         start = end;
+      }
+      if (encoded && grown && !interrupted) {
+        stream.finish();
+        put_out();
+        if (grown && next_kept != kept.size())
+          throw std::logic_error("stemkit: the text stream lost a character");
       }
     }
     // A str that cannot be resized stays as it was, and is let go here.
@@ -932,7 +912,77 @@ class Core {
     return py::reinterpret_steal<py::object>(result);
   }
 
-  // The JSON line of `stemkit --explain --json` for the word.
+  // stem_text of each text of an iterable, in one call: a list of the results.
+  py::list stem_texts(py::handle texts) {
+    const py::object held = list_of(texts.ptr(), "stem_texts", "an iterable of str or bytes");
+    py::list result;
+    for (const py::handle text : held) {
+      result.append(stem_text(text));
+      if (PyErr_CheckSignals() != 0) throw_python_error();
+    }
+    return result;
+  }
+
+  // The words of running text in order, split as stem_text splits them: the stem of each word
+  // of ASCII letters, and each other word lower-cased by str.lower. str in, a list of str
+  // out; bytes in, a list of bytes.
+  py::list text_tokens(py::handle text) {
+    const TextBytes input(text, "Tokenizer");
+    struct Token {
+      std::size_t begin;
+      std::size_t size;
+      bool stemmed;
+    };
+    struct Sink {
+      std::vector<Token>& tokens;
+      std::string& words;
+      std::vector<std::string_view>& ascii_words;
+      void gap(const char* /*bytes*/, std::size_t /*size*/) {}
+      void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+        tokens.push_back({words.size(), size, ascii_letters_only});
+        words.append(bytes, size);
+      }
+    };
+    std::vector<Token> tokens;
+    std::string words;
+    std::vector<std::string_view> ascii_words;
+    stemkit::StemmedWords stemmed;
+    {
+      const py::gil_scoped_release unlocked;
+      Sink sink{tokens, words, ascii_words};
+      stemkit::text::Tokenizer<> tokenizer(stemkit::text::is_letter_or_mark);
+      tokenizer.feed(input.bytes(), sink);
+      tokenizer.finish(sink);
+      for (const Token& token : tokens) {
+        if (token.stemmed) ascii_words.emplace_back(words.data() + token.begin, token.size);
+      }
+      stemmer_.stem_words_into(ascii_words, stemmed);
+    }
+    auto result =
+        py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(tokens.size())));
+    if (!result) throw_python_error();
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+      const std::string_view word(words.data() + tokens[k].begin, tokens[k].size);
+      py::object token;
+      if (tokens[k].stemmed && stemmed.accepted(next)) {
+        token = py::reinterpret_steal<py::object>(new_word_object(stemmed[next], input.is_bytes()));
+      } else {
+        const auto decoded = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+            word.data(), static_cast<Py_ssize_t>(word.size()), "surrogateescape"));
+        if (!decoded) throw_python_error();
+        token = decoded.attr("lower")();
+        if (input.is_bytes()) token = token.attr("encode")("utf-8", "surrogateescape");
+      }
+      if (tokens[k].stemmed) ++next;
+      if (!token) throw_python_error();
+      PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(k), token.release().ptr());
+    }
+    return result;
+  }
+
+  // The JSON line of `stemkit --explain --json` for the word. When a list decided, the list
+  // alone explains it, so that its own source and line are named.
   std::string explain_json(py::handle word, bool refused) {
     std::string bytes;
     if (PyBytes_Check(word.ptr())) {
@@ -944,17 +994,26 @@ class Core {
       throw py::type_error("stemkit.explain: expected a word as str or bytes, got " +
                            type_name(word.ptr()));
     }
-    const stemkit::explain::Explanation explanation =
-        stemkit::explain::explain_word(bytes, lexicon_or_null(), refused);
-    std::string out;
-    stemkit::explain::append_explanation_json(out, explanation);
-    return out;
+    const py::gil_scoped_release unlocked;
+    const stemkit::Explanation explanation = stemmer_.explain(bytes, refused);
+    if (explanation.decided_by) {
+      const bool is_protect =
+          explanation.decided_by->kind == stemkit::ListEntry::Kind::protected_word;
+      const std::int32_t line = explanation.decided_by->line;
+      for (const List& list : lists_) {
+        if (list.is_protect == is_protect && line >= list.first_line &&
+            line < list.first_line + list.lines) {
+          return alone(list).explain_json(bytes, refused);
+        }
+      }
+    }
+    return stemmer_.explain_json(bytes, refused);
   }
 
   // The JSON lines of `stemkit --classes --json` for a list of words, or with `text` for
   // running text given as one str or bytes or an iterable of them.
   std::string classes_json(py::handle words, bool text) {
-    ChunkCounter counter(Mode::text, false);
+    stemkit::ClassCounter counter;
     PyObject* input = words.ptr();
     if (text) {
       std::vector<py::handle> texts;
@@ -968,9 +1027,7 @@ class Core {
       for (const py::handle item : texts) {
         const TextBytes input_text(item, "conflation_classes");
         const py::gil_scoped_release unlocked;
-        ByteBuffer copy;
-        copy.append(input_text.bytes().data(), input_text.bytes().size());
-        counter.count(copy.data(), copy.size(), ChunkPlace{.ends_file = true});
+        counter.add_text(input_text.bytes());
       }
     } else {
       if (PyUnicode_Check(input) || PyBytes_Check(input)) {
@@ -988,55 +1045,67 @@ class Core {
               (item.is_none() ? std::string("None") : "of type " + type_name(item.ptr())) +
               "; expected str or bytes");
         }
-        if (view.stemmable) counter.count_word(view.data, view.size);
+        if (view.stemmable) static_cast<void>(counter.add_word({view.data, view.size}));
         ++index;
       }
     }
-    std::string out;
-    {
-      const py::gil_scoped_release unlocked;
-      for (const stemkit::classes::ConflationClass& group :
-           counter.word_counts().classes(lexicon_or_null())) {
-        stemkit::classes::append_class_json(out, group);
+    const py::gil_scoped_release unlocked;
+    return counter.classes_text(stemmer_, true);
+  }
+
+  // The same for words counted in a mapping of word to count, such as partial counts from
+  // workers added up.
+  std::string classes_json_of_counts(py::handle counts) {
+    stemkit::ClassCounter counter;
+    const py::object items = py::reinterpret_borrow<py::object>(counts).attr("items")();
+    for (const py::handle pair : items) {
+      const auto entry = py::reinterpret_borrow<py::tuple>(pair);
+      WordView view;
+      if (!view_word_locked(entry[0].ptr(), view)) {
+        throw py::type_error("stemkit.conflation_classes: a counted word is of type " +
+                             type_name(entry[0].ptr()) + "; expected str or bytes");
+      }
+      if (!PyLong_Check(entry[1].ptr())) {
+        throw py::type_error("stemkit.conflation_classes: the count of a word is of type " +
+                             type_name(entry[1].ptr()) + "; expected int");
+      }
+      const long long times = PyLong_AsLongLong(entry[1].ptr());
+      if (times == -1 && PyErr_Occurred() != nullptr) throw_python_error();
+      if (times < 0) {
+        throw py::value_error("stemkit.conflation_classes: a negative count for a word");
+      }
+      if (view.stemmable) {
+        static_cast<void>(
+            counter.add_word({view.data, view.size}, static_cast<std::uint64_t>(times)));
       }
     }
-    return out;
+    const py::gil_scoped_release unlocked;
+    return counter.classes_text(stemmer_, true);
   }
 
  private:
-  // Room for the output of `size` bytes of text to start with: the text's own size when no
-  // list lengthens a word, a little more when one may (the output grows when it needs more).
-  std::size_t output_capacity(std::size_t size) const {
-    if (growth() == 1) return size + 1;
-    return std::min(growth() * size, size + size / 8 + 4096) + 1;
-  }
-  // Room for the stem of a word: a stem is never longer than its word, but a listed one.
-  std::size_t stem_room(const WordView& view) const {
-    if (lexicon_.empty()) return view.size;
-    const stemkit::lexicon::Entry* entry = lexicon_.find({view.data, view.size});
-    return entry == nullptr ? view.size : std::max(view.size, entry->stem.size());
-  }
-  std::size_t piece_bytes() const {
-    return std::max(least_text_piece_bytes, text_piece_bytes / growth());
+  struct List {
+    bool is_protect;
+    std::string text;
+    std::string source;
+    std::int32_t first_line;  // where its lines start among all lists of its kind
+    std::int32_t lines;
+  };
+  // A stemmer with this list alone.
+  static stemkit::Stemmer alone(const List& list) {
+    return list.is_protect ? stemkit::Stemmer::from_list_texts(list.text, "", list.source)
+                           : stemkit::Stemmer::from_list_texts("", list.text, list.source);
   }
 
-  const stemkit::lexicon::Lexicon* lexicon_or_null() const {
-    return lexicon_.empty() ? nullptr : &lexicon_;
-  }
-  std::size_t growth() const { return lexicon_.empty() ? 1 : lexicon_.growth_factor(); }
-  ChunkTransformer transformer_for(Mode mode) {
-    return ChunkTransformer(mode, false, cache_, lexicon_or_null());
-  }
-
-  stemkit::lexicon::Lexicon lexicon_;
-  StemCache cache_;
+  std::vector<List> lists_;
+  stemkit::Stemmer stemmer_;
 };
 
 }  // namespace
 
 PYBIND11_MODULE(_core, module) {
   module.doc() = "The compiled core of stemkit; use the stemkit package instead.";
-  module.attr("__version__") = STEMKIT_VERSION;
+  module.attr("__version__") = std::string(stemkit::version());
   signal_thread =
       py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::options options;
@@ -1045,10 +1114,14 @@ PYBIND11_MODULE(_core, module) {
   // The package's stemkit.Stemmer holds one and documents each method.
   py::class_<Core>(module, "Core")
       .def(py::init<const py::iterable&>(), py::arg("lists"))
-      .def_property_readonly("listed_words", &Core::listed_words)
+      .def_property_readonly("list_count", &Core::list_count)
       .def("stem", &Core::stem, py::arg("word"))
       .def("stem_words", &Core::stem_words, py::arg("words"))
       .def("stem_text", &Core::stem_text, py::arg("text"))
+      .def("stem_texts", &Core::stem_texts, py::arg("texts"))
+      .def("text_tokens", &Core::text_tokens, py::arg("text"))
+      .def_property_readonly("fingerprint", &Core::fingerprint)
+      .def("classes_json_of_counts", &Core::classes_json_of_counts, py::arg("counts"))
       .def("explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))
       .def("classes_json", &Core::classes_json, py::arg("words"), py::arg("text"));
 }

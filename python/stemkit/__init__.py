@@ -18,6 +18,11 @@ Functions (each also a method of Stemmer):
     stem_text(text)                  running text, as `stemkit --text`
     explain(word, refused=False)     the rows that made the stem, as `stemkit --explain --json`
     conflation_classes(words)        words grouped by stem, as `stemkit --classes --json`
+    fingerprint()                    what an index keeps to know its stems, as `stemkit --fingerprint`
+
+Tokenizer() (or Tokenizer(stemmer)) is a picklable tokenizer for scikit-learn's
+vectorizers; `import stemkit.pandas` adds the `.stemkit` accessor to pandas Series;
+stemkit.sqlite.load(connection) loads the FTS5 tokenizer into an sqlite3 connection.
 
 Stemmer(protect=..., overrides=...) adds the protect and override lists of `--protect` and
 `--override`; a Stemmer pickles, so it can be sent to Dask workers, and threads may share one.
@@ -44,8 +49,10 @@ __version__ = _core.__version__
 
 __all__ = [
     "Stemmer",
+    "Tokenizer",
     "conflation_classes",
     "explain",
+    "fingerprint",
     "stem",
     "stem_text",
     "stem_words",
@@ -176,12 +183,25 @@ class Stemmer:
     def __repr__(self):
         if self._lists is None:
             return f"<{type(self).__module__}.{type(self).__qualname__} made without __init__>"
-        return f"<{type(self).__module__}.{type(self).__qualname__} with {self.listed_words} listed words>"
+        lists = self._core.list_count
+        return (
+            f"<{type(self).__module__}.{type(self).__qualname__} with {lists} list{'' if lists == 1 else 's'},"
+            f" fingerprint {self.fingerprint}>"
+        )
 
     @property
-    def listed_words(self):
-        """How many words the protect and override lists name."""
-        return self._core.listed_words
+    def fingerprint(self):
+        """A short printable string for the tables and the lists' contents (not the files'
+        names), as `stemkit --fingerprint` prints it with the same lists: two stemmers with
+        the same fingerprint make the same stems, so an index that keeps it knows when it
+        must be rebuilt.
+
+        >>> stemkit.Stemmer(protect=["news"]).fingerprint == stemkit.Stemmer(protect=["News"]).fingerprint
+        True
+        >>> stemkit.Stemmer(protect=["news"]).fingerprint == stemkit.fingerprint()
+        False
+        """
+        return self._core.fingerprint
 
     def stem(self, word):
         """The stem of one word, or None when the stemmer rejects it (anything but the ASCII
@@ -248,14 +268,50 @@ class Stemmer:
         A list of {"stem", "total", "words": [{"word", "count"}, ...]}: the largest total
         first, ties by stem; the words folded to lower case, most frequent first. Words the
         stemmer rejects are left out. With text=True, `words` is running text (str or bytes,
-        or an iterable of texts) split into words as by stem_text.
+        or an iterable of texts) split into words as by stem_text. A mapping of word to count
+        (a collections.Counter, say) counts each word that many times: partial counts made
+        apart, by Dask workers for one, add up and give the classes of the whole.
 
         >>> stemkit.conflation_classes(["Cats", "cat", "running", "runs", "cats"])[0]
         {'stem': 'cat', 'total': 3, 'words': [{'word': 'cats', 'count': 2}, {'word': 'cat', 'count': 1}]}
         >>> [group["stem"] for group in stemkit.conflation_classes("The cat ran.", text=True)]
         ['cat', 'ran', 'the']
+        >>> stemkit.conflation_classes({"cats": 2, "cat": 1, "ran": 1})[0]["total"]
+        3
         """
-        return [_json.loads(line) for line in self._core.classes_json(words, bool(text)).splitlines()]
+        if hasattr(words, "items") and not text:
+            lines = self._core.classes_json_of_counts(words)
+        else:
+            lines = self._core.classes_json(words, bool(text))
+        return [_json.loads(line) for line in lines.splitlines()]
+
+
+class Tokenizer:
+    """A tokenizer for scikit-learn's vectorizers (and anything else that wants a list of
+    tokens): called with a text, it returns the stems of its words in order, split as
+    stem_text splits them. A word that is not ASCII letters alone (café, CAFÉ, naïve) comes
+    back lower-cased by str.lower, so CAFÉ, Café and café make one token. It pickles, and so
+    does a vectorizer fitted with it. `stemmer` gives the lists; by default the stemmer
+    without lists.
+
+    >>> stemkit.Tokenizer()("The ponies were running to the CAFÉ; café!")
+    ['the', 'poni', 'were', 'run', 'to', 'the', 'café', 'café']
+    >>> stemkit.Tokenizer(stemkit.Stemmer(protect=["news"]))("News of mice")
+    ['news', 'of', 'mice']
+
+    With scikit-learn: TfidfVectorizer(tokenizer=stemkit.Tokenizer(), token_pattern=None).
+    """
+
+    def __init__(self, stemmer=None):
+        if stemmer is not None and not isinstance(stemmer, Stemmer):
+            raise TypeError(f"stemkit.Tokenizer: expected a stemkit.Stemmer or None, got {type(stemmer).__name__}")
+        self.stemmer = stemmer
+
+    def __call__(self, text):
+        return (_default if self.stemmer is None else self.stemmer)._core.text_tokens(text)
+
+    def __repr__(self):
+        return "stemkit.Tokenizer()" if self.stemmer is None else f"stemkit.Tokenizer({self.stemmer!r})"
 
 
 def _rebuild_stemmer(cls, lists):
@@ -290,6 +346,10 @@ def conflation_classes(words, text=False):
     return _default.conflation_classes(words, text)
 
 
-for _function in (stem, stem_words, stem_text, explain, conflation_classes):
+def fingerprint():
+    return _default.fingerprint
+
+
+for _function in (stem, stem_words, stem_text, explain, conflation_classes, fingerprint):
     _function.__doc__ = getattr(Stemmer, _function.__name__).__doc__
 del _function

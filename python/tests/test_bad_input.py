@@ -48,7 +48,7 @@ def broken_generator():
         (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).stem_text("cats"), TypeError, "made without __init__"),
         (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).explain("cats"), TypeError, "made without __init__"),
         (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).conflation_classes(["cats"]), TypeError, "made without __init__"),
-        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).listed_words, TypeError, "made without __init__"),
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).fingerprint, TypeError, "made without __init__"),
         (lambda: __import__("pickle").dumps(stemkit.Stemmer.__new__(stemkit.Stemmer)), TypeError, "cannot be pickled"),
     ],
 )

@@ -1,7 +1,10 @@
 """Files stemmed on a dask.distributed cluster of two worker processes on this machine, the
 joined output compared byte for byte with `stemkit --text` on the same files."""
 
+import collections
 import functools
+import json
+import operator
 import pathlib
 
 import pytest
@@ -87,3 +90,19 @@ def test_a_pipeline_of_maps_through_the_module_functions(client, text_files, run
     stems = texts.map(str.split).map(protecting.stem_words).flatten().compute()
     local = [stemkit.Stemmer(protect=["ponies"]).stem_words(text.split()) for text in texts.compute()]
     assert stems == [stem for part in local for stem in part] and "ponies" in stems
+
+
+def count_words(text):
+    """A worker's partial counts: each word of its text, folded, and how often."""
+    counts = collections.Counter()
+    for group in stemkit.conflation_classes(text, text=True):
+        for member in group["words"]:
+            counts[member["word"]] += member["count"]
+    return counts
+
+
+def test_conflation_classes_from_counts_merged_across_workers(client, text_files, run_program):
+    bag = dask_bag.from_sequence([str(path) for path in text_files], npartitions=len(text_files))
+    totals = bag.map(pathlib.Path).map(pathlib.Path.read_bytes).map(count_words).fold(operator.add).compute()
+    expected = run_program("--classes", "--json", "--text", *text_files).decode().splitlines()
+    assert stemkit.conflation_classes(totals) == [json.loads(line) for line in expected]

@@ -22,7 +22,7 @@ def test_the_version_is_the_projects(run_program):
     assert run_program("--version").decode().split()[-1] == stemkit.__version__
 
 
-PUBLIC = ["stem", "stem_words", "stem_text", "explain", "conflation_classes", "Stemmer"]
+PUBLIC = ["stem", "stem_words", "stem_text", "explain", "conflation_classes", "fingerprint", "Stemmer", "Tokenizer"]
 
 
 @pytest.mark.parametrize("name", PUBLIC)

@@ -47,7 +47,7 @@ def test_a_subclass_comes_back_as_itself(dumps):
     copy = pickle.loads(dumps(stemmer))
     assert type(copy) is LabelledStemmer and copy.label == "brands"
     assert copy.stem_words(["news", "ponies"]) == ["news", "poni"]
-    assert "LabelledStemmer with 1 listed words" in repr(copy)
+    assert "LabelledStemmer with 1 list, fingerprint sk1-" in repr(copy)
 
 
 def test_a_second_init_gives_what_its_pickle_gives():

@@ -1,6 +1,6 @@
 // Guards: the extra conditions that some rows put on the stem they would leave. Each reads a
-// NUL-terminated stem and returns 1 (true) or 0 (false); none writes the word or moves
-// tail_cursor. The rows name the four guards below; each is called like the test it holds.
+// NUL-terminated stem and returns 1 (true) or 0 (false); none writes the word. The rows name the
+// four guards below; each is called like the test it holds.
 #ifndef STEMKIT_GUARDS_HPP
 #define STEMKIT_GUARDS_HPP
 

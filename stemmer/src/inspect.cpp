@@ -64,12 +64,10 @@ class TraceRecorder {
     trace_.steps.push_back({pass.name, row.rule_number, row.suffix, row.replacement, word});
   }
 
-  void row_refused(const RulePass& pass, const SuffixRule& row, const char* stem,
-                   detail::Refusal why) {
+  void row_refused(const RulePass& pass, const SuffixRule& row, const char* stem, Refusal why) {
     if (!record_refusals_) return;
-    const bool by_guard = why == detail::Refusal::guard;
-    trace_.refusals.push_back({pass.name, row.rule_number, row.suffix, row.replacement,
-                               by_guard ? Refusal::guard : Refusal::measure_floor, stem,
+    const bool by_guard = why == Refusal::guard;
+    trace_.refusals.push_back({pass.name, row.rule_number, row.suffix, row.replacement, why, stem,
                                detail::word_measure(stem), row.measure_floor,
                                by_guard ? guard_name(row) : nullptr, trace_.steps.size()});
   }

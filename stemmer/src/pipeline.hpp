@@ -101,7 +101,6 @@ std::int32_t stem_word_observed(char* word,
   std::uint64_t ending = 0;
   const std::int32_t length = validate_and_fold(word, ending, observer);
   if (length < 0) return 0;
-  tail_cursor = length - 1;
   WordTail tail(length - 1, ending);
 
   // "s" and two-letter words ending in "s" are left as folded.

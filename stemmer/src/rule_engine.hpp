@@ -1,5 +1,5 @@
-// The suffix rule engine: the row record, the cursor on the word's last letter, the measure,
-// and apply_rule_table, which rewrites a word's ending by at most one row of a table.
+// The suffix rule engine: the row record, the measure, the word's ending as one number, and
+// apply_rule_table, which rewrites a word's ending by at most one row of a table.
 #ifndef STEMKIT_RULE_ENGINE_HPP
 #define STEMKIT_RULE_ENGINE_HPP
 
@@ -11,6 +11,9 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+
+#include "bytes/bytes.hpp"
+#include "stemkit/inspect.hpp"
 
 namespace stemkit::detail {
 
@@ -69,10 +72,6 @@ struct SuffixRule {
   }
 };
 
-// Position of the current word's last byte (-1 for the empty word). Set by stem_word at
-// the start of a call and moved only by an applied row; one per thread.
-extern thread_local std::int32_t tail_cursor;
-
 // Follows a word letter by letter and counts the places where a vowel is directly followed by
 // a consonant. Only a, e, i, o, u are always vowels; y is a vowel only after a consonant;
 // every other byte is a consonant.
@@ -119,8 +118,8 @@ inline bool measure_exceeds(const char* stem, std::int32_t floor) noexcept {
   return false;
 }
 
-// Why a row whose suffix matched was not applied.
-enum class Refusal : std::uint8_t { measure_floor, guard };
+// Why a row whose suffix matched was not applied: the reason the inspection shows.
+using inspect::Refusal;
 
 // Watches the engine at work: told of every row whose suffix matched, as
 //   row_refused(row, stem, why)  and  row_applied(row, word).
@@ -141,7 +140,7 @@ inline constexpr bool observer_cannot_throw =
 
 // The engine's two loops share this: `row`'s suffix is known to end `word`, whose last byte
 // is at `last`. Cuts the suffix off, judges the stem by the row's floor and guard, and either
-// writes the replacement and moves tail_cursor (then returns true) or puts the byte back.
+// writes the replacement (then returns true) or puts the byte back.
 template <class Observer>
 [[gnu::always_inline]] inline bool try_matching_row(
     char* word, std::int32_t last, const SuffixRule& row,
@@ -164,19 +163,18 @@ template <class Observer>
   const std::int32_t replacement_length = row.replacement_span + 1;
   for (std::int32_t i = 0; i < replacement_length; ++i) tail[i] = row.replacement[i];
   tail[replacement_length] = '\0';
-  tail_cursor = cut + row.replacement_span;
   observer.row_applied(row, word);
   return true;
 }
 
-// Applies the first row of `table` that matches `word` and passes its floor and guard, and
-// returns its rule_number; returns 0, with word and tail_cursor untouched, when none does.
-// Every row is tried in stored order; the nine tables of the pipeline go faster through
-// their RowIndex (below), with the same outcome.
+// Applies the first row of `table` that matches `word`, whose last byte is at `last` (-1 for
+// the empty word), and passes its floor and guard; returns its rule_number with `last` moved
+// to the new last byte, or 0, with word and last untouched, when none does. Every row is
+// tried in stored order; the nine tables of the pipeline go faster through their RowIndex
+// (below), with the same outcome.
 template <class Observer>
-std::int32_t apply_rule_table(char* word, const SuffixRule* table,
+std::int32_t apply_rule_table(char* word, std::int32_t& last, const SuffixRule* table,
                               Observer& observer) noexcept(observer_cannot_throw<Observer>) {
-  const std::int32_t last = tail_cursor;
   for (const SuffixRule* row = table; row->rule_number != 0; ++row) {
     const std::int32_t cut = last - row->suffix_span;
     if (cut < 0) continue;  // the suffix is longer than the word
@@ -187,15 +185,19 @@ std::int32_t apply_rule_table(char* word, const SuffixRule* table,
          std::memcmp(tail, row->suffix, static_cast<std::size_t>(row->suffix_span)) != 0)) {
       continue;
     }
-    if (try_matching_row(word, last, *row, observer)) return row->rule_number;
+    if (try_matching_row(word, last, *row, observer)) {
+      last = cut + row->replacement_span;
+      return row->rule_number;
+    }
   }
   return 0;
 }
 
 // apply_rule_table with no one watching.
-inline std::int32_t apply_rule_table(char* word, const SuffixRule* table) noexcept {
+inline std::int32_t apply_rule_table(char* word, std::int32_t& last,
+                                     const SuffixRule* table) noexcept {
   NoObserver nobody;
-  return apply_rule_table(word, table, nobody);
+  return apply_rule_table(word, last, table, nobody);
 }
 
 // The last eight bytes of a word, its last byte lowest; zero bytes stand in front of a word
@@ -204,8 +206,7 @@ inline std::int32_t apply_rule_table(char* word, const SuffixRule* table) noexce
 // are never zero, so a suffix longer than the word cannot match.
 inline std::uint64_t ending_of(const char* word, std::int32_t last) noexcept {
   if (last >= 7) {
-    std::uint64_t bytes = 0;
-    std::memcpy(&bytes, word + last - 7, sizeof bytes);
+    std::uint64_t bytes = byte_rules::load_u64(word + last - 7);
     if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
     return bytes;
   }
@@ -313,8 +314,7 @@ consteval RowIndex<Rows, Entries> index_rows(std::span<const SuffixRule> rows) {
   return index;
 }
 
-// What the pipeline knows of the word between passes: the position of its last byte, a copy
-// of tail_cursor (which, being thread-local, costs a call to reach in a shared library), its
+// What the pipeline knows of the word between passes: the position of its last byte, its
 // ending (as ending_of gives it) and the ending's pair.
 struct WordTail {
   std::int32_t last;
@@ -352,16 +352,19 @@ template <class Observer, std::size_t Rows, std::size_t Entries>
 }
 
 template <class Observer, std::size_t Rows, std::size_t Entries>
-std::int32_t apply_rule_table(char* word, const RowIndex<Rows, Entries>& index,
+std::int32_t apply_rule_table(char* word, std::int32_t& last, const RowIndex<Rows, Entries>& index,
                               Observer& observer) noexcept(observer_cannot_throw<Observer>) {
-  WordTail tail(tail_cursor, ending_of(word, tail_cursor));
-  return apply_indexed_rows(word, tail, index, observer);
+  WordTail tail(last, ending_of(word, last));
+  const std::int32_t rule = apply_indexed_rows(word, tail, index, observer);
+  last = tail.last;
+  return rule;
 }
 
 template <std::size_t Rows, std::size_t Entries>
-std::int32_t apply_rule_table(char* word, const RowIndex<Rows, Entries>& index) noexcept {
+std::int32_t apply_rule_table(char* word, std::int32_t& last,
+                              const RowIndex<Rows, Entries>& index) noexcept {
   NoObserver nobody;
-  return apply_rule_table(word, index, nobody);
+  return apply_rule_table(word, last, index, nobody);
 }
 
 }  // namespace stemkit::detail

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 namespace {
 
 constexpr std::string_view fixture =
@@ -116,4 +116,4 @@ TEST(ConflationClasses, JsonHoldsTheSameClasses) {
 }
 
 }  // namespace
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation

@@ -10,7 +10,7 @@
 
 #include "lexicon/word_lists.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 namespace {
 
 TEST(DisplayForms, TheMostFrequentWordShowsTheStemTiesByByteOrder) {
@@ -69,4 +69,4 @@ TEST(ReadableForms, AMalformedLineNamesTheFileAndLine) {
 }
 
 }  // namespace
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -147,6 +148,51 @@ TEST(ExplanationJson, NamesTheListEntryThatDecided) {
   const nlohmann::json json = as_json("Mice", false, &lexicon);
   EXPECT_EQ(json, nlohmann::json::parse(R"({"word": "Mice", "accepted": true, "stem": "mouse",
       "list": {"kind": "override", "file": "over\"ride.txt", "line": 1}, "steps": []})"));
+}
+
+TEST(ExplanationPieces, AddUpToTheWholeRenderingAndStaySmall) {
+  // Long words whose pieces must be cut: letters with rows to show, bytes shown escaped, and
+  // UTF-8 sequences of two and four bytes that a careless cut would split.
+  const std::string long_words[] = {
+      std::string(300000, 'b') + "generalizations",
+      std::string(200000, 'a'),
+      std::string(100000, 'a') + std::string(100000, '\x01'),
+      [] {
+        std::string word;
+        for (int i = 0; i < 70000; ++i) word += "\xc3\xa9";
+        return word;
+      }(),
+      [] {
+        std::string word = "x";
+        for (int i = 0; i < 40000; ++i) word += "\xf0\x9f\x98\x80";
+        return word;
+      }(),
+      std::string(150000, '\xff'),
+  };
+  for (const std::string& word : long_words) {
+    for (const bool with_refusals : {false, true}) {
+      const Explanation explanation = explain_word(word, nullptr, with_refusals);
+      for (const bool json : {false, true}) {
+        std::string whole;
+        (json ? append_explanation_json : append_explanation_text)(whole, explanation);
+        std::string joined;
+        std::size_t largest = 0;
+        const ExplanationSink sink = [&](std::string_view piece) {
+          joined.append(piece);
+          largest = std::max(largest, piece.size());
+        };
+        (json ? write_explanation_json : write_explanation_text)(explanation, sink);
+        const std::string shown = std::to_string(word.size()) + " bytes from " +
+                                  std::to_string(static_cast<unsigned char>(word[0])) +
+                                  (json ? ", JSON" : ", text");
+        EXPECT_TRUE(joined == whole) << shown;
+        EXPECT_LE(largest, std::size_t{128} << 10) << shown << ": a piece held too much";
+        if (json) {
+          EXPECT_TRUE(nlohmann::json::accept(joined)) << shown;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

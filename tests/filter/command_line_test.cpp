@@ -132,11 +132,13 @@ TEST(CommandLine, FishCompletesOptionsAndTheirValues) {
       {"stemkit --thr", {"--threads"}},
   };
   for (const Case& c : cases) {
+    // Each completion without the description after its tab.
+    const std::string script =
+        "cd $argv[1]; and source $argv[2]; and complete -C$argv[3] | string replace -r '\\t.*' ''; "
+        "true";
     const ProgramResult result =
         run_program({"/usr/bin/env", "HOME=" + directory.path(""), "fish", "--no-config", "-c",
-                     "cd $argv[1]; and source $argv[2]; and complete -C$argv[3] | string replace "
-                     "-r '\\t.*' ''; true",
-                     directory.path(""), completions + "/stemkit.fish", c.line},
+                     script, directory.path(""), completions + "/stemkit.fish", c.line},
                     "");
     EXPECT_EQ(result.exit_status, 0) << c.line << ": " << result.err;
     EXPECT_EQ(lines_of(result.out), c.expected) << c.line;

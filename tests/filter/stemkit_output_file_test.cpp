@@ -115,6 +115,28 @@ TEST(StemkitOutputFile, NamesTheDirectoryWhereNoTemporaryFileMayBeMade) {
   EXPECT_EQ(read_file(target), "old\n");
 }
 
+TEST(StemkitOutputFile, ReachesTheDiskBeforeItTakesTheOldName) {
+  // The system calls say the order: the new file is synced, then renamed over the old one,
+  // so that a crash between them leaves one whole file or the other.
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+  const TemporaryDirectory directory;
+  const std::string target = directory.file("out.txt", "old\n");
+  const std::string trace = directory.path("trace");
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  const ProgramResult result = run_program(
+      {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "/usr/bin/strace", "-f", "-qq", "-o", trace,
+       "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", stemkit_program, "-o", target},
+      "cats\n");
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(read_file(target), "cat\n");
+  const std::string calls = read_file(trace);
+  const std::size_t synced = calls.find("fsync(");
+  const std::size_t renamed = calls.find("rename");
+  ASSERT_NE(synced, std::string::npos) << calls;
+  ASSERT_NE(renamed, std::string::npos) << calls;
+  EXPECT_LT(synced, renamed) << calls;
+}
+
 TEST(StemkitOutputFile, WritesThroughADescriptorAlreadyOpen) {
   // Each script runs by bash in a directory holding `log` ("old") and `in` ("cats"), with $0
   // the program. A file the shell has open must keep what it holds and what comes after.

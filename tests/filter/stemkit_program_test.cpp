@@ -165,6 +165,9 @@ TEST(StemkitProgram, ReadsAStandardInputFileFromWhereItStandsAndLeavesItAtItsEnd
       {"read -r header; \"$0\" --classes", "poni\t1\tponies:1\nrun\t1\trunning:1\n"},
       {"read -r header; \"$0\" -j 4 --pairs", "ponies\tponi\nrunning\trun\n"},
       {"\"$0\" >/dev/null; cat", ""},
+      // Started mid-file and left at its end, in one run: nothing is left for cat.
+      {"read -r header; \"$0\" --pairs; cat", "ponies\tponi\nrunning\trun\n"},
+      {"read -r header; \"$0\" --text -j 2; cat", "poni\nrun\n"},
       {"\"$0\" --text >/dev/null; cat", ""},
       {"\"$0\" - - -", "header\nponi\nrun\n"},
       {"\"$0\" --text - -", "header\nponi\nrun\n"},

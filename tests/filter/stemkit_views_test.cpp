@@ -142,6 +142,28 @@ TEST(StemkitClasses, ReadsOneWordALineByDefault) {
   EXPECT_EQ(result.out, "cat\t3\tcats:2,cat:1\nponi\t1\tponies:1\n");
 }
 
+TEST(StemkitClasses, WritesAClassLongerThanAnOutputBlockWhole) {
+  // The class of `word` is longer than the block the lines are gathered in before writing.
+  const std::string word(70000, 'x');
+  const std::string input = word + "\n" + word + "s\nponies\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string expected;
+  } cases[] = {
+      {{"--classes"}, word + "\t2\t" + word + ":1," + word + "s:1\nponi\t1\tponies:1\n"},
+      {{"--classes", "--json"},
+       R"({"stem": ")" + word + R"(", "total": 2, "words": [{"word": ")" + word +
+           R"(", "count": 1}, {"word": ")" + word + R"(s", "count": 1}]})" + "\n" +
+           R"({"stem": "poni", "total": 1, "words": [{"word": "ponies", "count": 1}]})" + "\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = run_stemkit(c.arguments, input);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(result.out == c.expected) << c.arguments.back() << ": " << result.out.size()
+                                          << " bytes, not the " << c.expected.size() << " expected";
+  }
+}
+
 TEST(StemkitClasses, GivesTheSameClassesWhateverTheThreads) {
   // Several chunks' worth, so that the workers really share the counting.
   const TemporaryDirectory directory;
@@ -178,9 +200,13 @@ TEST(StemkitClasses, WritesJsonLines) {
 class StemkitWordLists : public ::testing::Test {
  protected:
   TemporaryDirectory directory_;
-  const std::string protect_ = directory_.file("protect.txt", "# names\nNews\n\n  Hoping \n");
-  const std::string override_ = directory_.file(
-      "override.txt", "# irregular\r\nmice, mouse => mouse\r\nran => run\nox => oxygenate\n");
+  // Comments, indented ones too, and blank lines are skipped.
+  const std::string protect_ =
+      directory_.file("protect.txt", "# names\nNews\n\n  Hoping \n  # an indented note\n");
+  const std::string override_ =
+      directory_.file("override.txt",
+                      "# irregular\r\nmice, mouse => mouse\r\nran => run\nox => oxygenate\n"
+                      "\t# ox => oxen, an indented note\n");
 };
 
 struct ListCase {
@@ -280,6 +306,29 @@ TEST_F(StemkitWordLists, AListThatCannotBeReadStopsTheRun) {
   EXPECT_EQ(result.err, "stemkit: " + missing + ": No such file or directory\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.exit_status, 2);
+}
+
+TEST_F(StemkitWordLists, NameAListWithItsOddBytesEscaped) {
+  // A DEL byte, or any other control byte, in a list's name never reaches the terminal as
+  // it is.
+  const std::string missing = directory_.path("miss\x7Fing.txt");
+  const std::string shown_missing = directory_.path("miss\\x7Fing.txt");
+  const std::string malformed = directory_.file("bad\x7F\x1b[2J.txt", "big cats\n");
+  const std::string shown_malformed = directory_.path("bad\\x7F\\x1B[2J.txt");
+  const struct {
+    std::vector<std::string> args;
+    std::string expected_error;
+  } cases[] = {
+      {{"--protect", missing}, "stemkit: " + shown_missing + ": No such file or directory\n"},
+      {{"--override", missing}, "stemkit: " + shown_missing + ": No such file or directory\n"},
+      {{"--protect", malformed},
+       "stemkit: " + shown_malformed + ":1: expected one word a line, found \"big cats\"\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = run_stemkit(c.args, "cats\n");
+    EXPECT_EQ(result.err, c.expected_error) << c.args[0];
+    EXPECT_EQ(result.exit_status, 2) << c.args[0];
+  }
 }
 
 struct ViewUsageCase {

@@ -146,11 +146,13 @@ void expect_run_held(const SoakRun& small, const SoakRun& big, std::size_t run_b
                      const std::string& shown) {
   const long allowed =
       small.result.peak_rss_kib + copies * static_cast<long>(run_bytes >> 10) + 32768;
+  const std::size_t run_mebibytes = run_bytes / mebibyte;
   EXPECT_LE(big.result.peak_rss_kib, allowed)
       << shown << ": peak resident size " << small.result.peak_rss_kib << " KiB for a run of "
-      << "a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of a gigabyte";
-  std::printf("%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for a gigabyte\n",
-              shown.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib);
+      << "a mebibyte, " << big.result.peak_rss_kib << " KiB for a run of " << run_mebibytes
+      << " MiB";
+  std::printf("%s: peak resident size %ld KiB for a mebibyte of letters, %ld KiB for %zu MiB\n",
+              shown.c_str(), small.result.peak_rss_kib, big.result.peak_rss_kib, run_mebibytes);
 }
 
 TEST(Soak, QueryProgramRejectsAHugeLineAndAnswersTheNext) {
@@ -281,6 +283,52 @@ TEST(Soak, StemkitClassesHoldARunOfLettersTwiceAndNoMore) {
     const SoakRun small = run_with_letters(mebibyte);
     const SoakRun big = run_with_letters(run_bytes);
     expect_run_held(small, big, run_bytes, 2, shown);
+  }
+}
+
+TEST(Soak, StemkitExplainsALongLineHoldingItAFewTimes) {
+  // The line, the word the stemmer traces, its working copy and the stem: the explanation of
+  // a long line is written out as it is made, never held whole beside them.
+  constexpr std::size_t run_bytes = 256 * mebibyte;
+  const std::string letters(mebibyte, 'a');
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--explain"}, {"--explain", "--json"}}) {
+    std::vector<std::string> argv{stemkit_program};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    const auto run_with_letters = [&](std::size_t bytes) {
+      SoakRun run = soak(argv, PieceSource().add(letters, bytes / mebibyte).add("\n"));
+      // "WORD -> STEM", the stem of a run of a being the run itself.
+      if (mode.size() == 1) {
+        EXPECT_EQ(run.output.size(), 2 * bytes + 5);
+      }
+      EXPECT_EQ(run.result.err, "") << mode.back();
+      EXPECT_EQ(run.result.exit_status, 0) << mode.back();
+      return run;
+    };
+    const SoakRun small = run_with_letters(mebibyte);
+    const SoakRun big = run_with_letters(run_bytes);
+    expect_run_held(small, big, run_bytes, 5, mode.back());
+  }
+}
+
+TEST(Soak, StemkitGivesMemoryBackAfterAHugeLineInTheSameRun) {
+  // A gigabyte line of letters, then 200 MB of short lines: by the time the last of them is
+  // handed over, the memory the huge line took has been given back.
+  const std::string letters(mebibyte, 'a');
+  const std::string short_lines = "ponies\nrunning\nhoping\ncats\n";
+  for (const std::string& mode :
+       {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
+    SoakRun run =
+        soak({stemkit_program, mode}, PieceSource()
+                                          .add(letters, 1024)
+                                          .add("\n")
+                                          .add(short_lines, (200 * mebibyte) / short_lines.size()));
+    EXPECT_EQ(run.result.exit_status, 0) << mode;
+    EXPECT_GE(run.result.peak_rss_kib, 1024L * 1024) << mode << ": the line was never held";
+    EXPECT_LE(run.result.rss_when_input_ended_kib, 128L * 1024)
+        << mode << ": the memory of the huge line was kept";
+    std::printf("%s: peak resident size %ld KiB, %ld KiB as the input ended\n", mode.c_str(),
+                run.result.peak_rss_kib, run.result.rss_when_input_ended_kib);
   }
 }
 

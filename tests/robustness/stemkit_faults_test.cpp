@@ -134,6 +134,32 @@ TEST(StemkitFaults, RunsWithTheThreadsItCanStartWhenAddressSpaceIsShort) {
   }
 }
 
+TEST(StemkitFaults, CountsClassesEveryTimeUnderAShortAddressSpace) {
+  // Every worker's thread reserves address space for its stack and its allocations: with one
+  // a processor, whether the counts still fit varied from run to run. Each run must work.
+  if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+  const TemporaryDirectory directory;
+  std::string words;
+  for (char a = 'a'; a <= 'z'; ++a) {
+    for (char b = 'a'; b <= 'z'; ++b) {
+      for (char c = 'a'; c <= 'z'; ++c) {
+        for (char d = 'a'; d <= 'z'; ++d) words += std::string{a, b, c, d, 's', '\n'};
+      }
+    }
+  }
+  const std::string input = directory.file("words.txt", words);
+  const ProgramResult expected = run_program({stemkit_program, "--classes", "-j", "1", input}, "");
+  ASSERT_EQ(expected.exit_status, 0);
+  for (const long kilobytes : {200000L, 400000L}) {
+    for (int run = 0; run < 4; ++run) {
+      const ProgramResult result = run_with_address_space(kilobytes, {"--classes", input});
+      EXPECT_EQ(result.err, "") << kilobytes << " KiB, run " << run;
+      EXPECT_EQ(result.exit_status, 0) << kilobytes << " KiB, run " << run;
+      EXPECT_TRUE(result.out == expected.out) << kilobytes << " KiB, run " << run;
+    }
+  }
+}
+
 TEST(StemkitFaults, EndsWithAMessageWhenMemoryRunsOut) {
   if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
   // A line of 100 MB must be held whole to be stemmed; the limit leaves far less room.

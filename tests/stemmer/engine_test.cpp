@@ -18,10 +18,12 @@ struct Buffer {
   static constexpr char marker = '#';
   std::array<char, 64> bytes{};
 
-  explicit Buffer(const char* word) {
+  // The position of the word's last byte, as apply_rule_table takes and moves it.
+  std::int32_t last;
+
+  explicit Buffer(const char* word) : last(static_cast<std::int32_t>(std::strlen(word)) - 1) {
     bytes.fill(marker);
     std::memcpy(bytes.data(), word, std::strlen(word) + 1);
-    tail_cursor = static_cast<std::int32_t>(std::strlen(word)) - 1;
   }
   char* word() { return bytes.data(); }
 };
@@ -53,11 +55,11 @@ const EngineCase engine_cases[] = {
 TEST(ApplyRuleTable, RewritesByTheFirstRowThatPasses) {
   for (const EngineCase& c : engine_cases) {
     Buffer buffer(c.word);
-    const std::int32_t result = apply_rule_table(buffer.word(), c.table);
+    const std::int32_t result = apply_rule_table(buffer.word(), buffer.last, c.table);
     const std::string context = std::string("\"") + c.word + "\" through " + c.table_name;
     EXPECT_EQ(result, c.expected_result) << context;
     EXPECT_STREQ(buffer.word(), c.expected_word) << context;
-    EXPECT_EQ(tail_cursor, c.expected_cursor) << context;
+    EXPECT_EQ(buffer.last, c.expected_cursor) << context;
   }
 }
 
@@ -73,15 +75,15 @@ TEST(ApplyRuleTable, RefusedRowsLeaveEveryByteAsItWas) {
   for (const auto& [word, table] : refusals) {
     Buffer buffer(word);
     const Buffer before = buffer;
-    EXPECT_EQ(apply_rule_table(buffer.word(), table), 0) << word;
+    EXPECT_EQ(apply_rule_table(buffer.word(), buffer.last, table), 0) << word;
     EXPECT_EQ(buffer.bytes, before.bytes) << word;
-    EXPECT_EQ(tail_cursor, static_cast<std::int32_t>(std::strlen(word)) - 1) << word;
+    EXPECT_EQ(buffer.last, static_cast<std::int32_t>(std::strlen(word)) - 1) << word;
   }
 }
 
 TEST(ApplyRuleTable, AddsAnEndingWithinTheRoomItWasGiven) {
   Buffer buffer("hop");
-  apply_rule_table(buffer.word(), inflection_repair_rules);
+  apply_rule_table(buffer.word(), buffer.last, inflection_repair_rules);
   EXPECT_STREQ(buffer.word(), "hope");
   EXPECT_EQ(buffer.bytes[5], Buffer::marker);
 }
@@ -93,17 +95,17 @@ TEST(ApplyRuleTable, SkipsASuffixLongerThanTheWordAndTriesTheNextRow) {
       end_row,
   };
   Buffer buffer("bc");
-  EXPECT_EQ(apply_rule_table(buffer.word(), rows), 902);
+  EXPECT_EQ(apply_rule_table(buffer.word(), buffer.last, rows), 902);
   EXPECT_STREQ(buffer.word(), "bx");
-  EXPECT_EQ(tail_cursor, 1);
+  EXPECT_EQ(buffer.last, 1);
 }
 
 TEST(ApplyRuleTable, ATableOfOnlyTheEndRowChangesNothing) {
   constexpr SuffixRule rows[] = {end_row};
   Buffer buffer("cats");
-  EXPECT_EQ(apply_rule_table(buffer.word(), rows), 0);
+  EXPECT_EQ(apply_rule_table(buffer.word(), buffer.last, rows), 0);
   EXPECT_STREQ(buffer.word(), "cats");
-  EXPECT_EQ(tail_cursor, 3);
+  EXPECT_EQ(buffer.last, 3);
 }
 
 // Writes down what the engine reports.
@@ -121,13 +123,13 @@ struct Recorder {
 TEST(ApplyRuleTable, TellsItsObserverWhatEachMatchingRowDid) {
   Buffer feed("feed");
   Recorder recorder;
-  apply_rule_table(feed.word(), inflection_rules, recorder);
+  apply_rule_table(feed.word(), feed.last, inflection_rules, recorder);
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"105 refused (floor) on f", "106 applied: fe"}));
 
   Buffer rate("rate");
   recorder.events.clear();
-  apply_rule_table(rate.word(), final_e_rules, recorder);
+  apply_rule_table(rate.word(), rate.last, final_e_rules, recorder);
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"501 refused (floor) on rat", "502 refused (guard) on rat"}));
 }

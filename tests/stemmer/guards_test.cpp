@@ -59,17 +59,5 @@ TEST(Guards, MatchTheirDefinitionsOnEveryStem) {
   }
 }
 
-TEST(Guards, NeverMoveTheTailCursor) {
-  for (const GuardCase& c : guard_cases) {
-    tail_cursor = 41;
-    has_vowel(c.stem);
-    ends_cvc(c.stem);
-    needs_final_e(c.stem);
-    may_drop_final_e(c.stem);
-    stem_longer_than_one(c.stem);
-    EXPECT_EQ(tail_cursor, 41) << "after the guards on \"" << c.stem << "\"";
-  }
-}
-
 }  // namespace
 }  // namespace stemkit::detail

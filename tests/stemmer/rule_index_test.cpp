@@ -48,11 +48,11 @@ Outcome outcome_of(const std::string& word, const Table& table) {
   Outcome outcome;
   std::vector<char> buffer(word.size() + 8, '\0');
   std::memcpy(buffer.data(), word.c_str(), word.size() + 1);
-  tail_cursor = static_cast<std::int32_t>(word.size()) - 1;
+  std::int32_t last = static_cast<std::int32_t>(word.size()) - 1;
   Recorder recorder{outcome.events};
-  outcome.result = apply_rule_table(buffer.data(), table, recorder);
+  outcome.result = apply_rule_table(buffer.data(), last, table, recorder);
   outcome.word = buffer.data();
-  outcome.cursor = tail_cursor;
+  outcome.cursor = last;
   return outcome;
 }
 

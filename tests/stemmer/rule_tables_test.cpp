@@ -168,12 +168,12 @@ TEST(RuleTables, EachTableRewritesItsExamples) {
     for (const TableCase& c : group.cases) {
       char word[64];
       std::strcpy(word, c.entering);
-      tail_cursor = static_cast<std::int32_t>(std::strlen(word)) - 1;
-      const std::int32_t result = apply_rule_table(word, group.pass.rows.data());
+      std::int32_t last = static_cast<std::int32_t>(std::strlen(word)) - 1;
+      const std::int32_t result = apply_rule_table(word, last, group.pass.rows.data());
       EXPECT_EQ(result, c.result) << c.entering << " through " << group.pass.name;
       EXPECT_STREQ(word, c.leaving) << c.entering << " through " << group.pass.name;
-      EXPECT_EQ(tail_cursor, static_cast<std::int32_t>(std::strlen(word)) - 1)
-          << c.entering << " through " << group.pass.name << ": tail_cursor";
+      EXPECT_EQ(last, static_cast<std::int32_t>(std::strlen(word)) - 1)
+          << c.entering << " through " << group.pass.name << ": the last byte's position";
     }
   }
 }

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "ignore_sigpipe.hpp"
 
@@ -26,6 +29,15 @@ constexpr std::size_t stderr_limit = std::size_t{1} << 20;
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+// The resident size of process `pid` now, from /proc, or 0 when it cannot be read.
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -72,7 +84,10 @@ StreamResult stream_program(const std::vector<std::string>& argv, const InputSou
     if (to_child >= 0 && pending_start == pending_end) {
       pending_start = 0;
       pending_end = source(pending.data(), pending.size());
-      if (pending_end == 0) close_fd(to_child);
+      if (pending_end == 0) {
+        result.rss_when_input_ended_kib = resident_kib(pid);
+        close_fd(to_child);
+      }
     }
     pollfd fds[3] = {{from_out, POLLIN, 0}, {from_err, POLLIN, 0}, {to_child, POLLOUT, 0}};
     if (poll(fds, 3, -1) < 0) {

@@ -22,6 +22,9 @@ struct StreamResult {
   int exit_status = -1;
   int signal = 0;
   long peak_rss_kib = 0;  // the program's peak resident size, from wait4
+  // Its resident size as the last of the input was handed over (the input it has not yet
+  // read is in the pipe, a mebibyte at most), from /proc.
+  long rss_when_input_ended_kib = 0;
 };
 
 // Runs `argv` with `source` on standard input and `sink` on standard output. Input stops

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "text/text_rule.hpp"
 #include "text/unicode_letters.hpp"
 
 namespace stemkit::text {
@@ -287,26 +286,6 @@ TEST(Tokenizer, TakesAnyClassifier) {
   tokenizer.feed(std::string_view("caf\xc3\xa9 na\xc3\xafve"), sink);
   tokenizer.finish(sink);
   EXPECT_EQ(sink.record, "{caf\xc3\xa9} [na]\xc3\xaf[ve]");
-}
-
-struct TextCase {
-  const char* name;
-  std::string text;
-  std::string expected;
-};
-
-const TextCase text_cases[] = {
-    {"words become stems", "The ponies were running.", "the poni were run."},
-    {"other words are kept", "caf\xc3\xa9s and cats", "caf\xc3\xa9s and cat"},
-    {"quotes stay around stems", "\xe2\x80\x9cgeneralizations\xe2\x80\x9d",
-     "\xe2\x80\x9cgener\xe2\x80\x9d"},
-    {"crlf becomes lf", "cats\r\ndogs\r", "cat\ndog\r"},
-};
-
-TEST(TextRule, StemsAWholeString) {
-  for (const TextCase& c : text_cases) {
-    EXPECT_EQ(stem_text(c.text, is_letter_or_mark), c.expected) << c.name;
-  }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@
 #   web/bench/run.sh [CORPUS_DIR]       # default: $CORPUS, else ../corpus
 #
 # The corpus is the one of bench/stemkit_vs_baseline.sh (see the top of that script): unique.txt,
-# text.txt (unique.txt three times) and vocab.txt (its distinct words). RUNS (default 5) runs of
-# each, native and module alternating; the medians are compared. BUILD: default build/release;
+# text.txt (unique.txt three times) and vocab.txt (its distinct words). RUNS (default 5) pairs
+# of runs, native then module; each ratio is the median of the pairs' ratios (the machine is
+# shared, and its speed moves for seconds at a time, for both alike), every pair printed. BUILD: default build/release;
 # STEMKIT_WASM_PACKAGE: another build of the package (default build/wasm/package), to compare.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -62,16 +63,33 @@ for ((run = 0; run < runs; run++)); do
   crossing+=("$(field crossing_alone_ns <<<"$report")")
 done
 m() { printf '%s\n' "$@" | median; }
+# The median of the ratios of the pairs: `ratios A B` with A and B arrays' names, A[i] / B[i].
+ratios() {
+  local -n top=$1 bottom=$2
+  local i
+  for ((i = 0; i < ${#top[@]}; i++)); do ratio "${top[i]}" "${bottom[i]}"; done | median
+}
+# Every pair: `pairs DIGITS A B` prints "A[i]/B[i]" for each i, with DIGITS decimals.
+pairs() {
+  local digits=$1
+  local -n left=$2 right=$3
+  local i out=()
+  for ((i = 0; i < ${#left[@]}; i++)); do
+    out+=("$(printf "%.${digits}f/%.${digits}f" "${left[i]}" "${right[i]}")")
+  done
+  echo "${out[*]}"
+}
 native_ns=$(m "${native[@]}")
 words_ns=$(m "${words[@]}")
 single_ns=$(m "${single[@]}")
 copy_ns=$(m "${copy_in[@]}")
 stem_ns=$(m "${stem_in[@]}")
 crossing_ns=$(m "${crossing[@]}")
-echo "words: ns per word over vocab.txt (medians of $runs)"
+echo "words: ns per word over vocab.txt (medians of $runs; ratios: the median of the pairs')"
 printf '  %-44s %7.1f\n' "native stem_word (stem_word_benchmark)" "$native_ns"
-printf '  %-44s %7.1f   x%.2f native (goal: at most x2)\n' "stemWords(words)" "$words_ns" "$(ratio "$words_ns" "$native_ns")"
-printf '  %-44s %7.1f   x%.2f native\n' "stem(word), one call a word" "$single_ns" "$(ratio "$single_ns" "$native_ns")"
+printf '  %-44s %7.1f   x%.2f native\n' "stemWords(words)" "$words_ns" "$(ratios words native)"
+printf '  %-44s %7.1f   x%.2f native (goal: at most x2)\n' "stem(word), one call a word" "$single_ns" "$(ratios single native)"
+echo "  pairs, ns of stem(word)/native: $(pairs 1 single native)"
 echo "  stem(word) by stage:"
 printf '    %-42s %7.1f\n' "a call into the module that does nothing" "$crossing_ns"
 printf '    %-42s %7.1f\n' "the word copied into the module's memory" "$copy_ns"
@@ -91,19 +109,22 @@ alternate() {
   done
   native_s=$(m "${native[@]}")
   module_s=$(m "${module_seconds[@]}")
+  native_runs=("${native[@]}")
+  module_runs=("${module_seconds[@]}")
 }
 
 alternate text --text -j 1
 echo "text: unique.txt (medians of $runs; the module's time is the call alone)"
 printf '  %-44s %7.3f s %7.1f MB/s\n' "stemkit --text -j 1 unique.txt" "$native_s" "$(bc -l <<<"$unique_bytes / $native_s / 1000000")"
 printf '  %-44s %7.3f s %7.1f MB/s   x%.2f native throughput (goal: at least x0.5)\n' "stemText(text)" \
-  "$module_s" "$(bc -l <<<"$unique_bytes / $module_s / 1000000")" "$(ratio "$native_s" "$module_s")"
+  "$module_s" "$(bc -l <<<"$unique_bytes / $module_s / 1000000")" "$(ratios native_runs module_runs)"
+echo "  pairs, seconds native/module: $(pairs 3 native_runs module_runs)"
 echo
 
 alternate classes --classes --text
 echo "classes: unique.txt (medians of $runs)"
 printf '  %-44s %7.3f s\n' "stemkit --classes --text unique.txt" "$native_s"
-printf '  %-44s %7.3f s   x%.2f native (goal: at most x3)\n' "conflationClasses(text)" "$module_s" "$(ratio "$module_s" "$native_s")"
+printf '  %-44s %7.3f s   x%.2f native (goal: at most x3)\n' "conflationClasses(text)" "$module_s" "$(ratios module_runs native_runs)"
 echo "  memory: peak of the whole process, and what the call added to the text already read"
 for file in unique.txt text.txt; do
   printf '    %-42s %7d KB\n' "stemkit --classes --text $file" "$(peak_kilobytes "$stemkit" --classes --text "$corpus/$file")"

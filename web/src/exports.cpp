@@ -99,7 +99,7 @@ class ClassCounting {
   void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
     if (ascii_letters_only) counter.add(std::string_view(bytes, size));
   }
-  stemkit::classes::WordCounter counter;
+  stemkit::conflation::WordCounter counter;
 };
 
 struct ClassStream {
@@ -433,7 +433,7 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
   const char* separator = "";
   for (const auto& group : stream.counting.counter.classes(lists())) {
     result += separator;
-    stemkit::classes::append_class_json(result, group);
+    stemkit::conflation::append_class_json(result, group);
     separator = ",";
   }
   result += ']';

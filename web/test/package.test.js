@@ -87,3 +87,57 @@ test("every example in the package's README runs and prints what its comments sa
     assert.equal(node([file], project), shown.join(""), code);
   });
 });
+
+// The types as TypeScript users get them, from either entry, under the strictest settings.
+test("the package's types accept its use from ES modules and CommonJS and refuse misuse", () => {
+  const tsc = fileURLToPath(new URL("../node_modules/typescript/bin/tsc", import.meta.url));
+  const check = (files) => {
+    writeFileSync(
+      join(project, "tsconfig.json"),
+      JSON.stringify({
+        compilerOptions: { strict: true, noEmit: true, module: "nodenext", moduleResolution: "nodenext", target: "es2022", types: [] },
+        files,
+      }),
+    );
+    try {
+      execFileSync(process.execPath, [tsc, "-p", "tsconfig.json"], { cwd: project, encoding: "utf8" });
+      return "";
+    } catch (error) {
+      return error.stdout;
+    }
+  };
+  writeFileSync(
+    join(project, "uses.mts"),
+    `import { createStemmer, stem, stemWords, explain, type Explanation } from "stemkit-wasm";
+const stemmer = createStemmer({ protect: ["news"], overrides: { mice: "mous" } });
+const stems: (string | null)[] = [stem("running"), stemmer.stem("News")];
+const words: string[] = stemWords(["ponies"]).concat(stemmer.stemWords(["mice"]));
+const trace: Explanation = explain("running");
+const list: string | undefined = stemmer.explain("mice").list?.file;
+const other = createStemmer({ protect: new Set(["news"]), overrides: new Map([["geese", "goos"]]) });
+console.log(stems, words, trace.steps.length, list, other.stemText("Geese"));
+`,
+  );
+  writeFileSync(
+    join(project, "uses.cts"),
+    `import stemkit = require("stemkit-wasm");
+stemkit.load().then(({ stem }) => {
+  const stemmed: string | null = stem("running");
+  console.log(stemmed);
+});
+void stemkit.createStemkit().then((other) => other.stemText("text").length);
+`,
+  );
+  assert.equal(check(["uses.mts", "uses.cts"]), "");
+  writeFileSync(
+    join(project, "misuses.mts"),
+    `import { createStemmer, stem } from "stemkit-wasm";
+createStemmer({ protect: "news" });
+createStemmer({ overrides: [["mice", "mous"]] });
+const stemmed: string = stem("running");
+stem(3);
+`,
+  );
+  const errors = check(["misuses.mts"]);
+  for (const line of [2, 3, 4, 5]) assert.match(errors, new RegExp(`^misuses\\.mts\\(${line},`, "m"), errors);
+});

@@ -1,8 +1,9 @@
 // The rules on bytes that stemkit's modules share: which bytes are ASCII letters, how a byte
-// is shown as \xNN, which bytes are well-formed UTF-8, where a line ends, and one hash of a
-// byte string. Header-only and on the C++ standard library alone, so it builds for any target.
-#ifndef STEMKIT_BYTE_RULES_HPP
-#define STEMKIT_BYTE_RULES_HPP
+// is shown as \xNN, which bytes are well-formed UTF-8, where a line ends, eight bytes read and
+// written at a time, and the hashes. Header-only and on the C++ standard library alone, so it
+// builds for any target.
+#ifndef STEMKIT_BYTES_HPP
+#define STEMKIT_BYTES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -164,7 +165,29 @@ inline void append_without_carriage_returns(std::string& out, std::string_view t
   out.resize(start + drop_carriage_returns(out.data() + start, text.size()));
 }
 
+// Words at a time: eight bytes as one number in the machine's byte order, at any address.
+
+inline std::uint64_t load_u64(const char* bytes) noexcept {
+  std::uint64_t value;
+  __builtin_memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+inline void store_u64(char* bytes, std::uint64_t value) noexcept {
+  __builtin_memcpy(bytes, &value, sizeof value);
+}
+
+inline void store_u32(char* bytes, std::uint32_t value) noexcept {
+  __builtin_memcpy(bytes, &value, sizeof value);
+}
+
 // Hashing.
+
+// A hash of sixteen bytes held as two numbers, for a table that takes its slot from the top
+// bits: the multiplies carry every bit of both numbers up into them.
+constexpr std::uint64_t hash_sixteen_bytes(std::uint64_t low, std::uint64_t high) noexcept {
+  return (low ^ (high * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+}
 
 // A well-mixed 64-bit hash of a byte string, fed a byte at a time so that a caller may fold
 // or check each byte on the way: FNV-1a, then a finalising mix that spreads every bit of it
@@ -195,4 +218,4 @@ constexpr std::uint64_t hash_bytes(std::string_view bytes) noexcept {
 
 }  // namespace stemkit::byte_rules
 
-#endif  // STEMKIT_BYTE_RULES_HPP
+#endif  // STEMKIT_BYTES_HPP

@@ -1,6 +1,6 @@
 // Conflation classes: the words of a corpus grouped by the stem they share, with counts.
-#ifndef STEMKIT_BATCH_CONFLATION_CLASSES_HPP
-#define STEMKIT_BATCH_CONFLATION_CLASSES_HPP
+#ifndef STEMKIT_CONFLATION_CONFLATION_CLASSES_HPP
+#define STEMKIT_CONFLATION_CONFLATION_CLASSES_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "lexicon/word_lists.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 
 // One distinct word of a class and how often it was seen.
 struct ClassMember {
@@ -106,12 +106,51 @@ class WordCounter {
   std::uint64_t rejected_ = 0;
 };
 
-// "stem<TAB>total<TAB>word:count,word:count,...", then a line feed.
-void append_class_tsv(std::string& out, const ConflationClass& group);
+// Whether `text` must be escaped to stand in a JSON string: it holds a quote, a backslash, a
+// control byte, DEL or a byte of 0x80 or above.
+bool needs_json_escape(std::string_view text) noexcept;
 
-// {"stem": ..., "total": ..., "words": [{"word": ..., "count": ...}, ...]}, then a line feed.
+// Appends `text` to `out` as a JSON string, quotes included (explain::append_json_string).
+void append_json_text(std::string& out, std::string_view text);
+
+// Writes `group` as its line of --classes, in pieces through `put` (a callable that takes a
+// std::string_view and returns false to stop); false once `put` has. TSV:
+//   stem<TAB>total<TAB>word:count,word:count,...
+// JSON:
+//   {"stem": ..., "total": ..., "words": [{"word": ..., "count": ...}, ...]}
+// each followed by a line feed. A stem or word that needs no escaping goes to `put` where it
+// lies, so that a class of huge words is never copied whole.
+template <class Put>
+bool write_class(const ConflationClass& group, bool json, Put&& put) {
+  std::string scratch;
+  const auto text = [&](std::string_view bytes) {
+    if (!json) return put(bytes);
+    if (!needs_json_escape(bytes)) return put("\"") && put(bytes) && put("\"");
+    scratch.clear();
+    append_json_text(scratch, bytes);
+    return put(std::string_view(scratch));
+  };
+  const std::string total = std::to_string(group.total);
+  if (!(json ? put("{\"stem\": ") && text(group.stem) && put(", \"total\": ") && put(total) &&
+                   put(", \"words\": [")
+             : text(group.stem) && put("\t") && put(total) && put("\t"))) {
+    return false;
+  }
+  for (std::size_t i = 0; i < group.members.size(); ++i) {
+    const std::string count = std::to_string(group.members[i].count);
+    const bool written =
+        json ? put(i != 0 ? ", {\"word\": " : "{\"word\": ") && text(group.members[i].word) &&
+                   put(", \"count\": ") && put(count) && put("}")
+             : put(i != 0 ? "," : "") && text(group.members[i].word) && put(":") && put(count);
+    if (!written) return false;
+  }
+  return put(json ? "]}\n" : "\n");
+}
+
+// write_class into a string, as TSV and as JSON.
+void append_class_tsv(std::string& out, const ConflationClass& group);
 void append_class_json(std::string& out, const ConflationClass& group);
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation
 
-#endif  // STEMKIT_BATCH_CONFLATION_CLASSES_HPP
+#endif  // STEMKIT_CONFLATION_CONFLATION_CLASSES_HPP

@@ -12,7 +12,7 @@
 
 #include "conflation/conflation_classes.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 
 struct DisplayForm {
   std::string stem;
@@ -56,6 +56,6 @@ class ReadableForms {
   std::size_t growth_factor_ = 1;
 };
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation
 
 #endif  // STEMKIT_CONFLATION_DISPLAY_FORMS_HPP

@@ -1,13 +1,13 @@
 // The word counter of conflation_classes.hpp for many threads at once; apart from it, so that
 // builds without threads (the WebAssembly module) can count words too.
-#ifndef STEMKIT_EXPLAIN_SHARED_WORD_COUNTER_HPP
-#define STEMKIT_EXPLAIN_SHARED_WORD_COUNTER_HPP
+#ifndef STEMKIT_CONFLATION_SHARED_WORD_COUNTER_HPP
+#define STEMKIT_CONFLATION_SHARED_WORD_COUNTER_HPP
 
 #include <mutex>
 
 #include "conflation_classes.hpp"
 
-namespace stemkit::classes {
+namespace stemkit::conflation {
 
 // A WordCounter that many threads fill at once. Each thread counts a chunk of input into a
 // WordCounter of its own and then absorbs it here, so that a frequent word takes the lock
@@ -28,6 +28,6 @@ class SharedWordCounter {
   WordCounter counts_;
 };
 
-}  // namespace stemkit::classes
+}  // namespace stemkit::conflation
 
-#endif  // STEMKIT_EXPLAIN_SHARED_WORD_COUNTER_HPP
+#endif  // STEMKIT_CONFLATION_SHARED_WORD_COUNTER_HPP

@@ -1,6 +1,6 @@
 // A growable byte buffer that never zero-fills, for the chunks read and written.
-#ifndef STEMKIT_BATCH_BYTE_BUFFER_HPP
-#define STEMKIT_BATCH_BYTE_BUFFER_HPP
+#ifndef STEMKIT_ENGINE_BYTE_BUFFER_HPP
+#define STEMKIT_ENGINE_BYTE_BUFFER_HPP
 
 #include <cstddef>
 #include <cstdlib>
@@ -62,4 +62,4 @@ class ByteBuffer {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_BYTE_BUFFER_HPP
+#endif  // STEMKIT_ENGINE_BYTE_BUFFER_HPP

@@ -1,6 +1,6 @@
 // Somewhere bytes are written to in order: the output file, or a test's stand-in for it.
-#ifndef STEMKIT_BATCH_BYTE_SINK_HPP
-#define STEMKIT_BATCH_BYTE_SINK_HPP
+#ifndef STEMKIT_ENGINE_BYTE_SINK_HPP
+#define STEMKIT_ENGINE_BYTE_SINK_HPP
 
 #include <cstddef>
 
@@ -17,4 +17,4 @@ class ByteSink {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_BYTE_SINK_HPP
+#endif  // STEMKIT_ENGINE_BYTE_SINK_HPP

@@ -1,6 +1,6 @@
 // What a worker makes of a chunk for --classes: nothing written, every accepted word counted.
-#ifndef STEMKIT_BATCH_CHUNK_COUNTER_HPP
-#define STEMKIT_BATCH_CHUNK_COUNTER_HPP
+#ifndef STEMKIT_ENGINE_CHUNK_COUNTER_HPP
+#define STEMKIT_ENGINE_CHUNK_COUNTER_HPP
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@ class ChunkCounter {
   void count(char* data, std::size_t size, ChunkPlace place);
 
   // The words counted since the counts were last absorbed.
-  classes::WordCounter& word_counts() { return word_counts_; }
+  conflation::WordCounter& word_counts() { return word_counts_; }
 
   std::uint64_t words_counted() const { return words_counted_; }
   const DistinctCounter* distinct() const { return distinct_.get(); }
@@ -36,11 +36,11 @@ class ChunkCounter {
   Mode mode_;
   char* chunk_ = nullptr;  // the chunk being counted, which may be rewritten
   std::size_t chunk_size_ = 0;
-  classes::WordCounter word_counts_;
+  conflation::WordCounter word_counts_;
   std::unique_ptr<DistinctCounter> distinct_;
   std::uint64_t words_counted_ = 0;
 };
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_CHUNK_COUNTER_HPP
+#endif  // STEMKIT_ENGINE_CHUNK_COUNTER_HPP

@@ -1,6 +1,6 @@
 // Estimates how many distinct words a run saw, in constant memory (a HyperLogLog sketch).
-#ifndef STEMKIT_BATCH_DISTINCT_COUNTER_HPP
-#define STEMKIT_BATCH_DISTINCT_COUNTER_HPP
+#ifndef STEMKIT_ENGINE_DISTINCT_COUNTER_HPP
+#define STEMKIT_ENGINE_DISTINCT_COUNTER_HPP
 
 #include <array>
 #include <bit>
@@ -52,4 +52,4 @@ class DistinctCounter {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_DISTINCT_COUNTER_HPP
+#endif  // STEMKIT_ENGINE_DISTINCT_COUNTER_HPP

@@ -1,6 +1,6 @@
 // The order of a file's chunks kept on the way out, whichever worker finishes first.
-#ifndef STEMKIT_BATCH_ORDERED_WRITER_HPP
-#define STEMKIT_BATCH_ORDERED_WRITER_HPP
+#ifndef STEMKIT_ENGINE_ORDERED_WRITER_HPP
+#define STEMKIT_ENGINE_ORDERED_WRITER_HPP
 
 #include <algorithm>
 #include <cerrno>
@@ -157,4 +157,4 @@ class OrderedWriter {
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_ORDERED_WRITER_HPP
+#endif  // STEMKIT_ENGINE_ORDERED_WRITER_HPP

@@ -1,13 +1,15 @@
 // A memo of stems that all worker threads share, so that the stemmer runs about once for
 // each distinct word of a corpus, however many threads there are.
-#ifndef STEMKIT_BATCH_STEM_CACHE_HPP
-#define STEMKIT_BATCH_STEM_CACHE_HPP
+#ifndef STEMKIT_ENGINE_STEM_CACHE_HPP
+#define STEMKIT_ENGINE_STEM_CACHE_HPP
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "bytes/bytes.hpp"
 
 namespace stemkit::batch {
 
@@ -59,10 +61,10 @@ class StemCache {
     Probe probe;
     if (size > longest_cached_word) return probe;
     // Masks from a table rather than a branch on the size, which would often be mispredicted.
-    probe.low = load64(word) & padding_masks[size].low;
-    probe.high = (load64(word + 8) & padding_masks[size].high) | std::uint64_t{size + 1} << 56;
-    const std::uint64_t hash =
-        (probe.low ^ (probe.high * 0x9E3779B97F4A7C15ULL)) * 0xFF51AFD7ED558CCDULL;
+    probe.low = byte_rules::load_u64(word) & padding_masks[size].low;
+    probe.high =
+        (byte_rules::load_u64(word + 8) & padding_masks[size].high) | std::uint64_t{size + 1} << 56;
+    const std::uint64_t hash = byte_rules::hash_sixteen_bytes(probe.low, probe.high);
     // In two shifts, as a cache of one line has no bits to take and a shift by 64 is undefined.
     probe.line = &lines_[hash >> (63 - line_bits_) >> 1];
     return probe;
@@ -105,9 +107,9 @@ class StemCache {
     if (tail_size == rejected_tail) return rejected;
     // The word folded (accepted words are ASCII letters alone), then the tail over it. The
     // size in the last byte is past the stem, or under the tail.
-    store64(out, probe.low | 0x2020202020202020ULL);
-    store64(out + 8, probe.high | 0x2020202020202020ULL);
-    store32(out + keep, static_cast<std::uint32_t>(stem >> 24));
+    byte_rules::store_u64(out, probe.low | 0x2020202020202020ULL);
+    byte_rules::store_u64(out + 8, probe.high | 0x2020202020202020ULL);
+    byte_rules::store_u32(out + keep, static_cast<std::uint32_t>(stem >> 24));
     return static_cast<int>(keep + tail_size);
   }
 
@@ -158,10 +160,6 @@ class StemCache {
     std::atomic_ref<std::uint64_t>(field).store(value, order);
   }
 
-  static std::uint64_t load64(const char* bytes);
-  static void store64(char* bytes, std::uint64_t value);
-  static void store32(char* bytes, std::uint32_t value);
-
   struct Unmap {
     void* mapping;
     std::size_t bytes;
@@ -172,20 +170,6 @@ class StemCache {
   std::unique_ptr<Line[], Unmap> lines_;
 };
 
-inline std::uint64_t StemCache::load64(const char* bytes) {
-  std::uint64_t value;
-  __builtin_memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
-inline void StemCache::store64(char* bytes, std::uint64_t value) {
-  __builtin_memcpy(bytes, &value, sizeof value);
-}
-
-inline void StemCache::store32(char* bytes, std::uint32_t value) {
-  __builtin_memcpy(bytes, &value, sizeof value);
-}
-
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_STEM_CACHE_HPP
+#endif  // STEMKIT_ENGINE_STEM_CACHE_HPP

@@ -1,6 +1,6 @@
 // What a worker makes of one chunk of input, in each mode.
-#ifndef STEMKIT_BATCH_TRANSFORM_HPP
-#define STEMKIT_BATCH_TRANSFORM_HPP
+#ifndef STEMKIT_ENGINE_TRANSFORM_HPP
+#define STEMKIT_ENGINE_TRANSFORM_HPP
 
 #include <algorithm>
 #include <cstddef>
@@ -116,7 +116,7 @@ class ChunkTransformer {
   void set_keep_case(bool keep_case) { keep_case_ = keep_case; }
   // With readable forms (null for none, else living as long as the transformer), a stem they
   // list is written as its form.
-  void set_readable(const classes::ReadableForms* forms) {
+  void set_readable(const conflation::ReadableForms* forms) {
     readable_ = forms != nullptr && !forms->empty() ? forms : nullptr;
     growth_factor_ = lexicon_growth_ * (readable_ != nullptr ? readable_->growth_factor() : 1);
   }
@@ -176,10 +176,10 @@ class ChunkTransformer {
   std::uint64_t words_stemmed_ = 0;
   EarlyOutput* early_ = nullptr;  // during transform() only
   bool keep_case_ = false;
-  const classes::ReadableForms* readable_ = nullptr;
+  const conflation::ReadableForms* readable_ = nullptr;
   std::size_t lexicon_growth_;  // growth_factor_ before the readable forms' share
 };
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_TRANSFORM_HPP
+#endif  // STEMKIT_ENGINE_TRANSFORM_HPP

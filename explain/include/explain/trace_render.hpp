@@ -3,6 +3,7 @@
 #ifndef STEMKIT_EXPLAIN_TRACE_RENDER_HPP
 #define STEMKIT_EXPLAIN_TRACE_RENDER_HPP
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,12 @@ void append_explanation_text(std::string& out, const Explanation& explanation);
 // {"word": ..., "accepted": ..., "stem": ..., "steps": [...]} with "reason" for a rejected
 // word, "list" for a list entry, and "refused" when refused rows are recorded.
 void append_explanation_json(std::string& out, const Explanation& explanation);
+
+// The same two renderings handed to `sink` in pieces of some KiB as they are made, a long
+// word in several: nothing holds the whole rendering of an explanation of a long word.
+using ExplanationSink = std::function<void(std::string_view)>;
+void write_explanation_text(const Explanation& explanation, const ExplanationSink& sink);
+void write_explanation_json(const Explanation& explanation, const ExplanationSink& sink);
 
 }  // namespace stemkit::explain
 

@@ -1,6 +1,6 @@
 // Shell completions for stemkit, made from the one flag table as --help is.
-#ifndef STEMKIT_BATCH_COMPLETIONS_HPP
-#define STEMKIT_BATCH_COMPLETIONS_HPP
+#ifndef STEMKIT_FILTER_COMPLETIONS_HPP
+#define STEMKIT_FILTER_COMPLETIONS_HPP
 
 #include <string>
 
@@ -15,4 +15,4 @@ std::string fish_completion();
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_COMPLETIONS_HPP
+#endif  // STEMKIT_FILTER_COMPLETIONS_HPP

@@ -1,6 +1,6 @@
 // The command line of stemkit: one table of flags, from which both parsing and --help come.
-#ifndef STEMKIT_BATCH_OPTIONS_HPP
-#define STEMKIT_BATCH_OPTIONS_HPP
+#ifndef STEMKIT_FILTER_OPTIONS_HPP
+#define STEMKIT_FILTER_OPTIONS_HPP
 
 #include <optional>
 #include <string>
@@ -65,4 +65,4 @@ std::vector<FlagDescription> flag_descriptions();
 
 }  // namespace stemkit::batch
 
-#endif  // STEMKIT_BATCH_OPTIONS_HPP
+#endif  // STEMKIT_FILTER_OPTIONS_HPP

@@ -25,10 +25,9 @@ namespace stemkit {
 // and the rest is left as it was; the buffer then holds no stem. A word longer than
 // 2^31 - 1 bytes is rejected too, since positions in a word are 32-bit.
 //
-// Thread safety: there is no object to create and nothing to initialise. Any number of
-// threads may call stem_word at the same time, each on its own buffer; the only state is
-// one position per thread, set afresh by every call. Two threads must not stem the same
-// buffer at once.
+// Thread safety: there is no object to create, nothing to initialise and no state kept
+// between calls. Any number of threads may call stem_word at the same time, each on its own
+// buffer; two threads must not stem the same buffer at once.
 STEMKIT_API std::int32_t stem_word(char* word) noexcept;
 
 }  // namespace stemkit

@@ -65,12 +65,6 @@ constexpr std::uint64_t ascii_letter_bits(std::uint64_t bytes) {
   return at_least_a & ~past_z & ~bytes & high_bits;
 }
 
-inline std::uint64_t load_eight(const char* bytes) {
-  std::uint64_t value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
 // For the 64 bytes at `data`: bit k of `letters` is set when byte k is an ASCII letter, and
 // `non_ascii` is nonzero when any byte is 0x80 or above.
 struct BlockMasks {
@@ -82,7 +76,7 @@ struct BlockMasks {
 inline BlockMasks portable_block_masks(const char* data) {
   BlockMasks masks;
   for (std::size_t k = 0; k < 8; ++k) {
-    const std::uint64_t bytes = load_eight(data + 8 * k);
+    const std::uint64_t bytes = byte_rules::load_u64(data + 8 * k);
     masks.non_ascii |= bytes & high_bits;
     // Gathers the high bit of each byte into 8 bits: the products land on distinct bits.
     const std::uint64_t gathered = ((ascii_letter_bits(bytes) >> 7) * 0x0102040810204080ULL) >> 56;
@@ -134,7 +128,7 @@ inline BlockMasks block_masks(const char* data) {
 inline std::size_t skip_ascii_letters(const char* data, std::size_t i, std::size_t size) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= size; i += 8) {
-      const std::uint64_t stop = ~ascii_letter_bits(load_eight(data + i)) & high_bits;
+      const std::uint64_t stop = ~ascii_letter_bits(byte_rules::load_u64(data + i)) & high_bits;
       if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop) >> 3);
     }
   }
@@ -146,7 +140,7 @@ inline std::size_t skip_ascii_letters(const char* data, std::size_t i, std::size
 inline std::size_t skip_ascii_gap(const char* data, std::size_t i, std::size_t size) {
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 8 <= size; i += 8) {
-      const std::uint64_t bytes = load_eight(data + i);
+      const std::uint64_t bytes = byte_rules::load_u64(data + i);
       const std::uint64_t stop = (bytes | ascii_letter_bits(bytes)) & high_bits;
       if (stop != 0) return i + static_cast<std::size_t>(std::countr_zero(stop) >> 3);
     }
