@@ -5,7 +5,7 @@
 
 #include "filter/options.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 bool takes_file(const FlagDescription& flag) {
@@ -155,4 +155,4 @@ std::string fish_completion() {
   return script;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
