@@ -1,9 +1,9 @@
-#include "filter/completions.hpp"
+#include "completions.hpp"
 
 #include <string_view>
 #include <vector>
 
-#include "filter/options.hpp"
+#include "options.hpp"
 
 namespace stemkit::filter {
 namespace {

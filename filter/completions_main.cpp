@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "filter/completions.hpp"
+#include "completions.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -2,8 +2,8 @@
 #ifndef STEMKIT_FILTER_EVALUATE_RUN_HPP
 #define STEMKIT_FILTER_EVALUATE_RUN_HPP
 
-#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
+#include "options.hpp"
 
 namespace stemkit::filter {
 

@@ -13,7 +13,7 @@
 
 #include "engine/byte_buffer.hpp"
 #include "engine/transform.hpp"
-#include "filter/options.hpp"
+#include "options.hpp"
 
 namespace stemkit::filter {
 

@@ -10,8 +10,8 @@
 #include "evaluate_run.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
-#include "filter/options.hpp"
 #include "lexicon/fingerprint.hpp"
+#include "options.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"
 

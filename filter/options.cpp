@@ -1,4 +1,4 @@
-#include "filter/options.hpp"
+#include "options.hpp"
 
 #include <algorithm>
 #include <charconv>

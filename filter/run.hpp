@@ -4,8 +4,8 @@
 
 #include "conflation/display_forms.hpp"
 #include "engine/stem_cache.hpp"
-#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
+#include "options.hpp"
 
 namespace stemkit::filter {
 
