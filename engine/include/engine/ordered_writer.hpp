@@ -12,7 +12,7 @@
 
 #include "byte_sink.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // Writes the chunks of a file in order without making a worker wait for its turn: a worker
 // whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
@@ -159,6 +159,6 @@ class OrderedWriter {
   int error_ = 0;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_ORDERED_WRITER_HPP
