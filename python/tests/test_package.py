@@ -74,7 +74,7 @@ def test_the_wheel_installs_into_a_clean_environment(tmp_path):
     assert output == "the poni were run."
 
 
-@pytest.mark.parametrize("guide", ["README.md", "docs/usage.md"])
+@pytest.mark.parametrize("guide", ["README.md", "docs/python.md"])
 def test_the_guides_examples_hold(guide):
     text = (ROOT / guide).read_text(encoding="utf-8")
     start = text.index("```python\n>>> import stemkit") + len("```python\n")
