@@ -300,15 +300,17 @@ bool sixteen_ascii(const Unit* units) {
   return any < 0x80;
 }
 
-// Appends to `out` the bytes that encoding units[0, count) to UTF-8 with surrogateescape
-// gives, and to `kept` each character of 0x80 and above, in order. False, having stopped,
-// when the characters need the codec itself: a surrogate that escapes no byte (the codec
-// raises), or two escaped bytes side by side (which decoding may join into one character).
+// Writes at the start of `out` the bytes that encoding units[0, count) to UTF-8 with
+// surrogateescape gives, setting `size` to how many, and appends to `kept` each character of
+// 0x80 and above, in order. `out` only grows (a resize fills what it adds), so it is reused
+// from piece to piece. False, having stopped, when the characters need the codec itself: a
+// surrogate that escapes no byte (the codec raises), or two escaped bytes side by side
+// (which decoding may join into one character).
 template <typename Unit>
-bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::vector<Unit>& kept) {
-  const std::size_t start = out.size();
-  out.resize(start + 4 * count);
-  char* to = out.data() + start;
+bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::size_t& size,
+                  std::vector<Unit>& kept) {
+  if (out.size() < 4 * count) out.resize(4 * count);
+  char* to = out.data();
   for (std::size_t i = 0; i < count;) {
     if (count - i >= 16 && sixteen_ascii(units + i)) {
       for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(units[i + k]);
@@ -342,7 +344,7 @@ bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::v
     *to++ = static_cast<char>(0x80 | (character & 0x3F));
     ++i;
   }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  size = static_cast<std::size_t>(to - out.data());
   return true;
 }
 
@@ -672,7 +674,7 @@ class Core {
     DistinctStems stems;
     OwnedObjects block;
     std::vector<WordView> views;
-    std::vector<std::string_view> stemmable;  // the block's words the stemmer may accept
+    std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
     stemkit::StemmedWords stemmed;
     std::vector<std::uint32_t> outcomes;
     std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
@@ -680,32 +682,42 @@ class Core {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
       block.objects.clear();
-      std::size_t block_bytes = 0;
-      while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
-        PyObject* item = nullptr;
-        if (is_sequence) {
-          const Py_ssize_t index = start + static_cast<Py_ssize_t>(block.objects.size());
-          if (index == count) break;
-          if (is_list && index >= PyList_GET_SIZE(input)) {
-            PyErr_SetString(PyExc_RuntimeError,
-                            "stemkit.stem_words: the list changed size while being stemmed");
-            throw py::error_already_set();
-          }
-          item = is_list ? PyList_GET_ITEM(input, index) : PyTuple_GET_ITEM(input, index);
+      if (is_sequence) {
+        // The block's slice of the list or tuple, as it is now.
+        const Py_ssize_t end =
+            std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
+        if (is_list && end > PyList_GET_SIZE(input)) {
+          PyErr_SetString(PyExc_RuntimeError,
+                          "stemkit.stem_words: the list changed size while being stemmed");
+          throw py::error_already_set();
+        }
+        PyObject* const* const all =
+            is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
+        block.objects.assign(all + start, all + end);
+        for (std::size_t k = 0; k < block.objects.size(); ++k) {
+          if (k + prefetch_distance < block.objects.size())
+            __builtin_prefetch(block.objects[k + prefetch_distance], 1);
+          PyObject* item = block.objects[k];
           Py_INCREF(item);
-        } else {
-          item = PyIter_Next(iterator.ptr());
+          if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
+        }
+      } else {
+        // The next words of the iterator, until the block holds enough of them or of their
+        // bytes.
+        std::size_t block_bytes = 0;
+        while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
+          PyObject* item = PyIter_Next(iterator.ptr());
           if (item == nullptr) {
             if (PyErr_Occurred() != nullptr) throw_python_error();
             break;
           }
-        }
-        block.objects.push_back(item);
-        if (PyUnicode_Check(item)) {
-          if (PyUnicode_READY(item) != 0) throw_python_error();
-          block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
-        } else if (PyBytes_Check(item)) {
-          block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+          block.objects.push_back(item);
+          if (PyUnicode_Check(item)) {
+            if (PyUnicode_READY(item) != 0) throw_python_error();
+            block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+          } else if (PyBytes_Check(item)) {
+            block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+          }
         }
       }
       const std::size_t size = block.objects.size();
@@ -727,26 +739,26 @@ class Core {
         // result where the stem's object exists.
         const py::gil_scoped_release unlocked;
         views.resize(size);
-        stemmable.clear();
+        stemmable.resize(size);
         for (std::size_t k = 0; k < size; ++k) {
           if (!view_word(block.objects[k], views[k])) {
             bad_item = k;
             break;
           }
-          if (views[k].stemmable) stemmable.emplace_back(views[k].data, views[k].size);
+          // A str beyond ASCII has no bytes to look at; a byte that is no letter stands in.
+          stemmable[k] = views[k].stemmable ? std::string_view(views[k].data, views[k].size)
+                                            : std::string_view("\x80", 1);
         }
         if (bad_item == size) {
           stemmed.clear();
           stemmer_.stem_words_into(stemmable, stemmed);
           stems.reserve(size);
           outcomes.resize(size);
-          std::size_t next = 0;
           for (std::size_t k = 0; k < size; ++k) {
             const WordView& view = views[k];
-            if (view.stemmable) {
-              const std::size_t at = next++;
-              const std::string_view stem = stemmed[at];
-              if (stemmed.accepted(at) && stem != std::string_view(view.data, view.size)) {
+            if (stemmed.accepted(k)) {
+              const std::string_view stem = stemmed[k];
+              if (stem != stemmable[k]) {
                 outcomes[k] = stems.find_or_add(stems.key(stem, view.is_bytes));
                 if (PyObject* made = stems.use(outcomes[k])) {
                   slots[k] = made;
@@ -879,14 +891,14 @@ class Core {
       };
       for (std::size_t start = 0; start < count;) {
         const std::size_t end = piece_end(units, count, start, text_piece_bytes);
-        piece.clear();
         if (next_kept == kept.size()) {
           kept.clear();
           next_kept = 0;
         }
-        encoded = encode_piece(units + start, end - start, piece, kept);
+        std::size_t piece_size = 0;
+        encoded = encode_piece(units + start, end - start, piece, piece_size, kept);
         if (!encoded) break;
-        stream.write(piece);
+        stream.write({piece.data(), piece_size});
         put_out();
         if (!grown) break;
         interrupted = signals.interrupted(end - start);

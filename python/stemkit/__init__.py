@@ -39,6 +39,8 @@ UnicodeEncodeError.
 
 from __future__ import annotations
 
+import functools as _functools
+import inspect as _inspect
 import json as _json
 import os as _os
 import re as _re
@@ -320,22 +322,35 @@ def _rebuild_stemmer(cls, lists):
     return stemmer
 
 
-# The functions are the methods of a stemmer without lists, as plain functions of this
-# module so that they pickle by name and show their signatures.
+# The functions are the methods of a stemmer without lists. stem, stem_words and stem_text
+# call the compiled core with no Python frame between (a partial of its method), and pickle
+# by name, as functions do; the others are plain functions.
 _default = Stemmer()
 _default_core = _default._core
 
 
-def stem(word):
-    return _default_core.stem(word)
+class _CoreFunction(_functools.partial):
+    """A function of this module that is a method of the default stemmer's core."""
+
+    def __reduce__(self):
+        return self.__name__
 
 
-def stem_words(words):
-    return _default_core.stem_words(words)
+def _core_function(name):
+    function = _CoreFunction(getattr(_default_core, name))
+    method = getattr(Stemmer, name)
+    function.__name__ = function.__qualname__ = name
+    function.__module__ = __name__
+    function.__doc__ = method.__doc__
+    function.__signature__ = _inspect.signature(method).replace(
+        parameters=list(_inspect.signature(method).parameters.values())[1:]
+    )
+    return function
 
 
-def stem_text(text):
-    return _default_core.stem_text(text)
+stem = _core_function("stem")
+stem_words = _core_function("stem_words")
+stem_text = _core_function("stem_text")
 
 
 def explain(word, refused=False):
@@ -350,6 +365,6 @@ def fingerprint():
     return _default.fingerprint
 
 
-for _function in (stem, stem_words, stem_text, explain, conflation_classes, fingerprint):
+for _function in (explain, conflation_classes, fingerprint):
     _function.__doc__ = getattr(Stemmer, _function.__name__).__doc__
 del _function
