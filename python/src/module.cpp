@@ -312,15 +312,17 @@ bool sixteen_ascii(const Unit* units) {
   return any < 0x80;
 }
 
-// Appends to `out` the bytes that encoding units[0, count) to UTF-8 with surrogateescape
-// gives, and to `kept` each character of 0x80 and above, in order. False, having stopped,
-// when the characters need the codec itself: a surrogate that escapes no byte (the codec
-// raises), or two escaped bytes side by side (which decoding may join into one character).
+// Writes at the start of `out` the bytes that encoding units[0, count) to UTF-8 with
+// surrogateescape gives, setting `size` to how many, and appends to `kept` each character of
+// 0x80 and above, in order. `out` only grows (a resize fills what it adds), so it is reused
+// from piece to piece. False, having stopped, when the characters need the codec itself: a
+// surrogate that escapes no byte (the codec raises), or two escaped bytes side by side
+// (which decoding may join into one character).
 template <typename Unit>
-bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::vector<Unit>& kept) {
-  const std::size_t start = out.size();
-  out.resize(start + 4 * count);
-  char* to = out.data() + start;
+bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::size_t& size,
+                  std::vector<Unit>& kept) {
+  if (out.size() < 4 * count) out.resize(4 * count);
+  char* to = out.data();
   for (std::size_t i = 0; i < count;) {
     if (count - i >= 16 && sixteen_ascii(units + i)) {
       for (std::size_t k = 0; k < 16; ++k) to[k] = static_cast<char>(units[i + k]);
@@ -354,7 +356,7 @@ bool encode_piece(const Unit* units, std::size_t count, std::string& out, std::v
     *to++ = static_cast<char>(0x80 | (character & 0x3F));
     ++i;
   }
-  out.resize(static_cast<std::size_t>(to - out.data()));
+  size = static_cast<std::size_t>(to - out.data());
   return true;
 }
 
@@ -605,17 +607,59 @@ struct StemOptions {
   }
 };
 
-// `readable`: None, or the (stem, form, count) triples of bytes that the package makes of a
-// mapping such as display_forms() gives; a malformed entry raises ValueError naming it.
+// The UTF-8 bytes (surrogateescape) of a str, or a bytes object's bytes, in a readable map;
+// TypeError naming `what` for anything else.
+std::string readable_bytes(py::handle value, const std::string& what) {
+  if (PyBytes_Check(value.ptr())) {
+    return {PyBytes_AS_STRING(value.ptr()),
+            static_cast<std::size_t>(PyBytes_GET_SIZE(value.ptr()))};
+  }
+  if (!PyUnicode_Check(value.ptr())) {
+    throw py::type_error(what + " is of type " + type_name(value.ptr()) +
+                         "; expected str or bytes");
+  }
+  const auto encoded = py::reinterpret_steal<py::object>(
+      PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape"));
+  if (!encoded) throw_python_error();
+  return {PyBytes_AS_STRING(encoded.ptr()),
+          static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr()))};
+}
+
+// `readable`: None, or a mapping of stem to form, or to (form, count) as display_forms()
+// gives; the library checks it as --readable checks its file (an entry's position is its line).
 StemOptions stem_options(bool keep_case, py::handle readable, const char* function) {
   StemOptions options;
   options.text.keep_case = keep_case;
   if (readable.is_none()) return options;
+  const std::string where = std::string("stemkit.") + function + ": readable";
+  if (PyMapping_Check(readable.ptr()) == 0 ||
+      PyObject_HasAttrString(readable.ptr(), "items") == 0) {
+    throw py::type_error(where + " expects a mapping of stem to form, such as display_forms() " +
+                         "gives, got " + type_name(readable.ptr()));
+  }
   std::vector<stemkit::DisplayForm> forms;
-  for (const py::handle item : readable) {
-    const auto entry = item.cast<py::tuple>();
-    forms.push_back({entry[0].cast<std::string>(), entry[1].cast<std::string>(),
-                     entry[2].cast<std::uint64_t>()});
+  const py::object items = py::reinterpret_borrow<py::object>(readable).attr("items")();
+  for (const py::handle pair : items) {
+    const auto entry = py::reinterpret_borrow<py::tuple>(pair);
+    const std::string what = where + ": the stem " + py::repr(entry[0]).cast<std::string>();
+    py::object form = entry[1];
+    std::uint64_t count = 0;
+    if (PyTuple_Check(form.ptr())) {
+      const auto form_and_count = py::reinterpret_borrow<py::tuple>(form);
+      if (form_and_count.size() != 2)
+        throw py::type_error(what + " has a tuple that is not (form, count)");
+      const py::object given = form_and_count[1];
+      const long long value = PyLong_Check(given.ptr()) ? PyLong_AsLongLong(given.ptr()) : -1;
+      if (value == -1 && PyErr_Occurred() != nullptr) PyErr_Clear();
+      if (value < 0) {
+        throw py::value_error(what + " has the count " + py::repr(given).cast<std::string>() +
+                              "; expected an int of 0 or more");
+      }
+      count = static_cast<std::uint64_t>(value);
+      form = form_and_count[0];
+    }
+    forms.push_back(
+        {readable_bytes(entry[0], what), readable_bytes(form, what + ": its form"), count});
     options.forms_beyond_ascii = options.forms_beyond_ascii || !is_ascii(forms.back().form);
   }
   try {
@@ -728,7 +772,7 @@ class Core {
     DistinctStems stems;
     OwnedObjects block;
     std::vector<WordView> views;
-    std::vector<std::string_view> stemmable;  // the block's words the stemmer may accept
+    std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
     stemkit::StemmedWords stemmed;
     std::vector<std::uint32_t> outcomes;
     std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
@@ -737,32 +781,42 @@ class Core {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
       block.objects.clear();
-      std::size_t block_bytes = 0;
-      while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
-        PyObject* item = nullptr;
-        if (is_sequence) {
-          const Py_ssize_t index = start + static_cast<Py_ssize_t>(block.objects.size());
-          if (index == count) break;
-          if (is_list && index >= PyList_GET_SIZE(input)) {
-            PyErr_SetString(PyExc_RuntimeError,
-                            "stemkit.stem_words: the list changed size while being stemmed");
-            throw py::error_already_set();
-          }
-          item = is_list ? PyList_GET_ITEM(input, index) : PyTuple_GET_ITEM(input, index);
+      if (is_sequence) {
+        // The block's slice of the list or tuple, as it is now.
+        const Py_ssize_t end =
+            std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
+        if (is_list && end > PyList_GET_SIZE(input)) {
+          PyErr_SetString(PyExc_RuntimeError,
+                          "stemkit.stem_words: the list changed size while being stemmed");
+          throw py::error_already_set();
+        }
+        PyObject* const* const all =
+            is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
+        block.objects.assign(all + start, all + end);
+        for (std::size_t k = 0; k < block.objects.size(); ++k) {
+          if (k + prefetch_distance < block.objects.size())
+            __builtin_prefetch(block.objects[k + prefetch_distance], 1);
+          PyObject* item = block.objects[k];
           Py_INCREF(item);
-        } else {
-          item = PyIter_Next(iterator.ptr());
+          if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
+        }
+      } else {
+        // The next words of the iterator, until the block holds enough of them or of their
+        // bytes.
+        std::size_t block_bytes = 0;
+        while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
+          PyObject* item = PyIter_Next(iterator.ptr());
           if (item == nullptr) {
             if (PyErr_Occurred() != nullptr) throw_python_error();
             break;
           }
-        }
-        block.objects.push_back(item);
-        if (PyUnicode_Check(item)) {
-          if (PyUnicode_READY(item) != 0) throw_python_error();
-          block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
-        } else if (PyBytes_Check(item)) {
-          block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+          block.objects.push_back(item);
+          if (PyUnicode_Check(item)) {
+            if (PyUnicode_READY(item) != 0) throw_python_error();
+            block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+          } else if (PyBytes_Check(item)) {
+            block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+          }
         }
       }
       const std::size_t size = block.objects.size();
@@ -784,30 +838,27 @@ class Core {
         // result where the stem's object exists.
         const py::gil_scoped_release unlocked;
         views.resize(size);
-        stemmable.clear();
+        stemmable.resize(size);
         for (std::size_t k = 0; k < size; ++k) {
           if (!view_word(block.objects[k], views[k])) {
             bad_item = k;
             break;
           }
-          if (views[k].stemmable) stemmable.emplace_back(views[k].data, views[k].size);
+          // A str beyond ASCII has no bytes to look at; a byte that is no letter stands in.
+          stemmable[k] = views[k].stemmable ? std::string_view(views[k].data, views[k].size)
+                                            : std::string_view("\x80", 1);
         }
         if (bad_item == size) {
           stemmed.clear();
           stemmer_.stem_words_into(stemmable, stemmed);
           stems.reserve(size);
           outcomes.resize(size);
-          std::size_t next = 0;
           for (std::size_t k = 0; k < size; ++k) {
             const WordView& view = views[k];
-            if (view.stemmable) {
-              const std::size_t at = next++;
-              const std::string_view word(view.data, view.size);
-              std::string_view stem = stemmed[at];
-              if (stemmed.accepted(at) && options.rewrites()) {
-                stem = options.finish(word, stem, rewritten);
-              }
-              if (stemmed.accepted(at) && stem != word) {
+            if (stemmed.accepted(k)) {
+              std::string_view stem = stemmed[k];
+              if (options.rewrites()) stem = options.finish(stemmable[k], stem, rewritten);
+              if (stem != stemmable[k]) {
                 outcomes[k] = stems.find_or_add(stems.key(stem, view.is_bytes));
                 if (PyObject* made = stems.use(outcomes[k])) {
                   slots[k] = made;
@@ -944,14 +995,14 @@ class Core {
       };
       for (std::size_t start = 0; start < count;) {
         const std::size_t end = piece_end(units, count, start, text_piece_bytes);
-        piece.clear();
         if (next_kept == kept.size()) {
           kept.clear();
           next_kept = 0;
         }
-        encoded = encode_piece(units + start, end - start, piece, kept);
+        std::size_t piece_size = 0;
+        encoded = encode_piece(units + start, end - start, piece, piece_size, kept);
         if (!encoded) break;
-        stream.write(piece);
+        stream.write({piece.data(), piece_size});
         put_out();
         if (!grown) break;
         interrupted = signals.interrupted(end - start);
@@ -1207,10 +1258,10 @@ PYBIND11_MODULE(_core, module) {
       .def(py::init<const py::iterable&>(), py::arg("lists"))
       .def_property_readonly("list_count", &Core::list_count)
       .def("stem", &Core::stem, py::arg("word"))
-      .def("stem_words", &Core::stem_words, py::arg("words"), py::arg("keep_case") = false,
-           py::arg("readable") = py::none())
-      .def("stem_text", &Core::stem_text, py::arg("text"), py::arg("keep_case") = false,
-           py::arg("readable") = py::none())
+      .def("stem_words", &Core::stem_words, py::arg("words"), py::kw_only(),
+           py::arg("keep_case") = false, py::arg("readable") = py::none())
+      .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(),
+           py::arg("keep_case") = false, py::arg("readable") = py::none())
       .def("display_forms", &Core::display_forms, py::arg("texts"))
       .def("stem_texts", &Core::stem_texts, py::arg("texts"))
       .def("text_tokens", &Core::text_tokens, py::arg("text"))

@@ -40,6 +40,8 @@ UnicodeEncodeError.
 
 from __future__ import annotations
 
+import functools as _functools
+import inspect as _inspect
 import json as _json
 import os as _os
 import re as _re
@@ -106,38 +108,6 @@ class DisplayForm(_NamedTuple):
 
     form: str
     count: int
-
-
-def _form_bytes(value, what):
-    if isinstance(value, str):
-        return value.encode("utf-8", "surrogateescape")
-    if isinstance(value, bytes):
-        return value
-    raise TypeError(f"{what} is of type {type(value).__name__}; expected str or bytes")
-
-
-def _readable_forms(readable, function):
-    """The (stem, form, count) triples of bytes the core takes for readable=: a mapping of
-    stem to form, or to (form, count) as display_forms() gives."""
-    if readable is None:
-        return None
-    if not hasattr(readable, "items"):
-        raise TypeError(
-            f"stemkit.{function}: readable expects a mapping of stem to form, such as display_forms()"
-            f" gives, got {type(readable).__name__}"
-        )
-    forms = []
-    for stem, value in readable.items():
-        what = f"stemkit.{function}: readable: the stem {stem!r}"
-        count = 0
-        if isinstance(value, tuple):
-            if len(value) != 2:
-                raise TypeError(f"{what} has a tuple that is not (form, count)")
-            value, count = value
-            if not isinstance(count, int) or count < 0:
-                raise ValueError(f"{what} has the count {count!r}; expected an int of 0 or more")
-        forms.append((_form_bytes(stem, what), _form_bytes(value, f"{what}: its form"), count))
-    return forms
 
 
 class _NeverInitialized:
@@ -283,7 +253,7 @@ class Stemmer:
         >>> stemkit.stem_words(["Ponies", "pony"], keep_case=True, readable={"poni": "ponies"})
         ['Ponies', 'ponies']
         """
-        return self._core.stem_words(words, bool(keep_case), _readable_forms(readable, "stem_words"))
+        return self._core.stem_words(words, keep_case=keep_case, readable=readable)
 
     def stem_text(self, text, *, keep_case=False, readable=None):
         """Running text with the rule of `stemkit --text`, as the same bytes: each word of
@@ -306,7 +276,7 @@ class Stemmer:
         >>> stemkit.stem_text("A PONY runs.", keep_case=True, readable=forms)
         'A PONIES runs.'
         """
-        return self._core.stem_text(text, bool(keep_case), _readable_forms(readable, "stem_text"))
+        return self._core.stem_text(text, keep_case=keep_case, readable=readable)
 
     def display_forms(self, texts):
         """A readable word for each stem of running text (one str or bytes, or an iterable of
@@ -399,22 +369,35 @@ def _rebuild_stemmer(cls, lists):
     return stemmer
 
 
-# The functions are the methods of a stemmer without lists, as plain functions of this
-# module so that they pickle by name and show their signatures.
+# The functions are the methods of a stemmer without lists. stem, stem_words and stem_text
+# call the compiled core with no Python frame between (a partial of its method), and pickle
+# by name, as functions do; the others are plain functions.
 _default = Stemmer()
 _default_core = _default._core
 
 
-def stem(word):
-    return _default_core.stem(word)
+class _CoreFunction(_functools.partial):
+    """A function of this module that is a method of the default stemmer's core."""
+
+    def __reduce__(self):
+        return self.__name__
 
 
-def stem_words(words, *, keep_case=False, readable=None):
-    return _default_core.stem_words(words, bool(keep_case), _readable_forms(readable, "stem_words"))
+def _core_function(name):
+    function = _CoreFunction(getattr(_default_core, name))
+    method = getattr(Stemmer, name)
+    function.__name__ = function.__qualname__ = name
+    function.__module__ = __name__
+    function.__doc__ = method.__doc__
+    function.__signature__ = _inspect.signature(method).replace(
+        parameters=list(_inspect.signature(method).parameters.values())[1:]
+    )
+    return function
 
 
-def stem_text(text, *, keep_case=False, readable=None):
-    return _default_core.stem_text(text, bool(keep_case), _readable_forms(readable, "stem_text"))
+stem = _core_function("stem")
+stem_words = _core_function("stem_words")
+stem_text = _core_function("stem_text")
 
 
 def display_forms(texts):
@@ -433,6 +416,6 @@ def fingerprint():
     return _default.fingerprint
 
 
-for _function in (stem, stem_words, stem_text, display_forms, explain, conflation_classes, fingerprint):
+for _function in (display_forms, explain, conflation_classes, fingerprint):
     _function.__doc__ = getattr(Stemmer, _function.__name__).__doc__
 del _function

@@ -106,12 +106,13 @@ def test_a_word_past_the_length_limit_is_rejected(kind):
 
 
 # Ctrl-C during a long call: the call itself raises KeyboardInterrupt (a profile hook sees
-# the C function end with an exception), instead of returning and the interrupt coming
-# after. A thread sends the signal once the call has started.
+# the compiled core's function, which a Stemmer's method calls, end with an exception),
+# instead of returning and the interrupt coming after. A thread sends the signal once the
+# call has started.
 LONG_CALLS = {
-    "stem_text of 400 MB": ("stemkit.stem_text", "b'The ponies were running. ' * (16 << 20)"),
-    "stem_words of a list of 40 M words": ("stemkit.stem_words", "['ponies', 'running'] * (20 << 20)"),
-    "stem_words of an endless iterator": ("stemkit.stem_words", "itertools.repeat('running')"),
+    "stem_text of 400 MB": ("stemkit.Stemmer().stem_text", "b'The ponies were running. ' * (16 << 20)"),
+    "stem_words of a list of 40 M words": ("stemkit.Stemmer().stem_words", "['ponies', 'running'] * (20 << 20)"),
+    "stem_words of an endless iterator": ("stemkit.Stemmer().stem_words", "itertools.repeat('running')"),
 }
 
 
