@@ -192,6 +192,38 @@ TEST_F(WithLists, StemsAWordAsTheProgramDoes) {
   }
 }
 
+// A small stem cache evicts all the time, listed stems among the rest: nothing it does may
+// change a stem.
+TEST_F(WithLists, AStemCacheOfAnySizeGivesTheSameStems) {
+  std::string text;
+  std::vector<std::string> owned;
+  for (int k = 0; k < 3000; ++k) {
+    owned.push_back(std::string(1 + k % 11, static_cast<char>('a' + k % 26)) +
+                    (k % 2 == 0 ? "ings" : "nesses"));
+    text += owned.back() + (k % 13 == 0 ? " mice News ran, " : " ");
+  }
+  const std::vector<std::string_view> words(owned.begin(), owned.end());
+  const std::string plain_text = plain_.stem_text(text);
+  const std::string listed_text = listed_.stem_text(text);
+  const std::vector<std::optional<std::string>> stems = plain_.stem_words(words);
+  for (const std::size_t bytes :
+       {std::size_t{0}, std::size_t{100}, std::size_t{4096}, std::size_t{512} << 10}) {
+    const StemmerOptions options{bytes};
+    const Stemmer plain(options);
+    const Stemmer listed = Stemmer::from_files(protect_, override_, options);
+    const Stemmer from_texts =
+        Stemmer::from_list_texts("News\nHoping\n", "mice => mouse\nran => run\n", "lists", options);
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass meets what the first left
+      EXPECT_EQ(plain.stem_text(text), plain_text) << bytes;
+      EXPECT_EQ(listed.stem_text(text), listed_text) << bytes;
+      EXPECT_EQ(from_texts.stem_text(text), listed_text) << bytes;
+      EXPECT_EQ(plain.stem_words(words), stems) << bytes;
+      EXPECT_EQ(listed.stem("mice"), "mouse") << bytes;
+    }
+    EXPECT_EQ(listed.fingerprint(), listed_.fingerprint()) << bytes;
+  }
+}
+
 TEST_F(WithLists, StemWordsIntoOneBufferKeepsEachWordsStem) {
   StemmedWords stems;
   const std::array<std::string_view, 4> words{"ponies", "x9", "mice", "hoping"};
