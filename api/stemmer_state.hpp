@@ -17,7 +17,7 @@ struct StemmerState {
   explicit StemmerState(std::size_t cache_bytes) : cache(cache_bytes) {}
 
   lexicon::Lexicon lexicon;
-  mutable batch::StemCache cache;
+  mutable engine::StemCache cache;
   std::string fingerprint;
 
   [[nodiscard]] const lexicon::Lexicon* lists() const noexcept {

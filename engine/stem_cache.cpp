@@ -11,7 +11,7 @@
 #include <new>
 #include <type_traits>
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 static_assert(std::endian::native == std::endian::little,
               "the cache packs words and tails as little-endian words");
@@ -101,4 +101,4 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
   store(line.sequence, sequence + 2, std::memory_order_release);
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

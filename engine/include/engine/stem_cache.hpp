@@ -11,7 +11,7 @@
 
 #include "bytes/bytes.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // The size of a stem cache shared by many threads (a run's workers, a library Stemmer's
 // callers): room for about half a million words, most of the distinct words of a large
@@ -196,6 +196,6 @@ class StemCache {
   std::unique_ptr<Line[], Unmap> lines_;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_STEM_CACHE_HPP
