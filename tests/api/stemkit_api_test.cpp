@@ -369,6 +369,38 @@ TEST_F(WithLists, ClassesAreTheProgramsClasses) {
   }
 }
 
+// A text fed in pieces is counted as the whole text, wherever the pieces end: inside a word,
+// a carriage return and line feed, a character of several bytes; and a counter takes text
+// after text.
+TEST_F(WithLists, ATextCountedInPiecesIsTheWholeText) {
+  for (const auto& [name, text] : text_fixtures()) {
+    ClassCounter whole;
+    whole.add_text(text);
+    whole.add_text(text);
+    const std::string expected = whole.classes_text(listed_, true);
+    // Small pieces on the short texts, a piece a byte past a power of two on the long ones.
+    const std::vector<std::size_t> piece_sizes =
+        text.size() < 4096 ? std::vector<std::size_t>{1, 3, 4096} : std::vector<std::size_t>{65537};
+    for (const std::size_t piece_size : piece_sizes) {
+      ClassCounter pieces;
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t at = 0; at < text.size(); at += piece_size) {
+          pieces.add_text_piece(std::string_view(text).substr(at, piece_size));
+        }
+        pieces.finish_text();
+      }
+      EXPECT_EQ(pieces.classes_text(listed_, true), expected) << name << ", " << piece_size;
+    }
+  }
+  // Two texts, not one: the first's last word does not run on into the second's first.
+  ClassCounter counter;
+  counter.add_text_piece("run");
+  counter.finish_text();
+  counter.add_text_piece("ning");
+  counter.finish_text();
+  EXPECT_EQ(counter.classes_text(plain_), "ning\t1\tning:1\nrun\t1\trun:1\n");
+}
+
 TEST_F(WithLists, CountersFilledApartMergeIntoTheWholeCount) {
   const std::string text = "Running runs; the runner ran. Mice and a mouse, running.";
   ClassCounter whole;

@@ -260,6 +260,11 @@ class STEMKIT_API ClassCounter {
   // Counts the words of ASCII letters of running text, as `stemkit --text --classes` finds
   // them; each call is a text of its own.
   void add_text(std::string_view text);
+  // Running text in pieces of any size: once finish_text() ends it, the words counted are
+  // add_text's of the joined pieces. Until then the words of the open text may not all be
+  // counted; merge() takes only what is.
+  void add_text_piece(std::string_view piece);
+  void finish_text();
   // Counts `word` `times` times; false (nothing counted) for an empty word or one holding a
   // byte that is not an ASCII letter.
   bool add_word(std::string_view word, std::uint64_t times = 1);
