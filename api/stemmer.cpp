@@ -178,6 +178,42 @@ std::optional<std::string> Stemmer::stem(std::string_view word) const {
 
 std::optional<std::size_t> Stemmer::stem_to(std::string_view word,
                                             std::span<char> out) const noexcept {
+  using batch::StemCache;
+  // A short word through the stem cache that stem_words fills, as most words are: a hit
+  // costs a lookup, not the stemmer.
+  if (word.size() <= StemCache::longest_cached_word) {
+    // Zero-padded, and so NUL-terminated, as the cache's probe and the stemmer read it.
+    char padded[StemCache::longest_cached_word + StemCache::read_and_write_slack] = {};
+    if (!word.empty()) std::memcpy(padded, word.data(), word.size());
+    const StemCache::Probe probe = state_->cache.probe(padded, word.size());
+    char stem[StemCache::longest_cached_word + StemCache::read_and_write_slack];
+    int size = state_->cache.lookup(probe, stem);
+    if (size == StemCache::missing) {
+      if (const lexicon::Lexicon* lists = state_->lists()) {
+        if (const lexicon::Entry* entry = lists->find(word)) {
+          if (entry->stem.size() <= out.size()) {
+            std::copy(entry->stem.begin(), entry->stem.end(), out.begin());
+          }
+          if (entry->stem.size() <= StemCache::longest_cached_word) {
+            std::copy(entry->stem.begin(), entry->stem.end(), stem);
+            state_->cache.remember(probe, word.size(), stem, entry->stem.size());
+          }
+          return entry->stem.size();
+        }
+      }
+      if (std::memchr(padded, '\0', word.size()) != nullptr || stem_word(padded) != 1) {
+        state_->cache.remember(probe, word.size(), nullptr, 0);
+        return std::nullopt;
+      }
+      size = static_cast<int>(std::strlen(padded));
+      state_->cache.remember(probe, word.size(), padded, static_cast<std::size_t>(size));
+      std::memcpy(stem, padded, static_cast<std::size_t>(size));
+    }
+    if (size == StemCache::rejected) return std::nullopt;
+    const auto stem_size = static_cast<std::size_t>(size);
+    if (stem_size <= out.size()) std::copy(stem, stem + stem_size, out.begin());
+    return stem_size;
+  }
   if (const lexicon::Lexicon* lists = state_->lists()) {
     if (const lexicon::Entry* entry = lists->find(word)) {
       if (entry->stem.size() <= out.size()) {
@@ -218,7 +254,8 @@ void Stemmer::stem_words_into(std::span<const std::string_view> words, StemmedWo
   // their cache lines prefetched before the first is looked up.
   constexpr std::size_t batch_size = 64;
   constexpr std::size_t slack = batch::StemCache::read_and_write_slack;
-  std::string copies;
+  batch::ByteBuffer copies;  // grows without being zero-filled; has slack past its size
+  static_assert(batch::ByteBuffer::slack >= slack);
   batch::StemCache::Probe probes[batch_size];
   std::size_t offsets[batch_size];
   out.ends_.reserve(out.ends_.size() + words.size());
@@ -227,14 +264,16 @@ void Stemmer::stem_words_into(std::span<const std::string_view> words, StemmedWo
         words.subspan(first, std::min(batch_size, words.size() - first));
     std::size_t bytes = 0;
     for (const std::string_view word : batch) bytes += word.size();
-    copies.resize(bytes + slack);
+    copies.clear();
+    copies.reserve_more(bytes + 1);  // never null, even for a batch of empty words
+    copies.set_size(bytes);
     std::size_t copied = 0;
     for (std::size_t k = 0; k < batch.size(); ++k) {
       if (!batch[k].empty()) std::memcpy(copies.data() + copied, batch[k].data(), batch[k].size());
       offsets[k] = copied;
       copied += batch[k].size();
     }
-    const char* const copies_end = copies.data() + copies.size();
+    const char* const copies_end = copies.data() + copies.size() + slack;
     for (std::size_t k = 0; k < batch.size(); ++k) {
       probes[k] = transformer.probe(copies.data() + offsets[k], batch[k].size(), copies_end);
     }
