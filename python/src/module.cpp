@@ -23,10 +23,6 @@
 #endif
 
 #include "stemkit/stemkit.hpp"
-// The one module outside the public API: the --text rule's split of text into words, which
-// Tokenizer gives words by and the API does not offer.
-#include "text/tokenizer.hpp"
-#include "text/unicode_letters.hpp"
 
 namespace py = pybind11;
 
@@ -945,26 +941,16 @@ class Core {
       std::size_t size;
       bool stemmed;
     };
-    struct Sink {
-      std::vector<Token>& tokens;
-      std::string& words;
-      std::vector<std::string_view>& ascii_words;
-      void gap(const char* /*bytes*/, std::size_t /*size*/) {}
-      void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-        tokens.push_back({words.size(), size, ascii_letters_only});
-        words.append(bytes, size);
-      }
-    };
     std::vector<Token> tokens;
     std::string words;
     std::vector<std::string_view> ascii_words;
     stemkit::StemmedWords stemmed;
     {
       const py::gil_scoped_release unlocked;
-      Sink sink{tokens, words, ascii_words};
-      stemkit::text::Tokenizer<> tokenizer(stemkit::text::is_letter_or_mark);
-      tokenizer.feed(input.bytes(), sink);
-      tokenizer.finish(sink);
+      stemkit::for_each_word(input.bytes(), [&](std::string_view word, bool ascii_letters) {
+        tokens.push_back({words.size(), word.size(), ascii_letters});
+        words.append(word);
+      });
       for (const Token& token : tokens) {
         if (token.stemmed) ascii_words.emplace_back(words.data() + token.begin, token.size);
       }

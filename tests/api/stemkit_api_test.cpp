@@ -277,6 +277,45 @@ TEST_F(WithLists, StemToWithoutListsIsStemWordsStem) {
   }
 }
 
+TEST(ForEachWord, GivesTheWordsStemTextFindsAndWhichItStems) {
+  struct Word {
+    std::string text;
+    bool ascii_letters;
+    bool operator==(const Word&) const = default;
+  };
+  struct Case {
+    std::string text;
+    std::vector<Word> words;
+  };
+  const std::vector<Case> cases{
+      {"", {}},
+      {" ,. 42 ", {}},
+      {"The CAF\xc3\x89's", {{"The", true}, {"CAF\xc3\x89", false}, {"s", true}}},
+      {"abc123def", {{"abc", true}, {"def", true}}},
+      {"ab\xff" "cd", {{"ab\xff" "cd", false}}},                  // a byte that is not UTF-8
+      {"cafe\xcc\x81 x", {{"cafe\xcc\x81", false}, {"x", true}}},  // a combining mark
+      {"one\xe2\x80\x94two", {{"one", true}, {"two", true}}},      // an em dash between
+      {"\xce\xb1\xce\xb2", {{"\xce\xb1\xce\xb2", false}}},       // Greek letters
+      {"end", {{"end", true}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Word> words;
+    stemkit::for_each_word(c.text, [&words](std::string_view word, bool ascii_letters) {
+      words.push_back({std::string(word), ascii_letters});
+    });
+    EXPECT_EQ(words, c.words) << c.text;
+  }
+  // A word far longer than the blocks the text is scanned in comes whole.
+  const std::string long_text = "a " + std::string(300000, 'b') + "\xc3\xa9 c";
+  std::vector<Word> words;
+  stemkit::for_each_word(long_text, [&words](std::string_view word, bool ascii_letters) {
+    words.push_back({std::string(word), ascii_letters});
+  });
+  EXPECT_EQ(words, (std::vector<Word>{{"a", true},
+                                      {std::string(300000, 'b') + "\xc3\xa9", false},
+                                      {"c", true}}));
+}
+
 TEST_F(WithLists, ExplanationsAreTheProgramsExplain) {
   const std::vector<std::string> words{
       "generalizations", "patrolling", "don't", "News", "mice", "", "s", "caf\xc3\xa9\x01"};
