@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -667,8 +668,18 @@ class Core {
                         sizeof(PyObject*) * static_cast<std::size_t>(count));
     }
 
-    DistinctStems stems;
+    // The stems' objects that an earlier call made, if one has ended since: calls in a row
+    // make each stem's object once, calls at once each have their own.
+    std::unique_ptr<DistinctStems> taken;
+    if (spare_stems_.empty()) {
+      taken = std::make_unique<DistinctStems>();
+    } else {
+      taken = std::move(spare_stems_.back());
+      spare_stems_.pop_back();
+    }
+    DistinctStems& stems = *taken;
     OwnedObjects block;
+    std::vector<PyObject*> ahead;  // the next block's objects, never dereferenced
     std::vector<WordView> views;
     std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
     stemkit::StemmedWords stemmed;
@@ -690,6 +701,11 @@ class Core {
         PyObject* const* const all =
             is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
         block.objects.assign(all + start, all + end);
+        // The next block's objects, to be fetched into the processor's caches while this
+        // block is stemmed without the lock, so that taking their references with it held
+        // does not wait for memory. Only prefetched: any of them may be gone by then.
+        ahead.assign(all + end,
+                     all + std::min<Py_ssize_t>(count, end + static_cast<Py_ssize_t>(words_per_block)));
         for (std::size_t k = 0; k < block.objects.size(); ++k) {
           if (k + prefetch_distance < block.objects.size())
             __builtin_prefetch(block.objects[k + prefetch_distance], 1);
@@ -751,6 +767,7 @@ class Core {
           stems.reserve(size);
           outcomes.resize(size);
           for (std::size_t k = 0; k < size; ++k) {
+            if (k < ahead.size()) __builtin_prefetch(ahead[k], 1);
             const WordView& view = views[k];
             if (stemmed.accepted(k)) {
               const std::string_view stem = stemmed[k];
@@ -767,6 +784,15 @@ class Core {
             // The word itself: its reference moves into the result.
             slots[k] = std::exchange(block.objects[k], nullptr);
           }
+          // Only the words that stems replaced hold a reference still: put side by side, with
+          // no branch on which they are, so that letting them go with the lock held is not
+          // slowed by mispredicted branches.
+          std::size_t replaced = 0;
+          for (PyObject* const object : block.objects) {
+            block.objects[replaced] = object;
+            replaced += object != nullptr ? 1 : 0;
+          }
+          block.objects.resize(replaced);
         }
       }
       if (bad_item != size) {
@@ -794,6 +820,7 @@ class Core {
       start += static_cast<Py_ssize_t>(size);
       if (PyErr_CheckSignals() != 0) throw_python_error();
     }
+    spare_stems_.push_back(std::move(taken));  // a call that failed lets its table go
     return result;
   }
 
@@ -1097,6 +1124,10 @@ class Core {
 
   std::vector<List> lists_;
   stemkit::Stemmer stemmer_;
+  // What stem_words calls that ended made objects for, for the next calls (the interpreter
+  // lock held whenever it is touched). As many as ran at once at most; each holds at most
+  // shared_stems_per_call stems.
+  std::vector<std::unique_ptr<DistinctStems>> spare_stems_;
 };
 
 }  // namespace
