@@ -25,8 +25,8 @@ ClassCounter::~ClassCounter() = default;
 void ClassCounter::add_text(std::string_view text) {
   // The program's counter for a chunk of --text, over a copy it may fold in place.
   std::string copy(text);
-  batch::ChunkCounter counter(batch::Mode::text, false);
-  counter.count(copy.data(), copy.size(), batch::ChunkPlace{true, false});
+  engine::ChunkCounter counter(engine::Mode::text, false);
+  counter.count(copy.data(), copy.size(), engine::ChunkPlace{true, false});
   state_->counts.absorb(counter.word_counts());
 }
 

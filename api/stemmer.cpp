@@ -62,14 +62,14 @@ namespace detail {
 
 // The text transform of the stemkit program, fed in pieces and cut into chunks that may be
 // transformed apart. Words of a mebibyte or more go out through write() as they lie.
-struct TextStreamState final : batch::EarlyOutput {
+struct TextStreamState final : engine::EarlyOutput {
   TextStreamState(std::shared_ptr<const StemmerState> shared,
                   std::function<void(std::string_view)> output, bool keep_case,
                   std::shared_ptr<const ReadableFormsState> forms)
       : stemmer(std::move(shared)),
         readable(std::move(forms)),
         sink(std::move(output)),
-        transformer(batch::Mode::text, false, stemmer->cache, stemmer->lists()) {
+        transformer(engine::Mode::text, false, stemmer->cache, stemmer->lists()) {
     transformer.set_keep_case(keep_case);
     transformer.set_readable(readable ? &readable->forms : nullptr);
   }
@@ -88,7 +88,7 @@ struct TextStreamState final : batch::EarlyOutput {
       const std::size_t base = pending.size();
       pending.append(part.data(), part.size());
       for (std::size_t k = part.size(); k-- > 0;) {
-        if (batch::chunk_may_end_after(batch::Mode::text, part[k])) {
+        if (engine::chunk_may_end_after(engine::Mode::text, part[k])) {
           cut = base + k + 1;
           break;
         }
@@ -111,7 +111,7 @@ struct TextStreamState final : batch::EarlyOutput {
 
   void transform(std::size_t size, bool ends_text) {
     out.clear();
-    transformer.transform(pending.data(), size, batch::ChunkPlace{ends_text, false}, out, this);
+    transformer.transform(pending.data(), size, engine::ChunkPlace{ends_text, false}, out, this);
     write(out.data(), out.size());
     if (out.capacity() > 16 * text_chunk_bytes) out.release();
   }
@@ -119,9 +119,9 @@ struct TextStreamState final : batch::EarlyOutput {
   std::shared_ptr<const StemmerState> stemmer;
   std::shared_ptr<const ReadableFormsState> readable;  // null for none
   std::function<void(std::string_view)> sink;
-  batch::ChunkTransformer transformer;
-  batch::ByteBuffer pending;
-  batch::ByteBuffer out;
+  engine::ChunkTransformer transformer;
+  engine::ByteBuffer pending;
+  engine::ByteBuffer out;
   std::size_t cut = 0;  // pending[0, cut) may be transformed apart from what follows
 };
 
@@ -178,7 +178,7 @@ std::optional<std::string> Stemmer::stem(std::string_view word) const {
 
 std::optional<std::size_t> Stemmer::stem_to(std::string_view word,
                                             std::span<char> out) const noexcept {
-  using batch::StemCache;
+  using engine::StemCache;
   // A short word through the stem cache that stem_words fills, as most words are: a hit
   // costs a lookup, not the stemmer.
   if (word.size() <= StemCache::longest_cached_word) {
@@ -249,14 +249,14 @@ std::optional<std::size_t> Stemmer::stem_to(std::string_view word,
 }
 
 void Stemmer::stem_words_into(std::span<const std::string_view> words, StemmedWords& out) const {
-  batch::ChunkTransformer transformer(batch::Mode::words, false, state_->cache, state_->lists());
+  engine::ChunkTransformer transformer(engine::Mode::words, false, state_->cache, state_->lists());
   // A batch's words side by side, so that the cache's probe reads each in two loads, and all
   // their cache lines prefetched before the first is looked up.
   constexpr std::size_t batch_size = 64;
-  constexpr std::size_t slack = batch::StemCache::read_and_write_slack;
-  batch::ByteBuffer copies;  // grows without being zero-filled; has slack past its size
-  static_assert(batch::ByteBuffer::slack >= slack);
-  batch::StemCache::Probe probes[batch_size];
+  constexpr std::size_t slack = engine::StemCache::read_and_write_slack;
+  engine::ByteBuffer copies;  // grows without being zero-filled; has slack past its size
+  static_assert(engine::ByteBuffer::slack >= slack);
+  engine::StemCache::Probe probes[batch_size];
   std::size_t offsets[batch_size];
   out.ends_.reserve(out.ends_.size() + words.size());
   for (std::size_t first = 0; first < words.size(); first += batch_size) {
@@ -282,7 +282,7 @@ void Stemmer::stem_words_into(std::span<const std::string_view> words, StemmedWo
     for (std::size_t k = 0; k < batch.size(); ++k) {
       const int size = transformer.stem_uncounted(probes[k], copies.data() + offsets[k],
                                                   batch[k].size(), out.bytes_.data() + end);
-      if (size == batch::StemCache::rejected) {
+      if (size == engine::StemCache::rejected) {
         out.ends_.push_back(end | StemmedWords::rejected);
       } else {
         end += static_cast<std::size_t>(size);
@@ -351,6 +351,10 @@ Explanation Stemmer::explain(std::string_view word, bool with_refusals) const {
   Explanation explanation{std::move(inner.trace), std::nullopt};
   if (inner.decided_by != nullptr) explanation.decided_by = public_entry(*inner.decided_by);
   return explanation;
+}
+
+std::string rejection_reason(const inspect::Trace& trace) {
+  return explain::rejection_reason(trace);
 }
 
 std::string Stemmer::explain_json(std::string_view word, bool with_refusals) const {

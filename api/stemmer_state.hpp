@@ -14,7 +14,7 @@ namespace stemkit::detail {
 // own) and the fingerprint, worked out once.
 struct StemmerState {
   lexicon::Lexicon lexicon;
-  mutable batch::StemCache cache{batch::shared_stem_cache_bytes};
+  mutable engine::StemCache cache{engine::shared_stem_cache_bytes};
   std::string fingerprint;
 
   [[nodiscard]] const lexicon::Lexicon* lists() const noexcept {

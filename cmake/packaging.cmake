@@ -11,8 +11,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "stemkit reduces English words to their stems by table-driven suffix stripping.\n\
 This package holds the programs stemkit-query (interactive) and stemkit (a batch filter\n\
-for word lists and running text), the stemkit library with its headers, its CMake package\n\
-and its pkg-config file, the SQLite FTS5 tokenizer stemkit_fts5.so, and the manual pages.")
+for word lists and running text) with their manual pages and shell completions, the stemkit\n\
+library with its C++ and C headers, its CMake package and its pkg-config file, and the\n\
+SQLite FTS5 tokenizer stemkit_fts5.so.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY stemkit)
 set(CPACK_STRIP_FILES ON)
 

@@ -8,7 +8,7 @@
 #include "text/tokenizer.hpp"
 #include "text/unicode_letters.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 namespace {
 
 // Hands the tokenizer's words of ASCII letters to the counter and lets the rest go by.
@@ -64,4 +64,4 @@ void ChunkCounter::count(char* data, std::size_t size, ChunkPlace place) {
   }
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

@@ -1,18 +1,22 @@
 #include "engine/stem_cache.hpp"
 
+#if !defined(__wasi__)
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 static_assert(std::endian::native == std::endian::little,
               "the cache packs words and tails as little-endian words");
-static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= alignof(std::uint64_t));
+static_assert(__atomic_always_lock_free(sizeof(std::uint64_t), nullptr),
+              "the cache's lines are read and written with 64-bit atomics");
 
 // All-zero bytes are a line whose sequence number is 0 and whose slots are empty. The lines
 // are looked up at random, so they go in huge pages where the system has them: with small
@@ -20,6 +24,16 @@ static_assert(std::atomic_ref<std::uint64_t>::required_alignment <= alignof(std:
 StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{nullptr, 0}) {
   line_bits_ = static_cast<int>(std::bit_width(std::max<std::size_t>(bytes / sizeof(Line), 1))) - 1;
   const std::size_t size = sizeof(Line) << line_bits_;
+#if defined(__wasi__)
+  // WASI maps no memory: the lines come zero-filled from calloc, aligned here to a line.
+  const std::size_t allocated = size + alignof(Line);
+  void* memory = std::calloc(allocated, 1);
+  if (memory == nullptr) throw std::bad_alloc();
+  const auto address = reinterpret_cast<std::uintptr_t>(memory);
+  void* aligned =
+      static_cast<char*>(memory) + (alignof(Line) - address % alignof(Line)) % alignof(Line);
+  lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(aligned), Unmap{memory, allocated});
+#else
   constexpr std::size_t huge_page = std::size_t{2} << 20;
   const std::size_t mapped = size + huge_page;
   // An anonymous mapping takes no file: -1 is the descriptor that says so.
@@ -31,10 +45,16 @@ StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{nullptr, 0}) {
   void* aligned = static_cast<char*>(memory) + skip;
   madvise(aligned, size, MADV_HUGEPAGE);  // a hint: without it, small pages serve as well
   lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(aligned), Unmap{memory, mapped});
+#endif
 }
 
 void StemCache::Unmap::operator()(Line* lines) const {
-  if (lines != nullptr) munmap(mapping, bytes);
+  if (lines == nullptr) return;
+#if defined(__wasi__)
+  std::free(mapping);
+#else
+  munmap(mapping, bytes);
+#endif
 }
 
 void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
@@ -64,9 +84,7 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
   }
   Line& line = *probe.line;
   std::uint64_t sequence = load(line.sequence, std::memory_order_relaxed);
-  if ((sequence & 1) != 0 ||
-      !std::atomic_ref<std::uint64_t>(line.sequence)
-           .compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire)) {
+  if ((sequence & 1) != 0 || !compare_exchange_acquire(line.sequence, sequence, sequence + 1)) {
     return;
   }
   // Release stores: a reader that sees any of them sees the odd sequence number too.
@@ -83,4 +101,4 @@ void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
   store(line.sequence, sequence + 2, std::memory_order_release);
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

@@ -10,7 +10,7 @@
 #include "text/tokenizer.hpp"
 #include "text/unicode_letters.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 bool chunk_may_end_after(Mode mode, char byte) {
   if (byte == '\n') return true;
@@ -447,4 +447,4 @@ void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& 
   out.set_size(static_cast<std::size_t>(to - out.data()));
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

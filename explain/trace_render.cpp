@@ -162,8 +162,8 @@ void append_json_array(std::string& out, const std::vector<Item>& items,
   out += ']';
 }
 
-// Why the stemmer rejected the word of `trace`, e.g. `holds a byte that is not an ASCII
-// letter: byte 4 is "'"`. It stopped at a letter only when the word was too long.
+}  // namespace
+
 std::string rejection_reason(const Trace& trace) {
   const std::size_t at = trace.rejected_at;
   const auto byte = static_cast<unsigned char>(trace.word[at]);
@@ -178,8 +178,6 @@ std::string rejection_reason(const Trace& trace) {
   return "holds a byte that is not an ASCII letter: byte " + std::to_string(at + 1) + " is " +
          shown;
 }
-
-}  // namespace
 
 Explanation explain_word(std::string_view word, const lexicon::Lexicon* lexicon,
                          bool with_refusals) {

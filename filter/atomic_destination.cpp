@@ -20,7 +20,7 @@
 
 #include "lexicon/word_lists.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 // The temporary file to remove when a signal ends the run, by its name in the directory
@@ -323,4 +323,4 @@ void AtomicDestination::discard() {
   directory_fd_ = -1;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

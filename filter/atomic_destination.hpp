@@ -9,7 +9,7 @@
 #include "engine/byte_sink.hpp"
 #include "failure.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 // A regular file (existing or not) is written to a temporary file beside it, renamed over it
 // by commit(); a symbolic link is followed and its target replaced. If the run fails, or ends
@@ -24,7 +24,7 @@ namespace stemkit::batch {
 bool watch_for_interruption(Failure& failure);
 void clear_progress_line_on_interruption(bool shown);
 
-class AtomicDestination final : public ByteSink {
+class AtomicDestination final : public engine::ByteSink {
  public:
   AtomicDestination() = default;
   AtomicDestination(const AtomicDestination&) = delete;
@@ -65,6 +65,6 @@ class AtomicDestination final : public ByteSink {
   std::string temporary_name_;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_ATOMIC_DESTINATION_HPP

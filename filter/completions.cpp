@@ -1,11 +1,11 @@
-#include "filter/completions.hpp"
+#include "completions.hpp"
 
 #include <string_view>
 #include <vector>
 
-#include "filter/options.hpp"
+#include "options.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 bool takes_file(const FlagDescription& flag) {
@@ -155,4 +155,4 @@ std::string fish_completion() {
   return script;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

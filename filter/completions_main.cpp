@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "filter/completions.hpp"
+#include "completions.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
     const char* name;
     std::string text;
   } files[] = {
-      {"stemkit.bash", stemkit::batch::bash_completion()},
-      {"_stemkit", stemkit::batch::zsh_completion()},
-      {"stemkit.fish", stemkit::batch::fish_completion()},
+      {"stemkit.bash", stemkit::filter::bash_completion()},
+      {"_stemkit", stemkit::filter::zsh_completion()},
+      {"stemkit.fish", stemkit::filter::fish_completion()},
   };
   for (const auto& file : files) {
     const std::string path = directory + "/" + file.name;

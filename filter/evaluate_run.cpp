@@ -8,7 +8,7 @@
 #include "evaluation/evaluation.hpp"
 #include "failure.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 // Exit status for a groups file that cannot be read or lists a word twice, as for a list.
@@ -69,4 +69,4 @@ int run_evaluate(const Options& options, const lexicon::Lexicon& lexicon) {
   return write_whole(options.output_path, text) ? 0 : 1;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -14,7 +14,7 @@
 #include "explain/trace_render.hpp"
 #include "failure.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 constexpr std::size_t flush_bytes = std::size_t{64} << 10;
@@ -133,4 +133,4 @@ int run_explain(const Options& options, const lexicon::Lexicon& lexicon) {
   return 0;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -6,7 +6,7 @@
 
 #include "lexicon/word_lists.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 Failure failure_of(std::string what, int error) {
   return {std::move(what), std::strerror(error)};
@@ -21,4 +21,4 @@ void report(std::string_view message) {
                static_cast<int>(message.size()), message.data());
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 inline constexpr std::string_view program_name = "stemkit";
 
@@ -22,6 +22,6 @@ void report(const Failure& failure);
 // Writes "stemkit: message" for a message already whole (a usage error, a list's line).
 void report(std::string_view message);
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_FAILURE_HPP

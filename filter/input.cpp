@@ -10,7 +10,7 @@
 
 #include "bytes/bytes.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 constexpr std::size_t look_ahead_bytes = 4096;
@@ -36,11 +36,11 @@ void widen_pipe(int fd) {
 
 }  // namespace
 
-FileChunks::FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode,
+FileChunks::FileChunks(int fd, std::uint64_t start, std::uint64_t size, engine::Mode mode,
                        std::size_t chunk_bytes)
     : fd_(fd), start_(start), size_(size), mode_(mode), chunk_bytes_(chunk_bytes) {}
 
-bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count) {
+bool FileChunks::read_at(engine::ByteBuffer& buffer, std::uint64_t offset, std::size_t count) {
   const std::uint64_t size = size_.load();
   if (offset >= size) return true;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
@@ -66,7 +66,7 @@ bool FileChunks::read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t c
   return true;
 }
 
-bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
+bool FileChunks::next(engine::ByteBuffer& buffer, Chunk& chunk) {
   if (error_.load() != 0) return false;
   const std::uint64_t index = next_index_.fetch_add(1);
   const std::uint64_t nominal_begin = index * chunk_bytes_;
@@ -92,7 +92,7 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   if (index != 0) {
     begin = nominal_end_offset;  // no place to begin before nominal_end: an empty chunk
     for (std::size_t k = 0; k + 1 < searchable; ++k) {
-      if (chunk_may_end_after(mode_, buffer.data()[k])) {
+      if (engine::chunk_may_end_after(mode_, buffer.data()[k])) {
         begin = k + 1;
         break;
       }
@@ -103,7 +103,7 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
     std::size_t k = nominal_end_offset - 1;
     for (;;) {
       if (k < buffer.size()) {
-        if (chunk_may_end_after(mode_, buffer.data()[k])) break;
+        if (engine::chunk_may_end_after(mode_, buffer.data()[k])) break;
         ++k;
         continue;
       }
@@ -128,12 +128,12 @@ bool FileChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   return true;
 }
 
-StreamChunks::StreamChunks(int fd, Mode mode, std::size_t chunk_bytes)
+StreamChunks::StreamChunks(int fd, engine::Mode mode, std::size_t chunk_bytes)
     : fd_(fd), mode_(mode), chunk_bytes_(chunk_bytes) {
   widen_pipe(fd);
 }
 
-bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
+bool StreamChunks::next(engine::ByteBuffer& buffer, Chunk& chunk) {
   const std::lock_guard lock(mutex_);
   if (done_) return false;
   // The carried bytes become the chunk's first bytes without a copy, however many they are.
@@ -153,7 +153,7 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
       // last byte whenever it is not a line feed, and the chunk with it is marked.
       for (std::size_t k = buffer.size(); k > searched; --k) {
         const char byte = buffer.data()[k - 1];
-        if (chunk_may_end_after(mode_, byte) && (byte == '\n' || k < buffer.size())) {
+        if (engine::chunk_may_end_after(mode_, byte) && (byte == '\n' || k < buffer.size())) {
           cut = k;
           break;
         }
@@ -162,7 +162,7 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
       if (cut != 0) break;
       // Inside a line already rejected, all letters so far: any place will do but after a
       // carriage return, which may yet stand before a line feed.
-      if (mid_line_ && mode_ != Mode::text && buffer.size() >= chunk_bytes_) {
+      if (mid_line_ && mode_ != engine::Mode::text && buffer.size() >= chunk_bytes_) {
         cut = buffer.size() - 1;
         while (cut != 0 && buffer.data()[cut - 1] == '\r') --cut;
         if (cut != 0) break;
@@ -204,4 +204,4 @@ bool StreamChunks::next(ByteBuffer& buffer, Chunk& chunk) {
   return true;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -13,9 +13,9 @@
 
 #include "engine/byte_buffer.hpp"
 #include "engine/transform.hpp"
-#include "filter/options.hpp"
+#include "options.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 struct Chunk {
   std::uint64_t index = 0;  // chunks of one file are numbered from 0 in input order
@@ -33,7 +33,7 @@ class ChunkSource {
   virtual ~ChunkSource() = default;
   // Reads the next chunk into `buffer`; false once the input is used up or has failed.
   // Safe to call from several threads at once.
-  virtual bool next(ByteBuffer& buffer, Chunk& chunk) = 0;
+  virtual bool next(engine::ByteBuffer& buffer, Chunk& chunk) = 0;
   // The errno value that ended reading early, or 0.
   int error() const { return error_.load(); }
 
@@ -46,20 +46,21 @@ class ChunkSource {
 // claimed by itself, so no thread reads for the others.
 class FileChunks final : public ChunkSource {
  public:
-  FileChunks(int fd, std::uint64_t start, std::uint64_t size, Mode mode, std::size_t chunk_bytes);
-  bool next(ByteBuffer& buffer, Chunk& chunk) override;
+  FileChunks(int fd, std::uint64_t start, std::uint64_t size, engine::Mode mode,
+             std::size_t chunk_bytes);
+  bool next(engine::ByteBuffer& buffer, Chunk& chunk) override;
   std::uint64_t chunk_count() const { return (size_.load() + chunk_bytes_ - 1) / chunk_bytes_; }
   // The bytes from `start` that were there to read (fewer than asked when the file shrank).
   std::uint64_t size() const { return size_.load(); }
 
  private:
   // Appends file bytes [offset, offset + count), or fewer at the end of the file.
-  bool read_at(ByteBuffer& buffer, std::uint64_t offset, std::size_t count);
+  bool read_at(engine::ByteBuffer& buffer, std::uint64_t offset, std::size_t count);
 
   int fd_;
   std::uint64_t start_;
   std::atomic<std::uint64_t> size_;  // lowered by the worker that finds the file shorter
-  Mode mode_;
+  engine::Mode mode_;
   std::size_t chunk_bytes_;
   std::atomic<std::uint64_t> next_index_{0};
 };
@@ -68,20 +69,20 @@ class FileChunks final : public ChunkSource {
 // keeping the bytes after the last place a chunk may end for the next chunk.
 class StreamChunks final : public ChunkSource {
  public:
-  StreamChunks(int fd, Mode mode, std::size_t chunk_bytes);
-  bool next(ByteBuffer& buffer, Chunk& chunk) override;
+  StreamChunks(int fd, engine::Mode mode, std::size_t chunk_bytes);
+  bool next(engine::ByteBuffer& buffer, Chunk& chunk) override;
 
  private:
   int fd_;
-  Mode mode_;
+  engine::Mode mode_;
   std::size_t chunk_bytes_;
   std::mutex mutex_;
-  ByteBuffer carry_;
+  engine::ByteBuffer carry_;
   std::uint64_t next_index_ = 0;
   bool mid_line_ = false;  // the last chunk ended inside a line
   bool done_ = false;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_INPUT_HPP

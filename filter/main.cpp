@@ -10,8 +10,8 @@
 #include "evaluate_run.hpp"
 #include "explain_run.hpp"
 #include "failure.hpp"
-#include "filter/options.hpp"
 #include "lexicon/fingerprint.hpp"
+#include "options.hpp"
 #include "run.hpp"
 #include "word_list_loading.hpp"
 
@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
   try {
     return run_program(argc, argv);
   } catch (const std::bad_alloc&) {
-    stemkit::batch::report("out of memory");
+    stemkit::filter::report("out of memory");
   } catch (const std::system_error& failure) {
-    stemkit::batch::report(failure.what());
+    stemkit::filter::report(failure.what());
   }
   return 1;
 }
@@ -44,42 +44,42 @@ int run_program(int argc, char** argv) {
   // Die quietly of a closed pipe even if our parent ignored the signal.
   std::signal(SIGPIPE, SIG_DFL);
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const stemkit::batch::ParseResult parsed = stemkit::batch::parse_options(arguments);
+  const stemkit::filter::ParseResult parsed = stemkit::filter::parse_options(arguments);
   if (parsed.error) {
-    stemkit::batch::report(*parsed.error);
-    std::fputs(stemkit::batch::usage_text().c_str(), stderr);
+    stemkit::filter::report(*parsed.error);
+    std::fputs(stemkit::filter::usage_text().c_str(), stderr);
     return 2;
   }
   if (parsed.options.show_help || parsed.options.show_version) {
     if (parsed.options.show_help) {
-      std::fputs(stemkit::batch::help_text().c_str(), stdout);
+      std::fputs(stemkit::filter::help_text().c_str(), stdout);
     } else {
       std::printf("stemkit %s\n", STEMKIT_VERSION);
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      stemkit::batch::report(stemkit::batch::failure_of("standard output", errno));
+      stemkit::filter::report(stemkit::filter::failure_of("standard output", errno));
       return 1;
     }
     return 0;
   }
   // Lists are read first: a bad one stops the run before any input is read or output made.
   stemkit::lexicon::Lexicon lexicon;
-  if (!stemkit::batch::load_word_lists(parsed.options, lexicon)) {
-    return stemkit::batch::bad_word_list_status;
+  if (!stemkit::filter::load_word_lists(parsed.options, lexicon)) {
+    return stemkit::filter::bad_word_list_status;
   }
   if (parsed.options.show_fingerprint) {
     std::printf("%s\n", stemkit::lexicon::fingerprint(lexicon).c_str());
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      stemkit::batch::report(stemkit::batch::failure_of("standard output", errno));
+      stemkit::filter::report(stemkit::filter::failure_of("standard output", errno));
       return 1;
     }
     return 0;
   }
-  if (parsed.options.view == stemkit::batch::View::explain) {
-    return stemkit::batch::run_explain(parsed.options, lexicon);
+  if (parsed.options.view == stemkit::filter::View::explain) {
+    return stemkit::filter::run_explain(parsed.options, lexicon);
   }
-  if (parsed.options.view == stemkit::batch::View::evaluate) {
-    return stemkit::batch::run_evaluate(parsed.options, lexicon);
+  if (parsed.options.view == stemkit::filter::View::evaluate) {
+    return stemkit::filter::run_evaluate(parsed.options, lexicon);
   }
   // The readable forms too, before any output.
   stemkit::conflation::ReadableForms readable;
@@ -87,11 +87,11 @@ int run_program(int argc, char** argv) {
     try {
       readable = stemkit::conflation::ReadableForms::read_file(parsed.options.readable_path);
     } catch (const stemkit::lexicon::ListError& error) {
-      stemkit::batch::report(error.what());
-      return stemkit::batch::bad_word_list_status;
+      stemkit::filter::report(error.what());
+      return stemkit::filter::bad_word_list_status;
     }
   }
-  return stemkit::batch::run(parsed.options, lexicon, &readable);
+  return stemkit::filter::run(parsed.options, lexicon, &readable);
 }
 
 }  // namespace

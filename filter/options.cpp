@@ -1,9 +1,9 @@
-#include "filter/options.hpp"
+#include "options.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 struct Flag {
@@ -47,7 +47,7 @@ std::string check_combination(const Options& options) {
   if (!options.plot_path.empty() && options.view != View::evaluate)
     return "--plot needs --evaluate";
   if (options.view == View::evaluate &&
-      (options.mode != Mode::words || !options.inputs.empty() || options.stats ||
+      (options.mode != engine::Mode::words || !options.inputs.empty() || options.stats ||
        options.progress != Progress::when_terminal)) {
     return "--evaluate reads its GROUPS file alone; --pairs, --text, --stats, --progress, "
            "--no-progress and input files do not apply";
@@ -55,21 +55,22 @@ std::string check_combination(const Options& options) {
   if (!options.readable_path.empty() && options.view != View::filter) {
     return "--readable applies to --words, --pairs and --text alone";
   }
-  if (options.view == View::display_forms && (options.mode == Mode::pairs || options.json)) {
+  if (options.view == View::display_forms &&
+      (options.mode == engine::Mode::pairs || options.json)) {
     return "--display-forms reads running text and writes 'stem<TAB>form<TAB>count' lines; "
            "--pairs and --json do not apply";
   }
   if (options.keep_case && options.view != View::filter) {
     return "--keep-case applies to --words, --pairs and --text alone";
   }
-  if (options.view == View::explain && options.mode != Mode::words) {
+  if (options.view == View::explain && options.mode != engine::Mode::words) {
     return "--explain reads words; --pairs and --text do not apply";
   }
   if (options.view == View::explain &&
       (options.stats || options.progress != Progress::when_terminal)) {
     return "--explain answers word by word; --stats, --progress and --no-progress do not apply";
   }
-  if (options.view == View::classes && options.mode == Mode::pairs) {
+  if (options.view == View::classes && options.mode == engine::Mode::pairs) {
     return "--classes reads --words or --text, not --pairs";
   }
   return {};
@@ -79,17 +80,17 @@ std::string check_combination(const Options& options) {
 constexpr Flag flags[] = {
     {'\0', "words", "", "Read one word a line, write its stem a line (the default).",
      [](Options& o, std::string_view) {
-       o.mode = Mode::words;
+       o.mode = engine::Mode::words;
        return std::string();
      }},
     {'\0', "pairs", "", "Read one word a line, write 'word<TAB>stem' a line.",
      [](Options& o, std::string_view) {
-       o.mode = Mode::pairs;
+       o.mode = engine::Mode::pairs;
        return std::string();
      }},
     {'\0', "text", "", "Read running UTF-8 text, replace each word by its stem.",
      [](Options& o, std::string_view) {
-       o.mode = Mode::text;
+       o.mode = engine::Mode::text;
        return std::string();
      }},
     {'\0', "keep-case", "",
@@ -286,7 +287,7 @@ ParseResult parse_options(const std::vector<std::string_view>& arguments) {
     if (std::string error = flag->apply(options, value); !error.empty()) return fail(error);
   }
   if (std::string error = check_combination(options); !error.empty()) return fail(error);
-  if (options.view == View::display_forms) options.mode = Mode::text;
+  if (options.view == View::display_forms) options.mode = engine::Mode::text;
   return result;
 }
 
@@ -399,4 +400,4 @@ std::string help_text() {
   return text;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

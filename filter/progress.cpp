@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 constexpr auto refresh_interval = std::chrono::milliseconds(250);
@@ -77,4 +77,4 @@ void ProgressDisplay::refresh_loop() {
   write_to_terminal("\r\x1b[K");
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

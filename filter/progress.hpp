@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 class ProgressDisplay {
  public:
@@ -35,6 +35,6 @@ class ProgressDisplay {
   std::thread thread_;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_PROGRESS_HPP

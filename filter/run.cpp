@@ -31,7 +31,7 @@
 #include "input.hpp"
 #include "progress.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 // Input bytes per chunk of a regular file: large enough that handing chunks around costs
@@ -57,20 +57,21 @@ struct alignas(64) Worker {
   // The buffers for a chunk of ordinary lines are taken here, before the worker's thread is
   // started: when the system runs short of memory and threads cannot all be started, those
   // that did start still have what they need.
-  Worker(const Options& options, StemCache& cache, const lexicon::Lexicon& lexicon,
+  Worker(const Options& options, engine::StemCache& cache, const lexicon::Lexicon& lexicon,
          const conflation::ReadableForms* readable) {
     // Room for a file's chunk of text; a pipe's larger chunks grow the buffer once. Larger
     // buffers from the start measured slower on a file.
     constexpr std::size_t room = chunk_bytes + (std::size_t{8} << 10);
     input.reserve_more(room);
     if (counts_words(options)) {
-      counter = std::make_unique<ChunkCounter>(options.mode, options.stats);
+      counter = std::make_unique<engine::ChunkCounter>(options.mode, options.stats);
       return;
     }
-    transformer = std::make_unique<ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
+    transformer =
+        std::make_unique<engine::ChunkTransformer>(options.mode, options.stats, cache, &lexicon);
     transformer->set_keep_case(options.keep_case);
     transformer->set_readable(readable);
-    for (ByteBuffer& output : outputs) {
+    for (engine::ByteBuffer& output : outputs) {
       output.reserve_more((1 + transformer->growth_factor()) * room);
     }
   }
@@ -78,51 +79,52 @@ struct alignas(64) Worker {
   std::uint64_t words_stemmed() const {
     return transformer ? transformer->words_stemmed() : counter->words_counted();
   }
-  const DistinctCounter* distinct() const {
+  const engine::DistinctCounter* distinct() const {
     return transformer ? transformer->distinct() : counter->distinct();
   }
 
   // One of the two, as the run's view says: the filter's transform, or the words counted.
-  std::unique_ptr<ChunkTransformer> transformer;
-  std::unique_ptr<ChunkCounter> counter;
-  ByteBuffer input;
+  std::unique_ptr<engine::ChunkTransformer> transformer;
+  std::unique_ptr<engine::ChunkCounter> counter;
+  engine::ByteBuffer input;
   // Used in turn; `held_by[b]` is the chunk whose output buffer b may still hold.
-  ByteBuffer outputs[OrderedWriter::buffers_per_worker];
-  std::optional<std::uint64_t> held_by[OrderedWriter::buffers_per_worker];
+  engine::ByteBuffer outputs[engine::OrderedWriter::buffers_per_worker];
+  std::optional<std::uint64_t> held_by[engine::OrderedWriter::buffers_per_worker];
   unsigned next_output = 0;
 };
 
 // Hands a chunk's output to the writer before the chunk is done, in its turn.
-class WriteInTurn final : public EarlyOutput {
+class WriteInTurn final : public engine::EarlyOutput {
  public:
-  WriteInTurn(OrderedWriter& writer, std::uint64_t index) : writer_(writer), index_(index) {}
+  WriteInTurn(engine::OrderedWriter& writer, std::uint64_t index)
+      : writer_(writer), index_(index) {}
   bool write(const char* data, std::size_t size) override {
     return writer_.write_in_turn(index_, data, size);
   }
 
  private:
-  OrderedWriter& writer_;
+  engine::OrderedWriter& writer_;
   std::uint64_t index_;
 };
 
 // A buffer grown past this for an extraordinary line is given back once used.
 constexpr std::size_t largest_kept_buffer = 16 * stream_chunk_bytes;
 
-void release_if_large(ByteBuffer& buffer) {
+void release_if_large(engine::ByteBuffer& buffer) {
   if (buffer.capacity() > largest_kept_buffer) buffer.release();
 }
 
-void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDisplay& progress,
-          conflation::SharedWordCounter& word_counts) {
+void work(ChunkSource& source, engine::OrderedWriter& writer, Worker& worker,
+          ProgressDisplay& progress, conflation::SharedWordCounter& word_counts) {
   Chunk chunk;
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
     // chunks than it has buffers.
     const unsigned buffer = worker.next_output;
-    worker.next_output = (buffer + 1) % OrderedWriter::buffers_per_worker;
+    worker.next_output = (buffer + 1) % engine::OrderedWriter::buffers_per_worker;
     if (worker.held_by[buffer]) writer.wait_until_written(*worker.held_by[buffer]);
     worker.held_by[buffer].reset();
-    ByteBuffer& output = worker.outputs[buffer];
+    engine::ByteBuffer& output = worker.outputs[buffer];
     release_if_large(output);
     if (writer.failed() || !source.next(worker.input, chunk)) return;
     if (chunk.failed) {
@@ -130,7 +132,7 @@ void work(ChunkSource& source, OrderedWriter& writer, Worker& worker, ProgressDi
       return;
     }
     output.clear();
-    const ChunkPlace place{chunk.ends_file, chunk.continues_line};
+    const engine::ChunkPlace place{chunk.ends_file, chunk.continues_line};
     if (worker.transformer) {
       WriteInTurn early(writer, chunk.index);
       worker.transformer->transform(chunk.data, chunk.size, place, output, &early);
@@ -231,7 +233,8 @@ bool show_progress(Progress setting, int output_fd, bool reads_standard_input) {
 class Pool {
  public:
   Pool(const Options& options, unsigned threads, const lexicon::Lexicon& lexicon,
-       const conflation::ReadableForms* readable, OrderedWriter& writer, ProgressDisplay& progress)
+       const conflation::ReadableForms* readable, engine::OrderedWriter& writer,
+       ProgressDisplay& progress)
       : options_(options),
         lexicon_(lexicon),
         readable_(readable),
@@ -286,9 +289,9 @@ class Pool {
   }
 
   double distinct_words() const {
-    DistinctCounter all;
+    engine::DistinctCounter all;
     for (const auto& worker : workers_) {
-      if (const DistinctCounter* counter = worker->distinct()) all.merge(*counter);
+      if (const engine::DistinctCounter* counter = worker->distinct()) all.merge(*counter);
     }
     return all.estimate();
   }
@@ -303,11 +306,11 @@ class Pool {
   const lexicon::Lexicon& lexicon_;
   const conflation::ReadableForms* readable_;
   conflation::SharedWordCounter word_counts_;
-  OrderedWriter& writer_;
+  engine::OrderedWriter& writer_;
   ProgressDisplay& progress_;
   unsigned threads_;
   std::atomic<bool> out_of_memory_{false};
-  StemCache cache_{shared_stem_cache_bytes};
+  engine::StemCache cache_{engine::shared_stem_cache_bytes};
   std::vector<std::unique_ptr<Worker>> workers_;
 };
 
@@ -427,7 +430,7 @@ int run(const Options& options, const lexicon::Lexicon& lexicon,
   ProgressDisplay progress(progress_shown, progress_shown ? total_input_bytes(inputs) : 0);
   // Decided once: the writer's ring must have room for every worker the pool starts.
   const unsigned threads = thread_count(options);
-  OrderedWriter writer(output, threads);
+  engine::OrderedWriter writer(output, threads);
   Pool pool(options, threads, lexicon, readable, writer, progress);
 
   int status = 0;
@@ -470,4 +473,4 @@ int run(const Options& options, const lexicon::Lexicon& lexicon,
   return status;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -4,10 +4,10 @@
 
 #include "conflation/display_forms.hpp"
 #include "engine/stem_cache.hpp"
-#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
+#include "options.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 // Processes every input as `options` say, the entries of `lexicon` deciding a listed word's
 // stem and `readable` (null for none) the form a stem is written as; returns the exit status
@@ -15,6 +15,6 @@ namespace stemkit::batch {
 int run(const Options& options, const lexicon::Lexicon& lexicon,
         const conflation::ReadableForms* readable = nullptr);
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_RUN_HPP

@@ -2,7 +2,7 @@
 
 #include "failure.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 bool load_word_lists(const Options& options, lexicon::Lexicon& lexicon) {
   try {
@@ -15,4 +15,4 @@ bool load_word_lists(const Options& options, lexicon::Lexicon& lexicon) {
   return true;
 }
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

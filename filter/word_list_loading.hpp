@@ -2,10 +2,10 @@
 #ifndef STEMKIT_FILTER_WORD_LIST_LOADING_HPP
 #define STEMKIT_FILTER_WORD_LIST_LOADING_HPP
 
-#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
+#include "options.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 // Exit status for a list that cannot be read or holds a malformed line.
 constexpr int bad_word_list_status = 2;
@@ -14,6 +14,6 @@ constexpr int bad_word_list_status = 2;
 // "stemkit: FILE:LINE: reason" on standard error and returns false.
 bool load_word_lists(const Options& options, lexicon::Lexicon& lexicon);
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_WORD_LIST_LOADING_HPP

@@ -19,8 +19,8 @@
 
 namespace {
 
-using stemkit::batch::Chunk;
-using stemkit::batch::Mode;
+using stemkit::engine::Mode;
+using stemkit::filter::Chunk;
 
 class MemoryFile {
  public:
@@ -50,7 +50,7 @@ struct Plan {
 // joined, checking each as it comes.
 template <typename Source>
 std::string read_all(Source& source, int fd, std::string_view input, const Plan& plan, bool& cut) {
-  stemkit::batch::ByteBuffer buffer;
+  stemkit::engine::ByteBuffer buffer;
   Chunk chunk;
   std::string joined;
   std::uint64_t chunks = 0;
@@ -72,7 +72,7 @@ std::string read_all(Source& source, int fd, std::string_view input, const Plan&
           std::string_view(chunk.data, chunk.size).find('\n') == std::string_view::npos &&
           joined.back() != '\r';
       if (!chunk.ends_file && !inside_rejected_line) {
-        STEMKIT_FUZZ_CHECK(stemkit::batch::chunk_may_end_after(plan.mode, joined.back()));
+        STEMKIT_FUZZ_CHECK(stemkit::engine::chunk_may_end_after(plan.mode, joined.back()));
       }
     }
     ended = ended || chunk.ends_file;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   {
     const MemoryFile file(input);
-    stemkit::batch::FileChunks chunks(file.fd(), 0, input.size(), plan.mode, plan.chunk_bytes);
+    stemkit::filter::FileChunks chunks(file.fd(), 0, input.size(), plan.mode, plan.chunk_bytes);
     bool cut = false;
     const std::string joined = read_all(chunks, file.fd(), input, plan, cut);
     STEMKIT_FUZZ_CHECK(input.substr(0, joined.size()) == joined);
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     const MemoryFile file(input);
-    stemkit::batch::StreamChunks chunks(file.fd(), plan.mode, plan.chunk_bytes);
+    stemkit::filter::StreamChunks chunks(file.fd(), plan.mode, plan.chunk_bytes);
     Plan whole = plan;
     whole.cut_after_chunk = 0;  // read front to back, a shrinking file is just an earlier end
     bool cut = false;

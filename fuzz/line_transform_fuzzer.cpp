@@ -18,8 +18,8 @@
 
 namespace {
 
-using stemkit::batch::ChunkTransformer;
-using stemkit::batch::Mode;
+using stemkit::engine::ChunkTransformer;
+using stemkit::engine::Mode;
 
 // The stem of `line`, or false when the stemmer rejects it (a NUL byte included).
 bool stem_of(std::string_view line, std::string& stem) {
@@ -57,7 +57,7 @@ std::string transform(std::string_view chunk, bool ends_file, bool continues_lin
                       ChunkTransformer& transformer) {
   std::vector<char> data(chunk.begin(), chunk.end());
   data.push_back('\0');  // keeps data() non-null for an empty chunk
-  stemkit::batch::ByteBuffer out;
+  stemkit::engine::ByteBuffer out;
   transformer.transform(data.data(), chunk.size(), {ends_file, continues_line}, out, nullptr);
   return {out.data(), out.size()};
 }
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool last = i + 1 == input.size();
     state = state * 1103515245U + 12345U;
     if (last ||
-        (stemkit::batch::chunk_may_end_after(mode, input[i]) && ((state >> 16U) & 3U) == 0)) {
+        (stemkit::engine::chunk_may_end_after(mode, input[i]) && ((state >> 16U) & 3U) == 0)) {
       const bool continues_line = start != 0 && input[start - 1] != '\n';
       joined += transform(input.substr(start, i + 1 - start), last, continues_line, transformer);
       start = i + 1;

@@ -131,22 +131,22 @@ std::string expected_filter_output(std::string_view text) {
 }
 
 std::string filter(std::string_view text, bool ends_file,
-                   stemkit::batch::ChunkTransformer& transformer) {
+                   stemkit::engine::ChunkTransformer& transformer) {
   std::vector<char> data(text.begin(), text.end());  // transform may rewrite its input
-  stemkit::batch::ByteBuffer out;
+  stemkit::engine::ByteBuffer out;
   transformer.transform(data.data(), data.size(), ends_file, out);
   return {out.data(), out.size()};
 }
 
 // The filter on `text` cut at places a chunk may end, chosen by `seed`, as stemkit cuts it.
 std::string filter_in_chunks(std::string_view text, std::uint8_t seed,
-                             stemkit::batch::ChunkTransformer& transformer) {
+                             stemkit::engine::ChunkTransformer& transformer) {
   ChunkSizes sizes(seed);
   std::string output;
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const bool last = i + 1 == text.size();
-    if (last || (stemkit::batch::chunk_may_end_after(stemkit::batch::Mode::text, text[i]) &&
+    if (last || (stemkit::engine::chunk_may_end_after(stemkit::engine::Mode::text, text[i]) &&
                  sizes.next() == 0)) {
       output += filter(text.substr(start, i + 1 - start), last, transformer);
       start = i + 1;
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // One transformer for every input, as a worker keeps one for every chunk: its stem cache
   // (a megabyte, too slow to make afresh for each input) then also answers from words met
   // before. The expected output never comes from the cache, so a stale slot still shows.
-  static stemkit::batch::ChunkTransformer transformer(stemkit::batch::Mode::text, false);
+  static stemkit::engine::ChunkTransformer transformer(stemkit::engine::Mode::text, false);
   const std::string output = filter(text, true, transformer);
   STEMKIT_FUZZ_CHECK(output == expected_filter_output(text));
   const auto line_feeds = [](std::string_view bytes) {

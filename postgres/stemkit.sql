@@ -50,12 +50,35 @@ CREATE FUNCTION stemkit_stem(word text)
 COMMENT ON FUNCTION stemkit_stem(text) IS
   'the stem of a word of ASCII letters (lower case), NULL for any other word';
 
+-- keep_case has no default: stemkit_stem('word') keeps its one meaning.
+CREATE FUNCTION stemkit_stem(word text, keep_case boolean)
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_stem_keeping_case'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_stem(text, boolean) IS
+  'the stem of a word of ASCII letters, with keep_case in the case of the word (Running: Run)';
+
+CREATE FUNCTION stemkit_stem_text(body text, keep_case boolean DEFAULT false)
+  RETURNS text
+  AS 'MODULE_PATHNAME', 'stemkit_stem_text'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_stem_text(text, boolean) IS
+  'running text as stemkit --text writes it: each word of ASCII letters its stem (keep_case: in its case)';
+
 CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
   RETURNS jsonb
   AS 'MODULE_PATHNAME', 'stemkit_explain'
   LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
 COMMENT ON FUNCTION stemkit_explain(text, boolean) IS
   'why a word gets its stem: the rule rows applied (and, with refused, those refused)';
+
+-- The dictionary last, after refused: stemkit_explain('word', NULL) stays unambiguous.
+CREATE FUNCTION stemkit_explain(word text, refused boolean, dictionary regdictionary)
+  RETURNS jsonb
+  AS 'MODULE_PATHNAME', 'stemkit_dictionary_explain'
+  LANGUAGE C STABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_explain(text, boolean, regdictionary) IS
+  'why a word gets its stem from a stemkit_template dictionary: its list entry or the rule rows';
 
 CREATE FUNCTION stemkit_fingerprint()
   RETURNS text

@@ -97,6 +97,11 @@ export interface Stemkit {
   explain(word: string): Explanation;
   ruleTables(): readonly RuleTable[];
   /**
+   * "sk1-" and 16 hexadecimal digits for the rule tables, then "-" and 16 more when lists
+   * name any word: the string `stemkit --fingerprint` prints for the same tables and lists.
+   */
+  fingerprint(): string;
+  /**
    * A stemmer of the same module with protect and override lists; its functions are these.
    * A TypeError when a list is not of words of the letters A-Z, a-z, or a word (in any case)
    * is overridden to two stems.
@@ -131,4 +136,5 @@ export const segments: Stemkit["segments"];
 export const conflationClasses: Stemkit["conflationClasses"];
 export const explain: Stemkit["explain"];
 export const ruleTables: Stemkit["ruleTables"];
+export const fingerprint: Stemkit["fingerprint"];
 export const createStemmer: Stemkit["createStemmer"];

@@ -472,6 +472,12 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     return classes;
   }
 
+  let print = null;
+  function fingerprint() {
+    print ??= decoder.decode(result(wasm.stemkit_fingerprint()));
+    return print;
+  }
+
   let tables = null;
   function ruleTables() {
     tables ??= deepFreeze(resultJson(wasm.stemkit_rule_tables()));
@@ -487,6 +493,7 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     conflationClasses: guarded("conflationClasses", conflationClasses),
     explain: guarded("explain", explain),
     ruleTables: guarded("ruleTables", ruleTables),
+    fingerprint: guarded("fingerprint", fingerprint),
     createStemmer: (options) => instantiate(module, pieceSize, listTexts(options)),
   };
 }
@@ -529,6 +536,12 @@ export const conflationClasses = stemkit.conflationClasses;
 export const explain = stemkit.explain;
 /** The nine rule tables in pass order: [{name, rows: [{rule, suffix, replacement, floor, guard}]}]. */
 export const ruleTables = stemkit.ruleTables;
+/**
+ * A short string for the rule tables and the lists' contents, "sk1-" and 16 hexadecimal
+ * digits (and "-" and 16 more with lists), as `stemkit --fingerprint` prints it: stemmers with
+ * the same fingerprint give the same stems. An index keeps it to know when to rebuild.
+ */
+export const fingerprint = stemkit.fingerprint;
 /**
  * A stemmer with protect and override lists, as `stemkit --protect --override` takes them:
  * createStemmer({protect: ["news"], overrides: {mice: "mouse"}}). Its functions are these,

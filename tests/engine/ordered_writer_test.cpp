@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 namespace {
 
 // Keeps what is written; the write numbered `failing_write` (from 0) fails with EIO.
@@ -117,4 +117,4 @@ TEST(OrderedWriter, DropsTheChunksFromAReadErrorOnAndGoesOnWithTheNextFile) {
 }
 
 }  // namespace
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

@@ -9,7 +9,7 @@
 
 #include "engine/stem_cache.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 namespace {
 
 constexpr std::size_t one_line = 64;
@@ -169,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

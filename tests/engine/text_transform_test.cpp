@@ -7,7 +7,7 @@
 #include "engine/byte_buffer.hpp"
 #include "engine/transform.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 namespace {
 
 struct TextCase {
@@ -35,4 +35,4 @@ TEST(TextTransform, StemsTheWordsOfAWholeText) {
 }
 
 }  // namespace
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine

@@ -12,7 +12,7 @@
 #include "stemkit/stemmer.hpp"
 #include "tests/support/run_program.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 std::string stem_of(std::string word) {
@@ -33,7 +33,7 @@ std::string letters_of(std::size_t number, std::size_t length) {
 // Pairs of words of `size` letters that share their first eight, fall on the same line of
 // a cache the size of stemkit's and have different stems.
 std::vector<std::pair<std::string, std::string>> same_line_pairs(std::size_t size) {
-  const StemCache cache(shared_stem_cache_bytes);
+  const engine::StemCache cache(engine::shared_stem_cache_bytes);
   std::vector<std::pair<std::string, std::string>> pairs;
   std::size_t tails = 1;
   for (std::size_t k = 8; k < size && tails < 3000; ++k) tails *= 26;
@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> same_line_pairs(std::size_t siz
     for (std::size_t tail = 0; tail < tails; ++tail) {
       std::string word = start + letters_of(tail, size - 8);
       word.resize(size + 16, '\0');  // the probe reads 16 bytes
-      const StemCache::Probe probe = cache.probe(word.data(), size);
+      const engine::StemCache::Probe probe = cache.probe(word.data(), size);
       word.resize(size);
       const auto [found, added] = first_on_line.try_emplace(probe.line, word);
       if (!added && stem_of(found->second) != stem_of(word)) {
@@ -56,7 +56,7 @@ std::vector<std::pair<std::string, std::string>> same_line_pairs(std::size_t siz
 }
 
 TEST(StemCacheInARun, TellsApartWordsOnOneLineThatShareTheirFirstEightLetters) {
-  for (std::size_t size = 9; size <= StemCache::longest_cached_word; ++size) {
+  for (std::size_t size = 9; size <= engine::StemCache::longest_cached_word; ++size) {
     const auto pairs = same_line_pairs(size);
     ASSERT_FALSE(pairs.empty()) << "no two words of " << size << " letters share a line";
     std::string input;
@@ -75,4 +75,4 @@ TEST(StemCacheInARun, TellsApartWordsOnOneLineThatShareTheirFirstEightLetters) {
 }
 
 }  // namespace
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -13,7 +13,7 @@
 #include "filter/input.hpp"
 #include "filter/options.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 namespace {
 
 TEST(FileChunks, GiveNoChunkPastTheEndOfAFileCutShortWhileRead) {
@@ -26,14 +26,14 @@ TEST(FileChunks, GiveNoChunkPastTheEndOfAFileCutShortWhileRead) {
   // Chunk 2 starts at byte 2048; cut there, the file's last bytes hold no place to end a
   // chunk, and the worker's buffer still holds chunk 1 beyond them.
   constexpr std::size_t cut_size = 2049;
-  for (const Mode mode : {Mode::words, Mode::text}) {
+  for (const engine::Mode mode : {engine::Mode::words, engine::Mode::text}) {
     std::string path = ::testing::TempDir() + "stemkit-shrinking-XXXXXX";
     const int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
 
     FileChunks chunks(fd, 0, content.size(), mode, chunk_bytes);
-    ByteBuffer buffer;
+    engine::ByteBuffer buffer;
     Chunk chunk;
     std::string joined;
     for (int i = 0; i < 2; ++i) {
@@ -56,4 +56,4 @@ TEST(FileChunks, GiveNoChunkPastTheEndOfAFileCutShortWhileRead) {
 }
 
 }  // namespace
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -46,8 +45,8 @@ struct Recorder {
 template <class Table>
 Outcome outcome_of(const std::string& word, const Table& table) {
   Outcome outcome;
-  std::vector<char> buffer(word.size() + 8, '\0');
-  std::memcpy(buffer.data(), word.c_str(), word.size() + 1);
+  std::string buffer = word;  // the word, then NULs
+  buffer.append(8, '\0');
   std::int32_t last = static_cast<std::int32_t>(word.size()) - 1;
   Recorder recorder{outcome.events};
   outcome.result = apply_rule_table(buffer.data(), last, table, recorder);

@@ -21,6 +21,7 @@
 #include "conflation/conflation_classes.hpp"
 #include "explain/json_string.hpp"
 #include "explain/trace_render.hpp"
+#include "lexicon/fingerprint.hpp"
 #include "lexicon/word_lists.hpp"
 #include "stemkit/inspect.hpp"
 #include "stemkit/stemmer.hpp"
@@ -375,6 +376,13 @@ STEMKIT_EXPORT(stemkit_explain) std::uint32_t stemkit_explain(std::uint32_t size
   result += ", \"skipped\": ";
   write_skipped_tables(result, explanation.trace);
   result += '}';
+  return result_size();
+}
+
+// The fingerprint of the tables and the instance's lists, as the library and
+// `stemkit --fingerprint` give it, in the result buffer; returns its size.
+STEMKIT_EXPORT(stemkit_fingerprint) std::uint32_t stemkit_fingerprint() {
+  result = stemkit::lexicon::fingerprint(lexicon);
   return result_size();
 }
 

@@ -10,7 +10,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 
 import { packageFile } from "../build-location.mjs";
 
-const { createStemmer, stem, stemText } = await import(pathToFileURL(packageFile("stemkit.js")).href);
+const { createStemmer, fingerprint, stem, stemText } = await import(pathToFileURL(packageFile("stemkit.js")).href);
 
 const repository = fileURLToPath(new URL("../../", import.meta.url));
 const wordList = process.env.STEMKIT_WORDS ?? "/usr/share/dict/american-english-huge";
@@ -126,4 +126,24 @@ test("lists that are not lists of words are refused with a TypeError that says w
   }
   // The same word in two cases with one stem is one override, as in a list file.
   assert.equal(createStemmer({ overrides: { Mice: "mouse", mice: "MOUSE" } }).stem("MICE"), "mouse");
+});
+
+test("fingerprints are those of stemkit --fingerprint, and follow what the lists decide", () => {
+  assert.ok(program, "no build/release/filter/stemkit: run make web-test");
+  const plain = execFileSync(program, ["--fingerprint"]).toString();
+  assert.match(plain, /^sk1-[0-9a-f]{16}\n$/);
+  assert.equal(`${fingerprint()}\n`, plain);
+  assert.equal(`${stemmer.fingerprint()}\n`, native(["--fingerprint"]));
+  const cases = [
+    // lists, whether they give stemmer's fingerprint
+    [{ protect: [...protect].reverse(), overrides: Object.fromEntries(Object.entries(overrides).reverse()) }, true],
+    [{ protect: protect.map((word) => word.toUpperCase()), overrides }, true],
+    [{ protect, overrides: { ...overrides, mice: "mice" } }, false],
+    [{ protect: protect.slice(1), overrides }, false],
+    [{}, false],
+  ];
+  for (const [lists, same] of cases) {
+    assert.equal(createStemmer(lists).fingerprint() === stemmer.fingerprint(), same, JSON.stringify(lists));
+  }
+  assert.equal(createStemmer({}).fingerprint(), fingerprint());
 });

@@ -122,6 +122,11 @@ struct Explanation {
   std::optional<ListEntry> decided_by;  // set when a list entry decided
 };
 
+// Why the stemmer rejected the word of `trace` (one not accepted), as --explain and the
+// "reason" of --explain --json say it: `holds a byte that is not an ASCII letter: byte 4 is
+// "'"` or `is longer than 2147483647 bytes`.
+STEMKIT_API std::string rejection_reason(const inspect::Trace& trace);
+
 namespace detail {
 // Bytes that a vector grows by without zero-filling them, for a buffer that is written
 // right after it grows.

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // Every buffer has `slack` bytes past its capacity, that code may read and write freely.
 // It grows with realloc, which moves a large buffer by remapping its pages instead of
@@ -60,6 +60,6 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_BYTE_BUFFER_HPP

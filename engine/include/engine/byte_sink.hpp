@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 class ByteSink {
  public:
@@ -15,6 +15,6 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_BYTE_SINK_HPP

@@ -11,7 +11,7 @@
 #include "mode.hpp"
 #include "transform.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // One per worker thread, in place of a ChunkTransformer.
 class ChunkCounter {
@@ -41,6 +41,6 @@ class ChunkCounter {
   std::uint64_t words_counted_ = 0;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_CHUNK_COUNTER_HPP

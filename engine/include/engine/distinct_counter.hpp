@@ -10,7 +10,7 @@
 
 #include "bytes/bytes.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // 2^14 one-byte registers: about 0.8 % standard error, 16 KiB per counter. Adding a word
 // twice changes nothing, so a caller may skip words it knows it has added already.
@@ -50,6 +50,6 @@ class DistinctCounter {
   std::array<std::uint8_t, register_count> registers_{};
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_DISTINCT_COUNTER_HPP

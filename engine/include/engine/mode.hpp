@@ -3,7 +3,7 @@
 #ifndef STEMKIT_ENGINE_MODE_HPP
 #define STEMKIT_ENGINE_MODE_HPP
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // What each input line or word becomes. Adding a mode: a value here, a row in the flag
 // table (filter/options.cpp) and a case in the transform (engine/transform.cpp).
@@ -13,6 +13,6 @@ enum class Mode {
   text,   // running text, each word replaced by its stem
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_MODE_HPP

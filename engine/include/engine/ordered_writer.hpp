@@ -12,7 +12,7 @@
 
 #include "byte_sink.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // Writes the chunks of a file in order without making a worker wait for its turn: a worker
 // whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
@@ -22,7 +22,11 @@ namespace stemkit::batch {
 // each has its own place and condition variable, index modulo that.
 class OrderedWriter {
  public:
-  static constexpr unsigned buffers_per_worker = 2;
+  // Enough for the others to go on while one worker's thread is preempted for a time slice
+  // (a few milliseconds, tens of chunks) on a machine busier than its processors: with 2,
+  // `-j 8` on such a machine took 1.2 to 1.4 times as long as with 16. The cost at 15
+  // threads: a peak of 27 MB instead of 21 MB on a file, 50 MB instead of 25 MB on a pipe.
+  static constexpr unsigned buffers_per_worker = 16;
 
   OrderedWriter(ByteSink& output, unsigned workers)
       : output_(output), places_(std::size_t{workers} * buffers_per_worker) {}
@@ -155,6 +159,6 @@ class OrderedWriter {
   int error_ = 0;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_ORDERED_WRITER_HPP

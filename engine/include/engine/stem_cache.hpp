@@ -11,7 +11,7 @@
 
 #include "bytes/bytes.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // The size of a stem cache shared by many threads (a run's workers, a library Stemmer's
 // callers): room for about half a million words, most of the distinct words of a large
@@ -140,7 +140,7 @@ class StemCache {
   }();
 
   // Plain words, so that zero-filled memory is a cache of empty lines; always accessed
-  // through std::atomic_ref (load() and store() below).
+  // atomically (load() and store() below).
   struct Slot {
     std::uint64_t word_low;
     std::uint64_t word_high;
@@ -153,11 +153,37 @@ class StemCache {
     Slot slots[2];
   };
 
+  // Atomic access through the compiler's builtins, as std::atomic_ref does it: the libc++ of
+  // the WebAssembly build has no std::atomic_ref.
+  static constexpr int builtin_order(std::memory_order order) {
+    switch (order) {
+      case std::memory_order_relaxed:
+        return __ATOMIC_RELAXED;
+      case std::memory_order_consume:
+        return __ATOMIC_CONSUME;
+      case std::memory_order_acquire:
+        return __ATOMIC_ACQUIRE;
+      case std::memory_order_release:
+        return __ATOMIC_RELEASE;
+      case std::memory_order_acq_rel:
+        return __ATOMIC_ACQ_REL;
+      case std::memory_order_seq_cst:
+        break;
+    }
+    return __ATOMIC_SEQ_CST;
+  }
   static std::uint64_t load(const std::uint64_t& field, std::memory_order order) {
-    return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(field)).load(order);
+    return __atomic_load_n(&field, builtin_order(order));
   }
   static void store(std::uint64_t& field, std::uint64_t value, std::memory_order order) {
-    std::atomic_ref<std::uint64_t>(field).store(value, order);
+    __atomic_store_n(&field, value, builtin_order(order));
+  }
+  // Puts `desired` in `field` if it holds `expected`, else reads into `expected` what it holds;
+  // an acquire either way.
+  static bool compare_exchange_acquire(std::uint64_t& field, std::uint64_t& expected,
+                                       std::uint64_t desired) {
+    return __atomic_compare_exchange_n(&field, &expected, desired, false, __ATOMIC_ACQUIRE,
+                                       __ATOMIC_ACQUIRE);
   }
 
   struct Unmap {
@@ -170,6 +196,6 @@ class StemCache {
   std::unique_ptr<Line[], Unmap> lines_;
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_STEM_CACHE_HPP

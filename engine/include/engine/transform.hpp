@@ -16,7 +16,7 @@
 #include "mode.hpp"
 #include "stem_cache.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::engine {
 
 // Takes a chunk's output early, in order, so that a line or word far longer than a chunk is
 // written from where it lies instead of being copied. False once writing has failed.
@@ -180,6 +180,6 @@ class ChunkTransformer {
   std::size_t lexicon_growth_;  // growth_factor_ before the readable forms' share
 };
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::engine
 
 #endif  // STEMKIT_ENGINE_TRANSFORM_HPP

@@ -24,6 +24,10 @@ struct Explanation {
 Explanation explain_word(std::string_view word, const lexicon::Lexicon* lexicon,
                          bool with_refusals);
 
+// Why the stemmer rejected the word of `trace`, e.g. `holds a byte that is not an ASCII
+// letter: byte 4 is "'"`. It stopped at a letter only when the word was too long.
+std::string rejection_reason(const inspect::Trace& trace);
+
 // "word -> stem", then one indented line per applied row (and per refused row, in the order
 // tried, when recorded); a rejected word gets one line saying why. Control bytes in words
 // are shown as \xNN so that each word keeps to its lines.

@@ -16,3 +16,15 @@ FROM (SELECT word, stemkit_explain(word) AS explanation
       FROM (VALUES ('don''t'), ('café'), ('say "hi"'), ('back\slash'), (E'tab\there'),
                    (E'bell\x07'), ('s'), ('')) AS cases(word)) AS explained;
 SELECT stemkit_explain(NULL), stemkit_explain('running', NULL);
+
+-- With a dictionary of stemkit_template, its lists decide first, and the list entry is named.
+CREATE TEXT SEARCH DICTIONARY explained_lists (TEMPLATE = stemkit_template,
+  Protect = stemkit_test_brands, Override = stemkit_test_irregular);
+SELECT word, explanation->'stem' AS stem, explanation->'list'->'kind' AS kind,
+       explanation->'list'->'line' AS line,
+       explanation->'list'->>'file' LIKE '%/tsearch_data/stemkit_test_%' AS file_named
+FROM (SELECT word, stemkit_explain(word, refused => true, dictionary => 'explained_lists')
+             AS explanation
+      FROM (VALUES ('News'), ('mice'), ('ponies')) AS cases(word)) AS explained;
+SELECT stemkit_explain('ponies', false, 'simple');
+DROP TEXT SEARCH DICTIONARY explained_lists;

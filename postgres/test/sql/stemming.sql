@@ -26,3 +26,12 @@ SELECT to_tsvector('stemkit_english', ''), to_tsvector('stemkit_english', NULL);
 SELECT to_tsquery('stemkit_english', 'Running & (ponies | generalizations)'),
        plainto_tsquery('stemkit_english', 'the running ponies'),
        phraseto_tsquery('stemkit_english', 'ponies were running');
+
+-- Case kept: capitals give capitals, a capital and small letters a capitalised stem, any
+-- other word a stem in small letters; a word that is not ASCII letters stays NULL.
+SELECT word, stemkit_stem(word, keep_case => true) AS kept, stemkit_stem(word, false) AS folded
+FROM (VALUES ('Running'), ('RUNNING'), ('running'), ('RuNNing'), ('P'), ('Ponies'),
+             ('café'), ('')) AS cases(word);
+SELECT stemkit_stem_text('Running RUNNING running RuNNing', keep_case => true) AS kept,
+       stemkit_stem_text('The PONIES, running!') AS folded,
+       stemkit_stem_text('') AS empty, stemkit_stem_text(NULL) AS null_text;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 // The completion scripts: for bash (a function _stemkit registered by `complete`), for zsh
 // (the file _stemkit of a directory on $fpath) and for fish (stemkit.fish). A flag's FILE
@@ -13,6 +13,6 @@ std::string bash_completion();
 std::string zsh_completion();
 std::string fish_completion();
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_COMPLETIONS_HPP

@@ -9,7 +9,7 @@
 
 #include "engine/mode.hpp"
 
-namespace stemkit::batch {
+namespace stemkit::filter {
 
 enum class Progress { when_terminal, always, never };
 
@@ -23,7 +23,7 @@ enum class View {
 };
 
 struct Options {
-  Mode mode = Mode::words;
+  engine::Mode mode = engine::Mode::words;
   unsigned threads = 0;  // 0: one per online processor
   bool stats = false;
   Progress progress = Progress::when_terminal;
@@ -63,6 +63,6 @@ struct FlagDescription {
 };
 std::vector<FlagDescription> flag_descriptions();
 
-}  // namespace stemkit::batch
+}  // namespace stemkit::filter
 
 #endif  // STEMKIT_FILTER_OPTIONS_HPP
