@@ -254,8 +254,7 @@ void Stemmer::stem_words_into(std::span<const std::string_view> words, StemmedWo
   // their cache lines prefetched before the first is looked up.
   constexpr std::size_t batch_size = 64;
   constexpr std::size_t slack = engine::StemCache::read_and_write_slack;
-  engine::ByteBuffer copies;  // grows without being zero-filled; has slack past its size
-  static_assert(engine::ByteBuffer::slack >= slack);
+  std::string copies;
   engine::StemCache::Probe probes[batch_size];
   std::size_t offsets[batch_size];
   out.ends_.reserve(out.ends_.size() + words.size());
@@ -264,16 +263,14 @@ void Stemmer::stem_words_into(std::span<const std::string_view> words, StemmedWo
         words.subspan(first, std::min(batch_size, words.size() - first));
     std::size_t bytes = 0;
     for (const std::string_view word : batch) bytes += word.size();
-    copies.clear();
-    copies.reserve_more(bytes + 1);  // never null, even for a batch of empty words
-    copies.set_size(bytes);
+    copies.resize(bytes + slack);
     std::size_t copied = 0;
     for (std::size_t k = 0; k < batch.size(); ++k) {
       if (!batch[k].empty()) std::memcpy(copies.data() + copied, batch[k].data(), batch[k].size());
       offsets[k] = copied;
       copied += batch[k].size();
     }
-    const char* const copies_end = copies.data() + copies.size() + slack;
+    const char* const copies_end = copies.data() + copies.size();
     for (std::size_t k = 0; k < batch.size(); ++k) {
       probes[k] = transformer.probe(copies.data() + offsets[k], batch[k].size(), copies_end);
     }

@@ -679,7 +679,6 @@ class Core {
     }
     DistinctStems& stems = *taken;
     OwnedObjects block;
-    std::vector<PyObject*> ahead;  // the next block's objects, never dereferenced
     std::vector<WordView> views;
     std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
     stemkit::StemmedWords stemmed;
@@ -701,11 +700,6 @@ class Core {
         PyObject* const* const all =
             is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
         block.objects.assign(all + start, all + end);
-        // The next block's objects, to be fetched into the processor's caches while this
-        // block is stemmed without the lock, so that taking their references with it held
-        // does not wait for memory. Only prefetched: any of them may be gone by then.
-        ahead.assign(all + end,
-                     all + std::min<Py_ssize_t>(count, end + static_cast<Py_ssize_t>(words_per_block)));
         for (std::size_t k = 0; k < block.objects.size(); ++k) {
           if (k + prefetch_distance < block.objects.size())
             __builtin_prefetch(block.objects[k + prefetch_distance], 1);
@@ -767,7 +761,6 @@ class Core {
           stems.reserve(size);
           outcomes.resize(size);
           for (std::size_t k = 0; k < size; ++k) {
-            if (k < ahead.size()) __builtin_prefetch(ahead[k], 1);
             const WordView& view = views[k];
             if (stemmed.accepted(k)) {
               const std::string_view stem = stemmed[k];

@@ -17,7 +17,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "stemkit/export.hpp"
@@ -127,29 +126,6 @@ struct Explanation {
 // "'"` or `is longer than 2147483647 bytes`.
 STEMKIT_API std::string rejection_reason(const inspect::Trace& trace);
 
-namespace detail {
-// Bytes that a vector grows by without zero-filling them, for a buffer that is written
-// right after it grows.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  UninitializedAllocator() = default;
-  template <class U>
-  explicit UninitializedAllocator(const UninitializedAllocator<U>& /*other*/) noexcept {}
-  template <class U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
-}  // namespace detail
-
 // The stems of many words in one buffer: stem i is operator[](i), or rejected.
 class StemmedWords {
  public:
@@ -158,12 +134,11 @@ class StemmedWords {
   // The stem of word i; empty when it was rejected.
   [[nodiscard]] std::string_view operator[](std::size_t i) const noexcept {
     const std::size_t begin = i == 0 ? 0 : static_cast<std::size_t>(ends_[i - 1] & ~rejected);
-    return bytes().substr(begin, static_cast<std::size_t>(ends_[i] & ~rejected) - begin);
+    return std::string_view(bytes_).substr(begin,
+                                           static_cast<std::size_t>(ends_[i] & ~rejected) - begin);
   }
   // Every stem, one after another.
-  [[nodiscard]] std::string_view bytes() const noexcept {
-    return {bytes_.data(), bytes_.size()};
-  }
+  [[nodiscard]] std::string_view bytes() const noexcept { return bytes_; }
   void clear() noexcept {
     bytes_.clear();
     ends_.clear();
@@ -172,7 +147,7 @@ class StemmedWords {
  private:
   friend class Stemmer;
   static constexpr std::uint64_t rejected = std::uint64_t{1} << 63;
-  std::vector<char, detail::UninitializedAllocator<char>> bytes_;
+  std::string bytes_;
   std::vector<std::uint64_t> ends_;  // where stem i ends in bytes_, `rejected` set if so
 };
 
