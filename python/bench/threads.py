@@ -71,6 +71,8 @@ def main():
 
     for setting in ("cold", "warm"):
         ratios = []
+        singles = []
+        severals = []
         for run in range(arguments.runs):
             def one():
                 return in_threads(stemkit.Stemmer() if setting == "cold" else warm, [tokens])
@@ -83,10 +85,14 @@ def main():
             else:
                 several, single = many(), one()
             ratios.append(single / several)
+            singles.append(single)
+            severals.append(several)
             print(f"  {setting} run {run + 1}: one thread {single:.3f} s, {count} threads {several:.3f} s,"
                   f" {single / several:.2f}x")
         print(f"{setting}: one thread / {count} threads, median of {arguments.runs} paired runs:"
-              f" {statistics.median(ratios):.2f}x   goal: at least 3x")
+              f" {statistics.median(ratios):.2f}x   goal: at least 3x"
+              f" (medians: one thread {statistics.median(singles):.3f} s,"
+              f" {count} threads {statistics.median(severals):.3f} s)")
 
 
 if __name__ == "__main__":
