@@ -228,9 +228,9 @@ TEST_F(WithLists, StemToWritesIntoTheCallersBufferOrSaysHowMuchRoomItNeeds) {
   // stem_words (which fills the same cache) agrees.
   for (const Case& c : cases) {
     ASSERT_EQ(listed_.stem(c.word), c.stem) << c.word;
-    for (const std::size_t room : {std::size_t{0}, std::size_t{0}, std::size_t{3}, std::size_t{3},
-                                   c.word.size(), c.word.size() + 1, std::size_t{200},
-                                   std::size_t{200}}) {
+    for (const std::size_t room :
+         {std::size_t{0}, std::size_t{0}, std::size_t{3}, std::size_t{3}, c.word.size(),
+          c.word.size() + 1, std::size_t{200}, std::size_t{200}}) {
       std::vector<char> out(room, '#');
       const std::optional<std::size_t> size = listed_.stem_to(c.word, out);
       if (!c.stem) {
@@ -255,8 +255,8 @@ TEST_F(WithLists, StemToWritesIntoTheCallersBufferOrSaysHowMuchRoomItNeeds) {
 TEST_F(WithLists, StemToWithoutListsIsStemWordsStem) {
   // Cold, then from the stem cache, in a stemmer of the tables alone; a listed word is
   // stemmed by the rows here however another stemmer's lists decide it.
-  const std::vector<std::string> words{"ponies", "PONIES", "news", "mice", "ox", "hoping",
-                                       "x9",     "",       "s",    "generalizations"};
+  const std::vector<std::string> words{"ponies", "PONIES", "news", "mice", "ox",
+                                       "hoping", "x9",     "",     "s",    "generalizations"};
   for (int pass = 0; pass < 2; ++pass) {
     for (const std::string& word : words) {
       std::array<char, 64> out{};
@@ -292,10 +292,14 @@ TEST(ForEachWord, GivesTheWordsStemTextFindsAndWhichItStems) {
       {" ,. 42 ", {}},
       {"The CAF\xc3\x89's", {{"The", true}, {"CAF\xc3\x89", false}, {"s", true}}},
       {"abc123def", {{"abc", true}, {"def", true}}},
-      {"ab\xff" "cd", {{"ab\xff" "cd", false}}},                  // a byte that is not UTF-8
+      {"ab\xff"
+       "cd",
+       {{"ab\xff"
+         "cd",
+         false}}},                                                 // a byte that is not UTF-8
       {"cafe\xcc\x81 x", {{"cafe\xcc\x81", false}, {"x", true}}},  // a combining mark
       {"one\xe2\x80\x94two", {{"one", true}, {"two", true}}},      // an em dash between
-      {"\xce\xb1\xce\xb2", {{"\xce\xb1\xce\xb2", false}}},       // Greek letters
+      {"\xce\xb1\xce\xb2", {{"\xce\xb1\xce\xb2", false}}},         // Greek letters
       {"end", {{"end", true}}},
   };
   for (const Case& c : cases) {
@@ -311,9 +315,8 @@ TEST(ForEachWord, GivesTheWordsStemTextFindsAndWhichItStems) {
   stemkit::for_each_word(long_text, [&words](std::string_view word, bool ascii_letters) {
     words.push_back({std::string(word), ascii_letters});
   });
-  EXPECT_EQ(words, (std::vector<Word>{{"a", true},
-                                      {std::string(300000, 'b') + "\xc3\xa9", false},
-                                      {"c", true}}));
+  EXPECT_EQ(words, (std::vector<Word>{
+                       {"a", true}, {std::string(300000, 'b') + "\xc3\xa9", false}, {"c", true}}));
 }
 
 TEST_F(WithLists, ExplanationsAreTheProgramsExplain) {
