@@ -185,6 +185,42 @@ std::optional<std::string> Stemmer::stem(std::string_view word) const {
 
 std::optional<std::size_t> Stemmer::stem_to(std::string_view word,
                                             std::span<char> out) const noexcept {
+  using engine::StemCache;
+  // A short word through the stem cache that stem_words fills, as most words are: a hit
+  // costs a lookup, not the stemmer.
+  if (word.size() <= StemCache::longest_cached_word) {
+    // Zero-padded, and so NUL-terminated, as the cache's probe and the stemmer read it.
+    char padded[StemCache::longest_cached_word + StemCache::read_and_write_slack] = {};
+    if (!word.empty()) std::memcpy(padded, word.data(), word.size());
+    const StemCache::Probe probe = state_->cache.probe(padded, word.size());
+    char stem[StemCache::longest_cached_word + StemCache::read_and_write_slack];
+    int size = state_->cache.lookup(probe, stem);
+    if (size == StemCache::missing) {
+      if (const lexicon::Lexicon* lists = state_->lists()) {
+        if (const lexicon::Entry* entry = lists->find(word)) {
+          if (entry->stem.size() <= out.size()) {
+            std::copy(entry->stem.begin(), entry->stem.end(), out.begin());
+          }
+          if (entry->stem.size() <= StemCache::longest_cached_word) {
+            std::copy(entry->stem.begin(), entry->stem.end(), stem);
+            state_->cache.remember(probe, word.size(), stem, entry->stem.size());
+          }
+          return entry->stem.size();
+        }
+      }
+      if (std::memchr(padded, '\0', word.size()) != nullptr || stem_word(padded) != 1) {
+        state_->cache.remember(probe, word.size(), nullptr, 0);
+        return std::nullopt;
+      }
+      size = static_cast<int>(std::strlen(padded));
+      state_->cache.remember(probe, word.size(), padded, static_cast<std::size_t>(size));
+      std::memcpy(stem, padded, static_cast<std::size_t>(size));
+    }
+    if (size == StemCache::rejected) return std::nullopt;
+    const auto stem_size = static_cast<std::size_t>(size);
+    if (stem_size <= out.size()) std::copy(stem, stem + stem_size, out.begin());
+    return stem_size;
+  }
   if (const lexicon::Lexicon* lists = state_->lists()) {
     if (const lexicon::Entry* entry = lists->find(word)) {
       if (entry->stem.size() <= out.size()) {

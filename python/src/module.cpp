@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -23,10 +24,6 @@
 #endif
 
 #include "stemkit/stemkit.hpp"
-// The one module outside the public API: the --text rule's split of text into words, which
-// Tokenizer gives words by and the API does not offer.
-#include "text/tokenizer.hpp"
-#include "text/unicode_letters.hpp"
 
 namespace py = pybind11;
 
@@ -769,7 +766,16 @@ class Core {
                         sizeof(PyObject*) * static_cast<std::size_t>(count));
     }
 
-    DistinctStems stems;
+    // The stems' objects that an earlier call made, if one has ended since: calls in a row
+    // make each stem's object once, calls at once each have their own.
+    std::unique_ptr<DistinctStems> taken;
+    if (spare_stems_.empty()) {
+      taken = std::make_unique<DistinctStems>();
+    } else {
+      taken = std::move(spare_stems_.back());
+      spare_stems_.pop_back();
+    }
+    DistinctStems& stems = *taken;
     OwnedObjects block;
     std::vector<WordView> views;
     std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
@@ -871,6 +877,15 @@ class Core {
             // The word itself: its reference moves into the result.
             slots[k] = std::exchange(block.objects[k], nullptr);
           }
+          // Only the words that stems replaced hold a reference still: put side by side, with
+          // no branch on which they are, so that letting them go with the lock held is not
+          // slowed by mispredicted branches.
+          std::size_t replaced = 0;
+          for (PyObject* const object : block.objects) {
+            block.objects[replaced] = object;
+            replaced += object != nullptr ? 1 : 0;
+          }
+          block.objects.resize(replaced);
         }
       }
       if (bad_item != size) {
@@ -898,6 +913,7 @@ class Core {
       start += static_cast<Py_ssize_t>(size);
       if (PyErr_CheckSignals() != 0) throw_python_error();
     }
+    spare_stems_.push_back(std::move(taken));  // a call that failed lets its table go
     return result;
   }
 
@@ -1049,26 +1065,16 @@ class Core {
       std::size_t size;
       bool stemmed;
     };
-    struct Sink {
-      std::vector<Token>& tokens;
-      std::string& words;
-      std::vector<std::string_view>& ascii_words;
-      void gap(const char* /*bytes*/, std::size_t /*size*/) {}
-      void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-        tokens.push_back({words.size(), size, ascii_letters_only});
-        words.append(bytes, size);
-      }
-    };
     std::vector<Token> tokens;
     std::string words;
     std::vector<std::string_view> ascii_words;
     stemkit::StemmedWords stemmed;
     {
       const py::gil_scoped_release unlocked;
-      Sink sink{tokens, words, ascii_words};
-      stemkit::text::Tokenizer<> tokenizer(stemkit::text::is_letter_or_mark);
-      tokenizer.feed(input.bytes(), sink);
-      tokenizer.finish(sink);
+      stemkit::for_each_word(input.bytes(), [&](std::string_view word, bool ascii_letters) {
+        tokens.push_back({words.size(), word.size(), ascii_letters});
+        words.append(word);
+      });
       for (const Token& token : tokens) {
         if (token.stemmed) ascii_words.emplace_back(words.data() + token.begin, token.size);
       }
@@ -1241,6 +1247,10 @@ class Core {
 
   std::vector<List> lists_;
   stemkit::Stemmer stemmer_;
+  // What stem_words calls that ended made objects for, for the next calls (the interpreter
+  // lock held whenever it is touched). As many as ran at once at most; each holds at most
+  // shared_stems_per_call stems.
+  std::vector<std::unique_ptr<DistinctStems>> spare_stems_;
 };
 
 }  // namespace

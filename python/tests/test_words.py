@@ -103,6 +103,35 @@ def test_stem_words_over_many_blocks_keeps_the_order():
     assert stemkit.stem_words(words) == expected
 
 
+def test_stem_words_calls_in_a_row_and_at_once_on_one_stemmer():
+    # Calls keep the stems' objects an earlier call made: str and bytes stems stay apart, a
+    # call that fails leaves the next ones right, and threads at once each get their stems.
+    import threading
+
+    words = [f"{'ab' * (i % 7)}running{'c' * (i % 5)}s" for i in range(20000)] + ["ponies", "mice"]
+    expected = [stemkit.stem(word) for word in words]
+    as_bytes = [word.encode() for word in words]
+    expected_bytes = [None if stem is None else stem.encode() for stem in expected]
+    stemmer = stemkit.Stemmer()
+    for call in ["str", "bytes", "fails", "str", "bytes"]:
+        if call == "str":
+            assert stemmer.stem_words(words) == expected
+        elif call == "bytes":
+            assert stemmer.stem_words(as_bytes) == expected_bytes
+        else:
+            with pytest.raises(TypeError):
+                stemmer.stem_words(words[:17000] + [None])
+    results = [None] * 4
+    threads = [threading.Thread(target=lambda k=k: results.__setitem__(k, stemmer.stem_words(words)))
+               for k in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert results == [expected] * 4
+    assert stemmer.stem_words(words) == expected
+
+
 def _lines(data):
     return data.split(b"\n")[:-1]
 

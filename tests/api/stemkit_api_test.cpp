@@ -247,13 +247,22 @@ TEST_F(WithLists, StemToWritesIntoTheCallersBufferOrSaysHowMuchRoomItNeeds) {
   };
   const std::vector<Case> cases{{"ponies", "poni"},
                                 {"ox", "oxygenate"},
+                                {"MICE", "mouse"},
+                                {"Ponies", "poni"},
+                                {"", ""},
                                 {"don't", std::nullopt},
+                                {std::string("cat\0s", 5), std::nullopt},
+                                {"caf\xc3\xa9", std::nullopt},
+                                {"generalizations", "gener"},  // too long for the stem cache
                                 {long_word, "a" + std::string(99, 'a') + "tion"},
                                 {std::string(100, 'a') + "!", std::nullopt}};
+  // Each room twice: a short word's stem comes from the stem cache once it is known, and
+  // stem_words (which fills the same cache) agrees.
   for (const Case& c : cases) {
     ASSERT_EQ(listed_.stem(c.word), c.stem) << c.word;
     for (const std::size_t room :
-         {std::size_t{0}, std::size_t{3}, c.word.size(), c.word.size() + 1, std::size_t{200}}) {
+         {std::size_t{0}, std::size_t{0}, std::size_t{3}, std::size_t{3}, c.word.size(),
+          c.word.size() + 1, std::size_t{200}, std::size_t{200}}) {
       std::vector<char> out(room, '#');
       const std::optional<std::size_t> size = listed_.stem_to(c.word, out);
       if (!c.stem) {
@@ -270,7 +279,76 @@ TEST_F(WithLists, StemToWritesIntoTheCallersBufferOrSaysHowMuchRoomItNeeds) {
         EXPECT_EQ(std::string_view(retry.data(), *again), *c.stem) << c.word << " in " << room;
       }
     }
+    const std::array<std::string_view, 1> word{c.word};
+    EXPECT_EQ(listed_.stem_words(word).front(), c.stem) << c.word;
   }
+}
+
+TEST_F(WithLists, StemToWithoutListsIsStemWordsStem) {
+  // Cold, then from the stem cache, in a stemmer of the tables alone; a listed word is
+  // stemmed by the rows here however another stemmer's lists decide it.
+  const std::vector<std::string> words{"ponies", "PONIES", "news", "mice", "ox",
+                                       "hoping", "x9",     "",     "s",    "generalizations"};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& word : words) {
+      std::array<char, 64> out{};
+      const std::optional<std::size_t> size = plain_.stem_to(word, out);
+      const std::array<std::string_view, 1> one{word};
+      const std::optional<std::string> expected = plain_.stem_words(one).front();
+      ASSERT_EQ(size.has_value(), expected.has_value()) << word << " pass " << pass;
+      if (size) {
+        EXPECT_EQ(std::string_view(out.data(), *size), *expected) << word;
+      }
+      std::array<char, 16> copy{};
+      std::copy(word.begin(), word.end(), copy.begin());
+      EXPECT_EQ(size.has_value(), stemkit::stem_word(copy.data()) == 1) << word;
+      if (size) {
+        EXPECT_EQ(std::string_view(copy.data()), *expected) << word;
+      }
+    }
+  }
+}
+
+TEST(ForEachWord, GivesTheWordsStemTextFindsAndWhichItStems) {
+  struct Word {
+    std::string text;
+    bool ascii_letters;
+    bool operator==(const Word&) const = default;
+  };
+  struct Case {
+    std::string text;
+    std::vector<Word> words;
+  };
+  const std::vector<Case> cases{
+      {"", {}},
+      {" ,. 42 ", {}},
+      {"The CAF\xc3\x89's", {{"The", true}, {"CAF\xc3\x89", false}, {"s", true}}},
+      {"abc123def", {{"abc", true}, {"def", true}}},
+      {"ab\xff"
+       "cd",
+       {{"ab\xff"
+         "cd",
+         false}}},                                                 // a byte that is not UTF-8
+      {"cafe\xcc\x81 x", {{"cafe\xcc\x81", false}, {"x", true}}},  // a combining mark
+      {"one\xe2\x80\x94two", {{"one", true}, {"two", true}}},      // an em dash between
+      {"\xce\xb1\xce\xb2", {{"\xce\xb1\xce\xb2", false}}},         // Greek letters
+      {"end", {{"end", true}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Word> words;
+    stemkit::for_each_word(c.text, [&words](std::string_view word, bool ascii_letters) {
+      words.push_back({std::string(word), ascii_letters});
+    });
+    EXPECT_EQ(words, c.words) << c.text;
+  }
+  // A word far longer than the blocks the text is scanned in comes whole.
+  const std::string long_text = "a " + std::string(300000, 'b') + "\xc3\xa9 c";
+  std::vector<Word> words;
+  stemkit::for_each_word(long_text, [&words](std::string_view word, bool ascii_letters) {
+    words.push_back({std::string(word), ascii_letters});
+  });
+  EXPECT_EQ(words, (std::vector<Word>{
+                       {"a", true}, {std::string(300000, 'b') + "\xc3\xa9", false}, {"c", true}}));
 }
 
 TEST_F(WithLists, ExplanationsAreTheProgramsExplain) {

@@ -97,6 +97,15 @@ struct TextOptions {
 // words one at a time (stem("Running") is "run"; with_case_of("Running", "run") is "Run").
 STEMKIT_API std::string with_case_of(std::string_view word, std::string_view stem);
 
+// Calls `visit` with each word of running text in order, as stem_text finds them: a word is
+// a longest run of ASCII letters, of characters that Unicode calls letters or marks, and of
+// bytes that are not UTF-8. `ascii_letters` is true for a word of ASCII letters alone, the
+// words that stem_text stems ("The CAFÉ's" gives "The" true, "CAFÉ" false and "s" true).
+// The view lasts only for the call.
+STEMKIT_API void for_each_word(
+    std::string_view text,
+    const std::function<void(std::string_view word, bool ascii_letters)>& visit);
+
 // What a protect or override list said about a word.
 struct ListEntry {
   enum class Kind : std::uint8_t { protected_word, override };

@@ -1,0 +1,99 @@
+"""stem_words in threads: N threads, each on a 1/N share of the corpus's tokens, against one
+thread over all of them, through one Stemmer.
+
+    python3 python/bench/threads.py [CORPUS_DIR] [--runs N] [--threads N]
+
+CORPUS_DIR holds unique.txt from ../shared/bench/make_corpus.sh (default: $CORPUS, else
+../corpus). Each run times one thread on all tokens and N threads on a share each, the two in
+turn (which goes first alternates from run to run), and the figure is the median of the runs'
+ratios, every run printed. Two settings: a new Stemmer for each measurement, so that its stem
+cache starts empty ("cold"), and one Stemmer that has stemmed the tokens once before
+("warm", as in a service that stems batch after batch). Goal: at least 3x with four threads.
+"""
+
+import argparse
+import os
+import pathlib
+import platform
+import re
+import statistics
+import threading
+import time
+
+import stemkit
+
+
+def in_threads(stemmer, parts):
+    """Seconds to stem each part in a thread of its own, all threads started together."""
+    start = threading.Barrier(len(parts) + 1)
+    results = [None] * len(parts)
+
+    def work(k):
+        start.wait()
+        results[k] = stemmer.stem_words(parts[k])
+
+    threads = [threading.Thread(target=work, args=(k,)) for k in range(len(parts))]
+    for thread in threads:
+        thread.start()
+    began = time.perf_counter()
+    start.wait()
+    for thread in threads:
+        thread.join()
+    seconds = time.perf_counter() - began
+    del results  # the results are let go outside the time, as a caller keeps them
+    return seconds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
+    parser.add_argument("corpus", nargs="?", default=os.environ.get("CORPUS", "../corpus"))
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--threads", type=int, default=4)
+    arguments = parser.parse_args()
+    unique = pathlib.Path(arguments.corpus) / "unique.txt"
+    if not unique.exists():
+        parser.error(f"no {unique}; build the corpus with ../shared/bench/make_corpus.sh")
+
+    text = unique.read_bytes().decode("utf-8", "surrogateescape")
+    tokens = re.findall("[A-Za-z]+", text)
+    count = arguments.threads
+    share = (len(tokens) + count - 1) // count
+    parts = [tokens[k * share:(k + 1) * share] for k in range(count)]
+    print(f"stemkit {stemkit.__version__}, Python {platform.python_version()}, {platform.machine()}, "
+          f"nproc {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
+    print(f"corpus: {unique}, {len(tokens)} tokens; {count} threads; {arguments.runs} runs of each")
+    expected = stemkit.Stemmer().stem_words(tokens)
+    warm = stemkit.Stemmer()
+    got = []
+    for part in parts:
+        got += warm.stem_words(part)
+    assert got == expected, "the threads' shares do not give the stems of the whole"
+
+    for setting in ("cold", "warm"):
+        ratios = []
+        singles = []
+        severals = []
+        for run in range(arguments.runs):
+            def one():
+                return in_threads(stemkit.Stemmer() if setting == "cold" else warm, [tokens])
+
+            def many():
+                return in_threads(stemkit.Stemmer() if setting == "cold" else warm, parts)
+
+            if run % 2 == 0:
+                single, several = one(), many()
+            else:
+                several, single = many(), one()
+            ratios.append(single / several)
+            singles.append(single)
+            severals.append(several)
+            print(f"  {setting} run {run + 1}: one thread {single:.3f} s, {count} threads {several:.3f} s,"
+                  f" {single / several:.2f}x")
+        print(f"{setting}: one thread / {count} threads, median of {arguments.runs} paired runs:"
+              f" {statistics.median(ratios):.2f}x   goal: at least 3x"
+              f" (medians: one thread {statistics.median(singles):.3f} s,"
+              f" {count} threads {statistics.median(severals):.3f} s)")
+
+
+if __name__ == "__main__":
+    main()
