@@ -1,10 +1,6 @@
 #include "conflation/display_forms.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -20,28 +16,6 @@ namespace {
 
 std::string quoted(std::string_view text) {
   return "\"" + lexicon::printable(text) + "\"";
-}
-
-std::string read_whole_file(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0)
-    throw lexicon::ListError(lexicon::printable(path) + ": " + std::strerror(errno));
-  std::string text;
-  char block[1 << 16];
-  while (true) {
-    const ssize_t got = ::read(descriptor, block, sizeof block);
-    if (got > 0) {
-      text.append(block, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(descriptor);
-      throw lexicon::ListError(lexicon::printable(path) + ": " + std::strerror(error));
-    }
-  }
-  ::close(descriptor);
-  return text;
 }
 
 }  // namespace
@@ -68,7 +42,7 @@ void append_display_form_tsv(std::string& out, const DisplayForm& form) {
 }
 
 ReadableForms ReadableForms::read_file(const std::string& path) {
-  return from_text(read_whole_file(path), path);
+  return from_text(lexicon::read_list_file(path), path);
 }
 
 ReadableForms ReadableForms::from_text(std::string_view text, std::string_view source) {

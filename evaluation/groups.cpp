@@ -1,7 +1,4 @@
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -29,26 +26,11 @@ std::string folded(std::string_view word) {
 }
 
 std::string read_whole_file(const std::string& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    throw GroupsError(lexicon::printable(path) + ": " + std::strerror(errno));
+  try {
+    return lexicon::read_list_file(path);
+  } catch (const lexicon::ListError& error) {
+    throw GroupsError(error.what());
   }
-  std::string text;
-  char block[1 << 16];
-  while (true) {
-    const ssize_t got = ::read(descriptor, block, sizeof block);
-    if (got > 0) {
-      text.append(block, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(descriptor);
-      throw GroupsError(lexicon::printable(path) + ": " + std::strerror(error));
-    }
-  }
-  ::close(descriptor);
-  return text;
 }
 
 }  // namespace

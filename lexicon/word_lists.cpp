@@ -91,7 +91,9 @@ void for_each_content_line(std::string_view text, Take take) {
   }
 }
 
-std::string read_whole_file(const std::string& path) {
+}  // namespace
+
+std::string read_list_file(const std::string& path) {
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw ListError(printable(path) + ": " + std::strerror(errno));
   std::string text;
@@ -111,8 +113,6 @@ std::string read_whole_file(const std::string& path) {
   ::close(descriptor);
   return text;
 }
-
-}  // namespace
 
 std::string printable(std::string_view text) {
   std::string shown;
@@ -169,11 +169,11 @@ const Entry* Lexicon::find(std::string_view word) const noexcept {
 }
 
 void Lexicon::read_protect_file(const std::string& path) {
-  add_protect_list(read_whole_file(path), path);
+  add_protect_list(read_list_file(path), path);
 }
 
 void Lexicon::read_override_file(const std::string& path) {
-  add_override_list(read_whole_file(path), path);
+  add_override_list(read_list_file(path), path);
 }
 
 void Lexicon::protect(std::string_view word, std::string_view name, std::int32_t line) {

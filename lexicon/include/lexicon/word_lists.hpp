@@ -27,6 +27,10 @@ class ListError : public std::runtime_error {
 // short or acted on by a terminal.
 std::string printable(std::string_view text);
 
+// The whole of the file at `path`; a ListError "FILE: reason" when it cannot be read. Every
+// file of words stemkit reads (lists, readable forms, evaluation groups) is read this way.
+std::string read_list_file(const std::string& path);
+
 // What a list says about one word.
 struct Entry {
   enum class Kind : std::uint8_t { protected_word, override };
