@@ -1,8 +1,11 @@
-// The C++ API from an installed or embedded stemkit: lists, text, explain and classes.
+// The C++ API from an installed or embedded stemkit: lists, words, text with its options,
+// explain, conflation classes, display and readable forms, and list errors.
 #include <stemkit/stemkit.hpp>
 
+#include <array>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 int main() {
@@ -15,6 +18,26 @@ int main() {
   stemkit::ClassCounter counter;
   counter.add_text("Running runs; the runner ran.");
   std::cout << counter.classes_text(stemmer);
+
+  const std::array<std::string_view, 3> words{"ponies", "don't", "Connected"};
+  stemkit::StemmedWords stems;
+  stemmer.stem_words_into(words, stems);
+  for (std::size_t i = 0; i < stems.size(); ++i) {
+    std::cout << words[i] << " -> " << (stems.accepted(i) ? stems[i] : "(rejected)") << '\n';
+  }
+  std::array<char, 16> room{};
+  if (const auto size = stemmer.stem_to("hoping", room); size && *size <= room.size()) {
+    std::cout << std::string_view(room.data(), *size) << ' ';
+  }
+  std::cout << stemkit::with_case_of("Hoping", stemmer.stem("Hoping").value_or("")) << '\n';
+  std::cout << stemmer.stem_text("RUNNING Ponies ran.\n", {.keep_case = true});
+
+  counter.add_text("Ponies, ponies and a pony.");
+  const std::vector<stemkit::DisplayForm> forms = counter.display_forms(stemmer);
+  std::cout << counter.display_forms_text(stemmer);
+  const stemkit::ReadableForms readable = stemkit::ReadableForms::from_forms(forms);
+  std::cout << stemmer.stem_text("The runner was running with ponies.\n",
+                                 {.keep_case = false, .readable = readable});
   try {
     (void)stemkit::Stemmer::from_list_texts("", "mice mouse\n", "overrides.txt");
   } catch (const stemkit::Error& error) {

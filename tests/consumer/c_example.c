@@ -1,5 +1,6 @@
-/* The C API from an installed stemkit: a word in place and into a buffer, running text
-   into a growable buffer and through a callback, explain, fingerprints and list errors. */
+/* The C API from an installed stemkit: a word in place and into a buffer, many words at
+   once, running text into a growable buffer and through a callback, with options, explain,
+   conflation classes, fingerprints and list errors. */
 #include <stdio.h>
 #include <string.h>
 
@@ -18,6 +19,14 @@ int main(void) {
   stemkit_buffer out = {NULL, 0, 0};
   stemkit_error* error = NULL;
   stemkit_stemmer* stemmer;
+  const char* words[] = {"ponies", "don't", "Connected"};
+  size_t sizes[] = {6, 5, 9};
+  size_t ends[3];
+  unsigned char accepted[3];
+  size_t i;
+  size_t begin = 0;
+  stemkit_text_options options = {sizeof(stemkit_text_options), STEMKIT_KEEP_CASE, NULL};
+  stemkit_counter* counter = stemkit_counter_new();
 
   printf("%d %s\n", stemkit_stem(word), word);
   if (stemkit_stem_word(NULL, "hoping", 6, stem, sizeof stem, &stem_size) == STEMKIT_OK) {
@@ -30,6 +39,30 @@ int main(void) {
   if (stemkit_stem_text_to(NULL, text, strlen(text), print_piece, NULL) != STEMKIT_OK) return 1;
   out.size = 0;
   if (stemkit_explain_json(NULL, "cats", 4, 0, &out) == STEMKIT_OK) fputs(out.data, stdout);
+
+  out.size = 0;
+  if (stemkit_stem_words(NULL, words, sizes, 3, &out, ends, accepted) != STEMKIT_OK) return 1;
+  for (i = 0; i < 3; ++i) {
+    if (accepted[i]) {
+      printf("%s -> %.*s\n", words[i], (int)(ends[i] - begin), out.data + begin);
+    } else {
+      printf("%s is not a word\n", words[i]);
+    }
+    begin = ends[i];
+  }
+  out.size = 0;
+  if (stemkit_stem_text_with(NULL, text, strlen(text), &options, &out) == STEMKIT_OK) {
+    fputs(out.data, stdout);
+  }
+  if (counter == NULL || stemkit_counter_add_text(counter, text, strlen(text)) != STEMKIT_OK ||
+      stemkit_counter_add_word(counter, "runs", 4, 2) != STEMKIT_OK) {
+    return 1;
+  }
+  out.size = 0;
+  if (stemkit_counter_classes(counter, NULL, STEMKIT_CLASSES_TSV, &out) == STEMKIT_OK) {
+    fputs(out.data, stdout);
+  }
+  stemkit_counter_free(counter);
   stemkit_buffer_free(&out);
   printf("%d\n", strncmp(stemkit_fingerprint(NULL), "sk1-", 4) == 0);
 

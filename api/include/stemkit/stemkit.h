@@ -9,6 +9,7 @@
 #define STEMKIT_STEMKIT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #if defined(__GNUC__) || defined(__clang__)
 #define STEMKIT_C_API __attribute__((visibility("default")))
@@ -76,9 +77,97 @@ typedef int (*stemkit_sink)(void* context, const char* bytes, size_t size);
 STEMKIT_C_API stemkit_status stemkit_stem_text_to(const stemkit_stemmer* stemmer, const char* text,
                                                   size_t size, stemkit_sink sink, void* context);
 
+/* Many words at once through the stem cache: words[i] is words[i][0, sizes[i]). The stems
+   are appended to `out` one after another; ends[i] (count entries) is where stem i ends in
+   out->data, so stem i is out->data[i == 0 ? the size `out` had : ends[i - 1], ends[i]).
+   A rejected word adds no bytes and, when `accepted` is not NULL, sets accepted[i] to 0
+   (1 otherwise). On an error `out` keeps what it had. */
+STEMKIT_C_API stemkit_status stemkit_stem_words(const stemkit_stemmer* stemmer,
+                                                const char* const* words, const size_t* sizes,
+                                                size_t count, stemkit_buffer* out, size_t* ends,
+                                                unsigned char* accepted);
+
+/* `stem` in the case of word[0, size), as stemkit --keep-case writes it ("Running", "run":
+   "Run"), into out[0, capacity): stem_size bytes and a NUL when there is room.
+   STEMKIT_TOO_SMALL when capacity < stem_size. */
+STEMKIT_C_API stemkit_status stemkit_with_case_of(const char* word, size_t size, const char* stem,
+                                                  size_t stem_size, char* out, size_t capacity);
+
+/* A map from stems to readable forms, as stemkit --readable MAP reads it (lines
+   "stem<TAB>form<TAB>count"); immutable, usable from any number of threads. On failure NULL
+   and, when `error` is not NULL, *error (STEMKIT_BAD_LIST, "FILE:LINE: reason"). */
+typedef struct stemkit_readable_forms stemkit_readable_forms;
+STEMKIT_C_API stemkit_readable_forms* stemkit_readable_forms_new(const char* path,
+                                                                 stemkit_error** error);
+/* The same from the text of such a file; `source` (NULL: "readable forms") names it in errors. */
+STEMKIT_C_API stemkit_readable_forms* stemkit_readable_forms_from_text(const char* text,
+                                                                       size_t size,
+                                                                       const char* source,
+                                                                       stemkit_error** error);
+STEMKIT_C_API void stemkit_readable_forms_free(stemkit_readable_forms* forms);
+
+/* How running text is stemmed. Set `size` to sizeof(stemkit_text_options): fields added in
+   later versions go at the end, and the library reads only the first `size` bytes, so a
+   program built against an older header keeps working. Zeroed, it is the default. */
+#define STEMKIT_KEEP_CASE 1u /* flags: each stem in its word's case (--keep-case) */
+typedef struct stemkit_text_options {
+  size_t size;
+  unsigned flags;
+  /* NULL, or the readable forms stems are written as (--readable); it must outlive the call */
+  const stemkit_readable_forms* readable;
+} stemkit_text_options;
+
+/* stemkit_stem_text and stemkit_stem_text_to with options (NULL: the defaults), as
+   `stemkit --text [--keep-case] [--readable MAP]`. STEMKIT_INVALID_ARGUMENT when
+   options->size is smaller than its first two fields or `flags` holds an unknown bit. */
+STEMKIT_C_API stemkit_status stemkit_stem_text_with(const stemkit_stemmer* stemmer,
+                                                    const char* text, size_t size,
+                                                    const stemkit_text_options* options,
+                                                    stemkit_buffer* out);
+STEMKIT_C_API stemkit_status stemkit_stem_text_to_with(const stemkit_stemmer* stemmer,
+                                                       const char* text, size_t size,
+                                                       const stemkit_text_options* options,
+                                                       stemkit_sink sink, void* context);
+
+/* Counts words for conflation classes, as stemkit --classes does; one thread at a time.
+   NULL only when memory ran out. */
+typedef struct stemkit_counter stemkit_counter;
+STEMKIT_C_API stemkit_counter* stemkit_counter_new(void);
+STEMKIT_C_API void stemkit_counter_free(stemkit_counter* counter);
+/* The words of running text, as `stemkit --text --classes` finds them. */
+STEMKIT_C_API stemkit_status stemkit_counter_add_text(stemkit_counter* counter, const char* text,
+                                                      size_t size);
+/* word[0, size) `times` times; STEMKIT_REJECTED (nothing counted) for an empty word or one
+   holding a byte that is not an ASCII letter. */
+STEMKIT_C_API stemkit_status stemkit_counter_add_word(stemkit_counter* counter, const char* word,
+                                                      size_t size, uint64_t times);
+/* Adds `other`'s counts to `counter`, a different counter (counts made apart, by threads or
+   processes, combine). */
+STEMKIT_C_API stemkit_status stemkit_counter_merge(stemkit_counter* counter,
+                                                   const stemkit_counter* other);
+STEMKIT_C_API size_t stemkit_counter_distinct_words(const stemkit_counter* counter);
+/* The classes, each word stemmed by `stemmer` (NULL: the tables alone), appended to `out` as
+   `stemkit --classes` writes them ("stem<TAB>total<TAB>word:count,..." lines) or, with
+   STEMKIT_CLASSES_JSON, as `stemkit --classes --json` does. */
+#define STEMKIT_CLASSES_TSV 0
+#define STEMKIT_CLASSES_JSON 1
+STEMKIT_C_API stemkit_status stemkit_counter_classes(const stemkit_counter* counter,
+                                                     const stemkit_stemmer* stemmer, int format,
+                                                     stemkit_buffer* out);
+/* Each stem's display form, as `stemkit --display-forms` writes them
+   ("stem<TAB>form<TAB>count" lines, by stem): the text stemkit_readable_forms_from_text reads. */
+STEMKIT_C_API stemkit_status stemkit_counter_display_forms(const stemkit_counter* counter,
+                                                           const stemkit_stemmer* stemmer,
+                                                           stemkit_buffer* out);
+
 /* Why word[0, size) gets its stem, as one line of `stemkit --explain --json` (with the rows
    refused on the way when `with_refusals` is nonzero), appended to `out`. */
 STEMKIT_C_API stemkit_status stemkit_explain_json(const stemkit_stemmer* stemmer, const char* word,
+                                                  size_t size, int with_refusals,
+                                                  stemkit_buffer* out);
+
+/* The same as `stemkit --explain` writes it: lines, each ending in a line feed. */
+STEMKIT_C_API stemkit_status stemkit_explain_text(const stemkit_stemmer* stemmer, const char* word,
                                                   size_t size, int with_refusals,
                                                   stemkit_buffer* out);
 
