@@ -30,11 +30,17 @@ const char* text_argument(sqlite3_context* context, sqlite3_value* value, int* s
   return text;
 }
 
-// stemkit_stem(word): the stem of a word of ASCII letters, NULL for any other word and NULL.
-void stem_function(sqlite3_context* context, int /*argument_count*/, sqlite3_value** arguments) {
+// stemkit_stem(word [, keep_case]): the stem of a word of ASCII letters, NULL for any other
+// word and NULL; with `keep_case` true in the case of the word (Running: Run).
+void stem_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
   int size = 0;
   const char* word = text_argument(context, arguments[0], &size);
   if (word == nullptr) return;
+  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const bool keep_case = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
   const sqlite3_int64 room = static_cast<sqlite3_int64>(size) + 1;
   auto* stem = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
   if (stem == nullptr) {
@@ -47,8 +53,33 @@ void stem_function(sqlite3_context* context, int /*argument_count*/, sqlite3_val
     sqlite3_result_null(context);
     return;
   }
+  if (keep_case && !apply_case_of(word, size, stem, stem_size)) {
+    sqlite3_free(stem);
+    sqlite3_result_error_nomem(context);
+    return;
+  }
   sqlite3_result_text64(context, stem, static_cast<sqlite3_uint64>(stem_size), sqlite3_free,
                         SQLITE_UTF8);
+}
+
+// stemkit_stem_text(body [, keep_case]): running text as `stemkit --text` writes it, each word
+// of ASCII letters replaced by its stem (with `keep_case` true, in its case); NULL for NULL.
+void stem_text_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
+  int size = 0;
+  const char* body = text_argument(context, arguments[0], &size);
+  if (body == nullptr) return;
+  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const bool keep_case = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
+  sqlite3_uint64 stemmed_size = 0;
+  char* stemmed = stem_text(body, size, keep_case, &stemmed_size);
+  if (stemmed == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  sqlite3_result_text64(context, stemmed, stemmed_size, sqlite3_free, SQLITE_UTF8);
 }
 
 // stemkit_explain(word [, refused]): the line `stemkit --explain --json` writes for the word
@@ -105,6 +136,9 @@ int register_sql_functions(sqlite3* db) {
   };
   static constexpr Function functions[] = {
       {"stemkit_stem", 1, stem_function, function_flags},
+      {"stemkit_stem", 2, stem_function, function_flags},
+      {"stemkit_stem_text", 1, stem_text_function, function_flags},
+      {"stemkit_stem_text", 2, stem_text_function, function_flags},
       {"stemkit_explain", 1, explain_function, function_flags},
       {"stemkit_explain", 2, explain_function, function_flags},
       {"stemkit_fingerprint", 0, fingerprint_function, function_flags},
