@@ -83,6 +83,21 @@ char* stem_text(const char* body, int size, bool keep_case, sqlite3_uint64* stem
   return sqlite_copy(&stemmed, stemmed.size, stemmed_size);
 }
 
+char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noexcept {
+  stemkit_counter* counter = stemkit_counter_new();
+  if (counter == nullptr) return nullptr;
+  stemkit_buffer classes{nullptr, 0, 0};
+  const bool counted =
+      stemkit_counter_add_text(counter, body, static_cast<std::size_t>(size)) == STEMKIT_OK &&
+      stemkit_counter_classes(counter, nullptr, STEMKIT_CLASSES_TSV, &classes) == STEMKIT_OK;
+  stemkit_counter_free(counter);
+  if (!counted) {
+    stemkit_buffer_free(&classes);
+    return nullptr;
+  }
+  return sqlite_copy(&classes, classes.size, classes_size);
+}
+
 char* explain_json(const char* word, int size, bool with_refusals,
                    sqlite3_uint64* json_size) noexcept {
   stemkit_buffer json{nullptr, 0, 0};

@@ -173,6 +173,28 @@ expected=$(printf 'Running ponies' | "$stemkit" --text)
 check "stemkit_stem_text with one argument does not keep case" "$expected" \
   "SELECT stemkit_stem_text('Running ponies');"
 
+# stemkit_classes(body) is stemkit --classes --text --json row by row, in its order, for the
+# samples and for the whole word list as one text; words is JSON that SQLite reads.
+samples+=("$(cat "$work/words.txt")")
+for sample in "${samples[@]}"; do
+  printf '%s' "$sample" >"$work/sample.txt"
+  expected=$("$stemkit" --classes --text --json <"$work/sample.txt")
+  got=$(printf ".load %s\n%s\n" "$module" "SELECT printf('{\"stem\": \"%s\", \"total\": %d, \"words\": %s}',
+  stem, total, words) FROM stemkit_classes(CAST(readfile('$work/sample.txt') AS TEXT))
+  WHERE json_valid(words);" | "$sqlite3" -batch :memory: 2>&1)
+  if [[ $got == "$expected" ]]; then
+    echo "ok: stemkit_classes for: ${sample:0:20}"
+  else
+    printf 'FAILED: stemkit_classes differs from stemkit --classes --text --json for: %s\n' "${sample:0:40}"
+    diff <(echo "$expected") <(echo "$got") | head -10
+    failures=$((failures + 1))
+  fi
+done
+check "stemkit_classes of NULL has no rows" "0" "SELECT count(*) FROM stemkit_classes(NULL);"
+check "stemkit_classes without a text is an error" \
+  "Runtime error near line 2: stemkit_classes: the text to count is missing: SELECT * FROM stemkit_classes(body)" \
+  "SELECT * FROM stemkit_classes;"
+
 # Lists before the wrapped tokenizer's name, and a malformed one named in the log.
 printf 'News\n' >"$work/brands.txt"
 printf 'mice => mouse\n\nran ran => run\n' >"$work/bad.override"
