@@ -77,9 +77,26 @@ export interface ConflationClass {
   words: { word: string; count: number }[];
 }
 
+/** A stem's readable form, as `stemkit --display-forms` writes it. */
+export interface DisplayForm {
+  stem: string;
+  /** The lower-cased word that had the stem most often; ties: the first in byte order. */
+  form: string;
+  /** The stem's occurrences. */
+  count: number;
+}
+
+export interface TextOptions {
+  /**
+   * Each stem in its word's case, as `stemkit --keep-case`: "RUNNING" gives "RUN", "Running"
+   * "Run", any other word its stem in small letters. Default false.
+   */
+  keepCase?: boolean;
+}
+
 /**
  * Strings that are not well-formed UTF-16 (a lone surrogate, U+D800 to U+DFFF without its
- * pair) are refused with a TypeError by stemText, segments, conflationClasses and explain,
+ * pair) are refused with a TypeError by stemText, segments, conflationClasses, displayForms and explain,
  * which name the surrogate and its index; stem gives null for them and stemWords gives them
  * back unchanged, as for any word that is not made of A-Z, a-z. Texts of any length are
  * taken (a piece at a time); explain takes words of up to 2^24 bytes of UTF-8 (RangeError
@@ -90,10 +107,12 @@ export interface Stemkit {
   stem(word: string): string | null;
   /** The stem of each word; a word holding anything but A-Z, a-z comes back as it is. */
   stemWords(words: readonly string[]): string[];
-  stemText(text: string): string;
-  stemTextBytes(bytes: Uint8Array): Uint8Array;
+  stemText(text: string, options?: TextOptions): string;
+  stemTextBytes(bytes: Uint8Array, options?: TextOptions): Uint8Array;
   segments(text: string): Segment[];
   conflationClasses(text: string): ConflationClass[];
+  /** Each stem of the text with its readable form and count, sorted by stem in byte order. */
+  displayForms(text: string): DisplayForm[];
   explain(word: string): Explanation;
   ruleTables(): readonly RuleTable[];
   /**
@@ -134,6 +153,7 @@ export const stemText: Stemkit["stemText"];
 export const stemTextBytes: Stemkit["stemTextBytes"];
 export const segments: Stemkit["segments"];
 export const conflationClasses: Stemkit["conflationClasses"];
+export const displayForms: Stemkit["displayForms"];
 export const explain: Stemkit["explain"];
 export const ruleTables: Stemkit["ruleTables"];
 export const fingerprint: Stemkit["fingerprint"];

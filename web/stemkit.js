@@ -26,6 +26,7 @@ const imports = {
 const segmentKinds = ["other", "word", "kept"];
 const firstPiece = 1;
 const lastPiece = 2;
+const keepCasePiece = 4; // with firstPiece: stems in their words' case
 // Texts go to the module a piece at a time: UTF-16 code units of a string, bytes of an array.
 const defaultPieceSize = 1 << 20;
 // Words handed over in one crossing by stemWords.
@@ -82,6 +83,19 @@ function requireBytes(value) {
   if (!(value instanceof Uint8Array)) {
     throw new TypeError("stemkit: stemTextBytes takes a Uint8Array");
   }
+}
+
+// The flags of a text's first piece for stemText's options: {keepCase}.
+function textFlags(options, what) {
+  if (options === undefined) return firstPiece;
+  if (options === null || typeof options !== "object") {
+    throw new TypeError(`stemkit: ${what} takes its options as an object such as {keepCase: true}`);
+  }
+  const { keepCase = false } = options;
+  if (typeof keepCase !== "boolean") {
+    throw new TypeError(`stemkit: ${what}: keepCase must be true or false, not ${typeof keepCase}`);
+  }
+  return keepCase ? firstPiece | keepCasePiece : firstPiece;
 }
 
 function requirePieceSize(value) {
@@ -247,11 +261,11 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
 
   // Runs the module's stream `feed(size, flags)` over `text` a piece at a time; `take(size)`
   // reads what each piece made. A lone surrogate is a TypeError, before anything is taken.
-  const streamText = (text, what, feed, take) => {
+  const streamText = (text, what, feed, take, first = firstPiece) => {
     requireString(text, "the text");
     wasm.stemkit_replacement_characters();
     let at = 0;
-    let flags = firstPiece;
+    let flags = first;
     do {
       let end = Math.min(at + pieceSize, text.length);
       if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
@@ -272,9 +286,9 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
   // with a RangeError and a fresh instance answers the next one.
   const guarded =
     (name, run) =>
-    (argument) => {
+    (argument, options) => {
       try {
-        return run(argument);
+        return run(argument, options);
       } catch (error) {
         if (!(error instanceof WebAssembly.RuntimeError)) throw error;
         begin(new WebAssembly.Instance(module, imports));
@@ -396,8 +410,9 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     return explanation;
   }
 
-  function stemTextBytes(bytes) {
+  function stemTextBytes(bytes, options) {
     requireBytes(bytes);
+    const first = textFlags(options, "stemTextBytes");
     // The output is never longer than the text: a stem is never longer than its word. Where
     // the engine can shrink a buffer in place, the output ends up in the one made for it.
     const output = new Uint8Array(
@@ -405,7 +420,7 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     );
     let written = 0;
     let at = 0;
-    let flags = firstPiece;
+    let flags = first;
     do {
       const end = Math.min(at + pieceSize, bytes.length);
       const pointer = input(end - at, "stemTextBytes");
@@ -423,11 +438,18 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     return output;
   }
 
-  function stemText(text) {
+  function stemText(text, options) {
+    const first = textFlags(options, "stemText");
     const pieces = [];
-    streamText(text, "stemText", wasm.stemkit_stem_text, (size) => {
-      pieces.push(decoder.decode(textResult(size)));
-    });
+    streamText(
+      text,
+      "stemText",
+      wasm.stemkit_stem_text,
+      (size) => {
+        pieces.push(decoder.decode(textResult(size)));
+      },
+      first,
+    );
     return pieces.length === 1 ? pieces[0] : pieces.join("");
   }
 
@@ -472,6 +494,21 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     return classes;
   }
 
+  function displayForms(text) {
+    let forms = [];
+    streamText(text, "displayForms", wasm.stemkit_display_forms, (size) => {
+      if (size === 0) return;
+      // ASCII lines "stem<TAB>form<TAB>count", by stem.
+      const lines = decoder.decode(result(size)).split("\n");
+      lines.pop();
+      forms = lines.map((line) => {
+        const [stem, form, count] = line.split("\t");
+        return { stem, form, count: Number(count) };
+      });
+    });
+    return forms;
+  }
+
   let print = null;
   function fingerprint() {
     print ??= decoder.decode(result(wasm.stemkit_fingerprint()));
@@ -491,6 +528,7 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     stemTextBytes: guarded("stemTextBytes", stemTextBytes),
     segments: guarded("segments", segments),
     conflationClasses: guarded("conflationClasses", conflationClasses),
+    displayForms: guarded("displayForms", displayForms),
     explain: guarded("explain", explain),
     ruleTables: guarded("ruleTables", ruleTables),
     fingerprint: guarded("fingerprint", fingerprint),
@@ -517,10 +555,12 @@ export const stem = stemkit.stem;
 export const stemWords = stemkit.stemWords;
 /**
  * What `stemkit --text` makes of `text`: every word of ASCII letters replaced by its stem,
- * a carriage return right before a line feed dropped, all else copied.
+ * a carriage return right before a line feed dropped, all else copied. With {keepCase: true},
+ * as `--keep-case`: a word in capitals gets its stem in capitals, a capital followed by small
+ * letters a capitalised stem, any other word its stem in small letters.
  */
 export const stemText = stemkit.stemText;
-/** stemText on UTF-8 bytes; bytes that are not UTF-8 count as letters of a kept word. */
+/** stemText on UTF-8 bytes (the same options); bytes that are not UTF-8 count as letters of a kept word. */
 export const stemTextBytes = stemkit.stemTextBytes;
 /** The runs of `text`: {kind: "word" | "kept" | "other", text, output}. */
 export const segments = stemkit.segments;
@@ -529,6 +569,12 @@ export const segments = stemkit.segments;
  * [{stem, total, words: [{word, count}]}], largest total first, ties by stem.
  */
 export const conflationClasses = stemkit.conflationClasses;
+/**
+ * A readable word for each stem of `text`, as `stemkit --display-forms` writes them:
+ * [{stem, form, count}] sorted by stem, form being the lower-cased word that had the stem
+ * most often (ties: the first in byte order) and count the stem's occurrences.
+ */
+export const displayForms = stemkit.displayForms;
 /**
  * How `word` was stemmed, as `stemkit --explain --json` tells it, with the tables that did
  * not run: {word, accepted, stem, reason?, steps, refused, skipped}.

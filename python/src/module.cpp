@@ -115,10 +115,20 @@ bool view_word_locked(PyObject* object, WordView& view) {
   return view_word(object, view);
 }
 
-// An ASCII str or a bytes object holding `bytes`.
+bool is_ascii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// A str or a bytes object holding `bytes`; a str of bytes beyond ASCII (a readable form such
+// as "café") is decoded from UTF-8 with surrogateescape.
 PyObject* new_word_object(std::string_view bytes, bool as_bytes) {
   if (as_bytes) {
     return PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+  }
+  if (!is_ascii(bytes)) {
+    return PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                "surrogateescape");
   }
   PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(bytes.size()), 127);
   if (text != nullptr && !bytes.empty())
@@ -184,8 +194,10 @@ class TextBytes {
   // finished with the interpreter lock held.
   class Output {
    public:
-    Output(const TextBytes& text, std::size_t capacity)
-        : decode_(!text.is_bytes_ && !text.is_ascii_), is_bytes_(text.is_bytes_) {
+    // `beyond_ascii`: the output may hold bytes beyond ASCII that the input has not (readable
+    // forms), so a str's output is decoded.
+    Output(const TextBytes& text, std::size_t capacity, bool beyond_ascii = false)
+        : decode_(!text.is_bytes_ && (!text.is_ascii_ || beyond_ascii)), is_bytes_(text.is_bytes_) {
       if (decode_) {
         buffer_.reserve(capacity);
         return;
@@ -574,6 +586,91 @@ class SignalWatch {
   std::size_t since_check_ = 0;
 };
 
+// How stem_text and stem_words write a stem: keep_case and readable forms, as the library's
+// TextOptions hold them.
+struct StemOptions {
+  stemkit::TextOptions text;
+  bool has_forms = false;
+  bool forms_beyond_ascii = false;  // some form holds a byte beyond ASCII
+
+  bool rewrites() const { return text.keep_case || has_forms; }
+
+  // The stem of `word` as written: its readable form if it has one, then in the word's case
+  // if kept, in the order TextOptions applies them. May point into `room`.
+  std::string_view finish(std::string_view word, std::string_view stem, std::string& room) const {
+    if (has_forms) {
+      if (const std::optional<std::string_view> form = text.readable.form_of(stem)) stem = *form;
+    }
+    if (!text.keep_case) return stem;
+    room = stemkit::with_case_of(word, stem);
+    return room;
+  }
+};
+
+// The UTF-8 bytes (surrogateescape) of a str, or a bytes object's bytes, in a readable map;
+// TypeError naming `what` for anything else.
+std::string readable_bytes(py::handle value, const std::string& what) {
+  if (PyBytes_Check(value.ptr())) {
+    return {PyBytes_AS_STRING(value.ptr()),
+            static_cast<std::size_t>(PyBytes_GET_SIZE(value.ptr()))};
+  }
+  if (!PyUnicode_Check(value.ptr())) {
+    throw py::type_error(what + " is of type " + type_name(value.ptr()) +
+                         "; expected str or bytes");
+  }
+  const auto encoded = py::reinterpret_steal<py::object>(
+      PyUnicode_AsEncodedString(value.ptr(), "utf-8", "surrogateescape"));
+  if (!encoded) throw_python_error();
+  return {PyBytes_AS_STRING(encoded.ptr()),
+          static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.ptr()))};
+}
+
+// `readable`: None, or a mapping of stem to form, or to (form, count) as display_forms()
+// gives; the library checks it as --readable checks its file (an entry's position is its line).
+StemOptions stem_options(bool keep_case, py::handle readable, const char* function) {
+  StemOptions options;
+  options.text.keep_case = keep_case;
+  if (readable.is_none()) return options;
+  const std::string where = std::string("stemkit.") + function + ": readable";
+  if (PyMapping_Check(readable.ptr()) == 0 ||
+      PyObject_HasAttrString(readable.ptr(), "items") == 0) {
+    throw py::type_error(where + " expects a mapping of stem to form, such as display_forms() " +
+                         "gives, got " + type_name(readable.ptr()));
+  }
+  std::vector<stemkit::DisplayForm> forms;
+  const py::object items = py::reinterpret_borrow<py::object>(readable).attr("items")();
+  for (const py::handle pair : items) {
+    const auto entry = py::reinterpret_borrow<py::tuple>(pair);
+    const std::string what = where + ": the stem " + py::repr(entry[0]).cast<std::string>();
+    py::object form = entry[1];
+    std::uint64_t count = 0;
+    if (PyTuple_Check(form.ptr())) {
+      const auto form_and_count = py::reinterpret_borrow<py::tuple>(form);
+      if (form_and_count.size() != 2)
+        throw py::type_error(what + " has a tuple that is not (form, count)");
+      const py::object given = form_and_count[1];
+      const long long value = PyLong_Check(given.ptr()) ? PyLong_AsLongLong(given.ptr()) : -1;
+      if (value == -1 && PyErr_Occurred() != nullptr) PyErr_Clear();
+      if (value < 0) {
+        throw py::value_error(what + " has the count " + py::repr(given).cast<std::string>() +
+                              "; expected an int of 0 or more");
+      }
+      count = static_cast<std::uint64_t>(value);
+      form = form_and_count[0];
+    }
+    forms.push_back(
+        {readable_bytes(entry[0], what), readable_bytes(form, what + ": its form"), count});
+    options.forms_beyond_ascii = options.forms_beyond_ascii || !is_ascii(forms.back().form);
+  }
+  try {
+    options.text.readable = stemkit::ReadableForms::from_forms(forms, "readable");
+  } catch (const stemkit::Error& error) {
+    throw py::value_error(std::string("stemkit.") + function + ": " + error.what());
+  }
+  options.has_forms = !forms.empty();
+  return options;
+}
+
 // A stemmer with its protect and override lists: the library's Stemmer, which holds the
 // lists and a stem cache made for sharing. Any number of threads may use one at once.
 class Core {
@@ -642,7 +739,8 @@ class Core {
 
   // A list or tuple is read where it is; any other iterable a block at a time, each block's
   // words let go once stemmed, so that only the result grows with the input.
-  py::list stem_words(py::handle words) {
+  py::list stem_words(py::handle words, bool keep_case, py::handle readable) {
+    const StemOptions options = stem_options(keep_case, readable, "stem_words");
     PyObject* input = words.ptr();
     if (PyUnicode_Check(input) || PyBytes_Check(input)) {
       throw py::type_error(
@@ -678,6 +776,7 @@ class Core {
     stemkit::StemmedWords stemmed;
     std::vector<std::uint32_t> outcomes;
     std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
+    std::string rewritten;            // a stem in its word's case or as its readable form
     for (Py_ssize_t start = 0;;) {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
@@ -757,7 +856,8 @@ class Core {
           for (std::size_t k = 0; k < size; ++k) {
             const WordView& view = views[k];
             if (stemmed.accepted(k)) {
-              const std::string_view stem = stemmed[k];
+              std::string_view stem = stemmed[k];
+              if (options.rewrites()) stem = options.finish(stemmable[k], stem, rewritten);
               if (stem != stemmable[k]) {
                 outcomes[k] = stems.find_or_add(stems.key(stem, view.is_bytes));
                 if (PyObject* made = stems.use(outcomes[k])) {
@@ -801,21 +901,23 @@ class Core {
     return result;
   }
 
-  py::object stem_text(py::handle text) {
+  py::object stem_text(py::handle text, bool keep_case, py::handle readable) {
+    const StemOptions options = stem_options(keep_case, readable, "stem_text");
     PyObject* object = text.ptr();
-    if (PyUnicode_Check(object)) {
+    // The text's own width holds only its own characters beyond ASCII.
+    if (PyUnicode_Check(object) && !options.forms_beyond_ascii) {
       if (PyUnicode_READY(object) != 0) throw_python_error();
       if (PyUnicode_IS_ASCII(object) == 0) {
         py::object stemmed;
         switch (PyUnicode_KIND(object)) {
           case PyUnicode_1BYTE_KIND:
-            stemmed = stem_text_in_its_width<Py_UCS1>(object);
+            stemmed = stem_text_in_its_width<Py_UCS1>(object, options.text);
             break;
           case PyUnicode_2BYTE_KIND:
-            stemmed = stem_text_in_its_width<Py_UCS2>(object);
+            stemmed = stem_text_in_its_width<Py_UCS2>(object, options.text);
             break;
           default:
-            stemmed = stem_text_in_its_width<Py_UCS4>(object);
+            stemmed = stem_text_in_its_width<Py_UCS4>(object, options.text);
             break;
         }
         if (stemmed) return stemmed;
@@ -823,14 +925,16 @@ class Core {
     }
     const TextBytes input(text, "stem_text");
     const std::string_view bytes = input.bytes();
-    TextBytes::Output output(input, bytes.size() + 1);
+    // A readable form may be longer than its stem; the output grows when it must.
+    TextBytes::Output output(input, bytes.size() + 1, options.forms_beyond_ascii);
     bool interrupted = false;
     {
       // Without the lock, a piece at a time through the library's text stream, its output
       // straight into the result.
       const py::gil_scoped_release unlocked;
       stemkit::Stemmer::TextStream stream = stemmer_.stream_text(
-          [&output](std::string_view piece) { output.append(piece.data(), piece.size()); });
+          [&output](std::string_view piece) { output.append(piece.data(), piece.size()); },
+          options.text);
       SignalWatch signals;
       for (std::size_t start = 0; start < bytes.size();) {
         const std::size_t end = piece_end(reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -853,7 +957,7 @@ class Core {
   // rule changes only words of ASCII letters), so the result has the same width. Null when
   // the text needs the codec (see encode_piece()).
   template <typename Unit>
-  py::object stem_text_in_its_width(PyObject* text) {
+  py::object stem_text_in_its_width(PyObject* text, const stemkit::TextOptions& options) {
     const auto* const units = static_cast<const Unit*>(PyUnicode_DATA(text));
     const auto count = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
     const Py_UCS4 widest = PyUnicode_MAX_CHAR_VALUE(text);
@@ -871,8 +975,8 @@ class Core {
       std::string piece_output;
       std::vector<Unit> kept;  // the characters beyond ASCII of the input not yet output
       std::size_t next_kept = 0;
-      stemkit::Stemmer::TextStream stream =
-          stemmer_.stream_text([&piece_output](std::string_view out) { piece_output.append(out); });
+      stemkit::Stemmer::TextStream stream = stemmer_.stream_text(
+          [&piece_output](std::string_view out) { piece_output.append(out); }, options);
       SignalWatch signals;
       // Each character takes at least one of the output's bytes; the stream may hold back
       // the end of a piece, so the characters kept are taken as their bytes come out.
@@ -929,7 +1033,7 @@ class Core {
     const py::object held = list_of(texts.ptr(), "stem_texts", "an iterable of str or bytes");
     py::list result;
     for (const py::handle text : held) {
-      result.append(stem_text(text));
+      result.append(stem_text(text, false, py::none()));
       if (PyErr_CheckSignals() != 0) throw_python_error();
     }
     return result;
@@ -1028,19 +1132,7 @@ class Core {
     stemkit::ClassCounter counter;
     PyObject* input = words.ptr();
     if (text) {
-      std::vector<py::handle> texts;
-      py::object held;
-      if (PyUnicode_Check(input) || PyBytes_Check(input)) {
-        texts.push_back(words);
-      } else {
-        held = list_of(input, "conflation_classes", "text as str or bytes, or an iterable of them");
-        for (const py::handle item : held) texts.push_back(item);
-      }
-      for (const py::handle item : texts) {
-        const TextBytes input_text(item, "conflation_classes");
-        const py::gil_scoped_release unlocked;
-        counter.add_text(input_text.bytes());
-      }
+      add_texts(counter, words, "conflation_classes");
     } else {
       if (PyUnicode_Check(input) || PyBytes_Check(input)) {
         throw py::type_error(
@@ -1063,6 +1155,26 @@ class Core {
     }
     const py::gil_scoped_release unlocked;
     return counter.classes_text(stemmer_, true);
+  }
+
+  // Each stem's display form in running text (one str or bytes, or an iterable of them), as
+  // `stemkit --display-forms` finds them: (stem, form, count) tuples, sorted by stem bytes.
+  py::list display_forms(py::handle texts) {
+    stemkit::ClassCounter counter;
+    add_texts(counter, texts, "display_forms");
+    std::vector<stemkit::DisplayForm> forms;
+    {
+      const py::gil_scoped_release unlocked;
+      forms = counter.display_forms(stemmer_);
+    }
+    py::list result;
+    for (const stemkit::DisplayForm& form : forms) {
+      const auto stem = py::reinterpret_steal<py::object>(new_word_object(form.stem, false));
+      const auto shown = py::reinterpret_steal<py::object>(new_word_object(form.form, false));
+      if (!stem || !shown) throw_python_error();
+      result.append(py::make_tuple(stem, shown, form.count));
+    }
+    return result;
   }
 
   // The same for words counted in a mapping of word to count, such as partial counts from
@@ -1096,6 +1208,24 @@ class Core {
   }
 
  private:
+  // Counts the words of running text given as one str or bytes or an iterable of them, each
+  // a text of its own.
+  static void add_texts(stemkit::ClassCounter& counter, py::handle texts, const char* function) {
+    std::vector<py::handle> items;
+    py::object held;
+    if (PyUnicode_Check(texts.ptr()) || PyBytes_Check(texts.ptr())) {
+      items.push_back(texts);
+    } else {
+      held = list_of(texts.ptr(), function, "text as str or bytes, or an iterable of them");
+      for (const py::handle item : held) items.push_back(item);
+    }
+    for (const py::handle item : items) {
+      const TextBytes input_text(item, function);
+      const py::gil_scoped_release unlocked;
+      counter.add_text(input_text.bytes());
+    }
+  }
+
   struct List {
     bool is_protect;
     std::string text;
@@ -1128,8 +1258,11 @@ PYBIND11_MODULE(_core, module) {
       .def(py::init<const py::iterable&>(), py::arg("lists"))
       .def_property_readonly("list_count", &Core::list_count)
       .def("stem", &Core::stem, py::arg("word"))
-      .def("stem_words", &Core::stem_words, py::arg("words"))
-      .def("stem_text", &Core::stem_text, py::arg("text"))
+      .def("stem_words", &Core::stem_words, py::arg("words"), py::kw_only(),
+           py::arg("keep_case") = false, py::arg("readable") = py::none())
+      .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(),
+           py::arg("keep_case") = false, py::arg("readable") = py::none())
+      .def("display_forms", &Core::display_forms, py::arg("texts"))
       .def("stem_texts", &Core::stem_texts, py::arg("texts"))
       .def("text_tokens", &Core::text_tokens, py::arg("text"))
       .def_property_readonly("fingerprint", &Core::fingerprint)

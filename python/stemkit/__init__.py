@@ -16,6 +16,7 @@ Functions (each also a method of Stemmer):
     stem(word)                       one word, or None when it is not ASCII letters
     stem_words(words)                a list of words, as `stemkit --words`
     stem_text(text)                  running text, as `stemkit --text`
+    display_forms(texts)             a readable word for each stem, as `stemkit --display-forms`
     explain(word, refused=False)     the rows that made the stem, as `stemkit --explain --json`
     conflation_classes(words)        words grouped by stem, as `stemkit --classes --json`
     fingerprint()                    what an index keeps to know its stems, as `stemkit --fingerprint`
@@ -31,7 +32,7 @@ The functions above and the methods of a Stemmer pickle too, with pickle and clo
 Words are str or bytes. Only the ASCII letters A-Z and a-z make a word the stemmer accepts,
 so a str holding any other character, a lone surrogate included, is rejected as it is and
 needs no encoding; so is a word of 2**31 letters or more. Running text (stem_text, explain,
-conflation_classes with text=True) is encoded to UTF-8 with "surrogateescape": the
+conflation_classes with text=True, display_forms) is encoded to UTF-8 with "surrogateescape": the
 surrogates U+DC80..U+DCFF stand for the bytes that are not UTF-8, as Python reads them with
 errors="surrogateescape", and come back as they went in; any other lone surrogate raises
 UnicodeEncodeError.
@@ -44,15 +45,18 @@ import inspect as _inspect
 import json as _json
 import os as _os
 import re as _re
+from typing import NamedTuple as _NamedTuple
 
 from . import _core
 
 __version__ = _core.__version__
 
 __all__ = [
+    "DisplayForm",
     "Stemmer",
     "Tokenizer",
     "conflation_classes",
+    "display_forms",
     "explain",
     "fingerprint",
     "stem",
@@ -96,6 +100,14 @@ def _paths(value):
 def _read_list(path):
     with open(path, "rb") as file:
         return file.read()
+
+
+class DisplayForm(_NamedTuple):
+    """A stem's readable form, as `stemkit --display-forms` writes it: the lower-cased word that
+    had the stem most often (ties: the first in byte order), and the stem's occurrences."""
+
+    form: str
+    count: int
 
 
 class _NeverInitialized:
@@ -219,7 +231,7 @@ class Stemmer:
         """
         return self._core.stem(word)
 
-    def stem_words(self, words):
+    def stem_words(self, words, *, keep_case=False, readable=None):
         """A list of the stems of an iterable of words (list, tuple, generator, numpy or
         pandas object array), with the rule of `stemkit --words`: a word the stemmer rejects
         comes back unchanged, and so may a word whose stem is itself (as the same object).
@@ -228,24 +240,59 @@ class Stemmer:
         iterable other than a list or tuple is read a block at a time, so only the result
         is held.
 
+        keep_case=True writes each stem in its word's case, as `stemkit --keep-case`: a word
+        in capitals gets its stem in capitals, a capital followed by small letters a
+        capitalised stem, any other word its stem in small letters. readable= (a mapping of
+        stem to form, or display_forms()'s dict) writes each stem it lists as its form, as
+        `stemkit --readable MAP` (then in the word's case, with keep_case).
+
         >>> stemkit.stem_words(["The", "ponies", "were", "running", "x9"])
         ['the', 'poni', 'were', 'run', 'x9']
+        >>> stemkit.stem_words(["Running", "RUNNING", "running", "RuNNing"], keep_case=True)
+        ['Run', 'RUN', 'run', 'run']
+        >>> stemkit.stem_words(["Ponies", "pony"], keep_case=True, readable={"poni": "ponies"})
+        ['Ponies', 'ponies']
         """
-        return self._core.stem_words(words)
+        return self._core.stem_words(words, keep_case=keep_case, readable=readable)
 
-    def stem_text(self, text):
+    def stem_text(self, text, *, keep_case=False, readable=None):
         """Running text with the rule of `stemkit --text`, as the same bytes: each word of
         ASCII letters alone becomes its stem, any other word (café, naïve) and every byte
         between words is kept, and a carriage return before a line feed is dropped; the end
         of the text is kept as it is, a last line without a line feed included. str in, str
         out; bytes in, bytes out. The GIL is released while it runs, and Ctrl-C stops it.
+        keep_case and readable as for stem_words, as `stemkit --text --keep-case` and
+        `--readable MAP` write them.
 
         >>> stemkit.stem_text("The ponies were running.")
         'the poni were run.'
         >>> stemkit.stem_text("“Running” ponies")
         '“run” poni'
+        >>> stemkit.stem_text("The PONIES were Running.", keep_case=True)
+        'The PONI were Run.'
+        >>> forms = stemkit.display_forms("The ponies ran; a pony runs.")
+        >>> stemkit.stem_text("A pony runs.", readable=forms)
+        'a ponies runs.'
+        >>> stemkit.stem_text("A PONY runs.", keep_case=True, readable=forms)
+        'A PONIES runs.'
         """
-        return self._core.stem_text(text)
+        return self._core.stem_text(text, keep_case=keep_case, readable=readable)
+
+    def display_forms(self, texts):
+        """A readable word for each stem of running text (one str or bytes, or an iterable of
+        texts, split into words as by stem_text), as `stemkit --display-forms`: a dict of stem
+        to DisplayForm(form, count), sorted by stem, where form is the lower-cased word that
+        had the stem most often (ties: the first in byte order) and count the stem's
+        occurrences. The counts say how much each label weighs (a word cloud's sizes); the
+        dict is what readable= of stem_text and stem_words takes.
+
+        >>> forms = stemkit.display_forms(["The ponies ran.", "A pony runs; ponies run."])
+        >>> forms["poni"]
+        DisplayForm(form='ponies', count=3)
+        >>> [form for form, count in forms.values()]
+        ['a', 'ponies', 'ran', 'run', 'the']
+        """
+        return {stem: DisplayForm(form, count) for stem, form, count in self._core.display_forms(texts)}
 
     def explain(self, word, refused=False):
         """Why the word got its stem: a dict with the keys of `stemkit --explain --json`.
@@ -353,6 +400,10 @@ stem_words = _core_function("stem_words")
 stem_text = _core_function("stem_text")
 
 
+def display_forms(texts):
+    return _default.display_forms(texts)
+
+
 def explain(word, refused=False):
     return _default.explain(word, refused)
 
@@ -365,6 +416,6 @@ def fingerprint():
     return _default.fingerprint
 
 
-for _function in (explain, conflation_classes, fingerprint):
+for _function in (display_forms, explain, conflation_classes, fingerprint):
     _function.__doc__ = getattr(Stemmer, _function.__name__).__doc__
 del _function

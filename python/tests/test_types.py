@@ -52,7 +52,12 @@ def test_every_public_callable_has_a_signature():
     for name, value in _public_objects():
         parameters = inspect.signature(value).parameters
         assert all(parameter.kind is not parameter.VAR_POSITIONAL for parameter in parameters.values()), name
-    assert list(inspect.signature(stemkit.stem_words).parameters) == ["words"]
+    for function in (stemkit.stem_words, stemkit.Stemmer().stem_words, stemkit.stem_text, stemkit.Stemmer().stem_text):
+        parameters = inspect.signature(function).parameters
+        assert list(parameters)[1:] == ["keep_case", "readable"], function
+        assert all(parameters[name].kind is parameters[name].KEYWORD_ONLY for name in ("keep_case", "readable"))
+    assert list(inspect.signature(stemkit.stem_words).parameters)[0] == "words"
+    assert list(inspect.signature(stemkit.display_forms).parameters) == ["texts"]
     assert list(inspect.signature(stemkit.Stemmer).parameters) == ["protect", "overrides", "protect_file", "override_file"]
     assert list(inspect.signature(stemkit.Stemmer().explain).parameters) == ["word", "refused"]
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conflation/conflation_classes.hpp"
+#include "conflation/display_forms.hpp"
 #include "explain/json_string.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/fingerprint.hpp"
@@ -114,6 +115,8 @@ std::optional<ClassStream> class_stream;
 // Flags of a piece of a stream.
 constexpr std::uint32_t first_piece = 1;
 constexpr std::uint32_t last_piece = 2;
+// With first_piece: each stem in its word's case, as `stemkit --text --keep-case`.
+constexpr std::uint32_t keep_case = 4;
 
 // The tables the pipeline did not run for this word.
 void write_skipped_tables(std::string& out, const stemkit::inspect::Trace& trace) {
@@ -394,12 +397,15 @@ STEMKIT_EXPORT(stemkit_rule_tables) std::uint32_t stemkit_rule_tables() {
 }
 
 // What `stemkit --text` makes of the input's `size` bytes, the next piece of a text (`flags`:
-// first_piece starts a new text, last_piece ends it). stemkit_text_data has this piece's
-// output; returns its size.
+// first_piece starts a new text, with keep_case for --keep-case; last_piece ends it).
+// stemkit_text_data has this piece's output; returns its size.
 STEMKIT_EXPORT(stemkit_stem_text)
 std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
   text_output.clear();
-  if ((flags & first_piece) != 0 || !text_stream) text_stream.emplace(text_output);
+  if ((flags & first_piece) != 0 || !text_stream) {
+    text_stream.emplace(text_output);
+    text_stream->writer.set_keep_case((flags & keep_case) != 0);
+  }
   TextStream& stream = *text_stream;
   stream.writer.set_padded_input(input, input + input_capacity + input_padding);
   stream.tokenizer.feed(input, size, stream.writer);
@@ -445,6 +451,24 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
     separator = ",";
   }
   result += ']';
+  class_stream.reset();
+  return result_size();
+}
+
+// The same count of a text's words; after the last piece the result holds each stem's display
+// form, as `stemkit --display-forms` writes them ("stem<TAB>form<TAB>count" lines, by stem).
+STEMKIT_EXPORT(stemkit_display_forms)
+std::uint32_t stemkit_display_forms(std::uint32_t size, std::uint32_t flags) {
+  result.clear();
+  if ((flags & first_piece) != 0 || !class_stream) class_stream.emplace();
+  ClassStream& stream = *class_stream;
+  stream.tokenizer.feed(input, size, stream.counting);
+  if ((flags & last_piece) == 0) return 0;
+  stream.tokenizer.finish(stream.counting);
+  for (const auto& form :
+       stemkit::conflation::display_forms(stream.counting.counter.classes(lists()))) {
+    stemkit::conflation::append_display_form_tsv(result, form);
+  }
   class_stream.reset();
   return result_size();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bytes/bytes.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace stemkit::web {
@@ -32,6 +33,7 @@ class OutputBuffer {
   ~OutputBuffer();
 
   [[nodiscard]] const char* data() const noexcept { return data_; }
+  [[nodiscard]] char* data() noexcept { return data_; }
   [[nodiscard]] std::size_t size() const noexcept { return size_; }
   void clear() noexcept { size_ = 0; }
   // Gives the memory back.
@@ -102,6 +104,9 @@ class TextWriter {
              std::vector<std::uint32_t>* segments)
       : memo_(memo), lexicon_(lexicon), out_(out), segments_(segments) {}
 
+  // With keep_case, a stem is written in its word's case, as `stemkit --keep-case` writes it.
+  void set_keep_case(bool keep_case) noexcept { keep_case_ = keep_case; }
+
   // Words that start in [begin, end - 16] may be read 16 bytes at a time: the input buffer,
   // padded after its end.
   void set_padded_input(const char* begin, const char* end) noexcept {
@@ -128,6 +133,10 @@ class TextWriter {
         memo_.append_stem(bytes, size, is_padded(bytes), out_);
       } else {
         out_.append(entry->stem.data(), entry->stem.size());
+      }
+      if (keep_case_) {
+        byte_rules::apply_letter_case(byte_rules::letter_case(bytes, size), out_.data() + out_start,
+                                      out_.size() - out_start);
       }
     } else {
       out_.append(bytes, size);
@@ -204,6 +213,7 @@ class TextWriter {
   std::uintptr_t padded_end_ = 0;
   bool gap_open_ = false;
   bool carriage_return_held_ = false;
+  bool keep_case_ = false;
   std::size_t in_ = 0;         // the bytes of the text handed over so far
   std::size_t gap_start_ = 0;  // where the open gap starts in the text, and in `out`
   std::size_t gap_out_start_ = 0;

@@ -108,7 +108,7 @@ test("the package's types accept its use from ES modules and CommonJS and refuse
   };
   writeFileSync(
     join(project, "uses.mts"),
-    `import { createStemmer, stem, stemWords, explain, type Explanation } from "stemkit-wasm";
+    `import { createStemmer, displayForms, stem, stemWords, stemText, explain, type DisplayForm, type Explanation } from "stemkit-wasm";
 const stemmer = createStemmer({ protect: ["news"], overrides: { mice: "mous" } });
 const stems: (string | null)[] = [stem("running"), stemmer.stem("News")];
 const words: string[] = stemWords(["ponies"]).concat(stemmer.stemWords(["mice"]));
@@ -116,6 +116,9 @@ const trace: Explanation = explain("running");
 const list: string | undefined = stemmer.explain("mice").list?.file;
 const other = createStemmer({ protect: new Set(["news"]), overrides: new Map([["geese", "goos"]]) });
 console.log(stems, words, trace.steps.length, list, other.stemText("Geese"));
+const cased: string = stemText("Running", { keepCase: true }) + other.stemText("GEESE", {});
+const forms: DisplayForm[] = displayForms("ponies").concat(other.displayForms("geese"));
+console.log(cased, forms[0]?.stem, forms[0]?.form, forms[0]?.count.toFixed());
 `,
   );
   writeFileSync(
@@ -131,13 +134,15 @@ void stemkit.createStemkit().then((other) => other.stemText("text").length);
   assert.equal(check(["uses.mts", "uses.cts"]), "");
   writeFileSync(
     join(project, "misuses.mts"),
-    `import { createStemmer, stem } from "stemkit-wasm";
+    `import { createStemmer, stem, stemText, displayForms } from "stemkit-wasm";
 createStemmer({ protect: "news" });
 createStemmer({ overrides: [["mice", "mous"]] });
 const stemmed: string = stem("running");
 stem(3);
+stemText("Running", { keepCase: "yes" });
+const form: string = displayForms("ponies");
 `,
   );
   const errors = check(["misuses.mts"]);
-  for (const line of [2, 3, 4, 5]) assert.match(errors, new RegExp(`^misuses\\.mts\\(${line},`, "m"), errors);
+  for (const line of [2, 3, 4, 5, 6, 7]) assert.match(errors, new RegExp(`^misuses\\.mts\\(${line},`, "m"), errors);
 });
