@@ -354,8 +354,8 @@ struct ClassRow {
 };
 
 char* palloc_copy(const std::string& bytes) noexcept {
-  auto* copy = static_cast<char*>(
-      palloc_extended(bytes.size() + 1, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
+  auto* copy =
+      static_cast<char*>(palloc_extended(bytes.size() + 1, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
   if (copy != nullptr) std::memcpy(copy, bytes.data(), bytes.size() + 1);
   return copy;
 }
@@ -380,7 +380,8 @@ bool class_rows(std::string_view body, ClassRow** rows, std::size_t* count) noex
       json = "[";
       for (const stemkit::ClassMember& member : found.members) {
         if (json.size() > 1) json += ", ";
-        json += "{\"word\": \"" + member.word + "\", \"count\": " + std::to_string(member.count) + "}";
+        json +=
+            "{\"word\": \"" + member.word + "\", \"count\": " + std::to_string(member.count) + "}";
       }
       json += "]";
       ClassRow& row = (*rows)[i];

@@ -199,8 +199,9 @@ int classes_filter(sqlite3_vtab_cursor* cursor, int index_number, const char* /*
   classes->row = 0;
   if (index_number != 1 || argc < 1) {
     sqlite3_free(cursor->pVtab->zErrMsg);
-    cursor->pVtab->zErrMsg = sqlite3_mprintf("stemkit_classes: the text to count is missing: "
-                                             "SELECT * FROM stemkit_classes(body)");
+    cursor->pVtab->zErrMsg = sqlite3_mprintf(
+        "stemkit_classes: the text to count is missing: "
+        "SELECT * FROM stemkit_classes(body)");
     return SQLITE_ERROR;
   }
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;
@@ -236,8 +237,8 @@ void result_words_json(sqlite3_context* context, const char* members, int size) 
     int colon = end;
     while (colon > at && members[colon - 1] != ':') --colon;
     if (at > 0) sqlite3_str_appendall(json, ", ");
-    sqlite3_str_appendf(json, "{\"word\": \"%.*s\", \"count\": %.*s}", colon - 1 - at,
-                        members + at, end - colon, members + colon);
+    sqlite3_str_appendf(json, "{\"word\": \"%.*s\", \"count\": %.*s}", colon - 1 - at, members + at,
+                        end - colon, members + colon);
     at = end + 1;
   }
   sqlite3_str_appendchar(json, 1, ']');

@@ -50,8 +50,8 @@ bool apply_case_of(const char* word, int size, char* stem, sqlite3_int64 stem_si
   const auto length = static_cast<std::size_t>(stem_size);
   auto* cased = static_cast<char*>(sqlite3_malloc64(length + 1));
   if (cased == nullptr) return false;
-  const stemkit_status status = stemkit_with_case_of(word, static_cast<std::size_t>(size), stem,
-                                                     length, cased, length + 1);
+  const stemkit_status status =
+      stemkit_with_case_of(word, static_cast<std::size_t>(size), stem, length, cased, length + 1);
   if (status == STEMKIT_OK) std::memcpy(stem, cased, length);
   sqlite3_free(cased);
   return status == STEMKIT_OK;
