@@ -137,12 +137,12 @@ struct ClassesCursor {
   sqlite3_int64 row;
 };
 
-enum ClassesColumn { stem_column, total_column, words_column, body_column };
+enum ClassesColumn { stem_column, total_column, words_column, counted_text_column };
 
 int classes_connect(sqlite3* db, void* /*aux*/, int /*argc*/, const char* const* /*argv*/,
                     sqlite3_vtab** table, char** /*error*/) {
-  const int status =
-      sqlite3_declare_vtab(db, "CREATE TABLE x(stem TEXT, total INTEGER, words TEXT, body HIDDEN)");
+  const int status = sqlite3_declare_vtab(
+      db, "CREATE TABLE x(stem TEXT, total INTEGER, words TEXT, counted_text HIDDEN)");
   if (status != SQLITE_OK) return status;
   *table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
   if (*table == nullptr) return SQLITE_NOMEM;
@@ -160,7 +160,7 @@ int classes_disconnect(sqlite3_vtab* table) {
 int classes_best_index(sqlite3_vtab* /*table*/, sqlite3_index_info* info) {
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& constraint = info->aConstraint[i];
-    if (constraint.iColumn != body_column) continue;
+    if (constraint.iColumn != counted_text_column) continue;
     if (constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.usable == 0) {
       return SQLITE_CONSTRAINT;
     }
