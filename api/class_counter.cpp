@@ -1,8 +1,10 @@
+#include <cstddef>
 #include <string>
 
 #include "conflation/conflation_classes.hpp"
 #include "conflation/display_forms.hpp"
 #include "engine/chunk_counter.hpp"
+#include "engine/transform.hpp"
 #include "lexicon/word_lists.hpp"
 #include "stemkit/stemkit.hpp"
 #include "stemmer_state.hpp"
@@ -13,6 +15,14 @@ namespace detail {
 
 struct ClassCounterState {
   conflation::WordCounter counts;
+  std::string open_text;  // the piece of the open text after the last place it may be cut
+
+  // The program's counter for a chunk of --text, over bytes it may fold in place.
+  void count(char* data, std::size_t size, bool ends_text) {
+    engine::ChunkCounter counter(engine::Mode::text, false);
+    counter.count(data, size, engine::ChunkPlace{ends_text, false});
+    counts.absorb(counter.word_counts());
+  }
 };
 
 }  // namespace detail
@@ -23,11 +33,25 @@ ClassCounter& ClassCounter::operator=(ClassCounter&&) noexcept = default;
 ClassCounter::~ClassCounter() = default;
 
 void ClassCounter::add_text(std::string_view text) {
-  // The program's counter for a chunk of --text, over a copy it may fold in place.
   std::string copy(text);
-  engine::ChunkCounter counter(engine::Mode::text, false);
-  counter.count(copy.data(), copy.size(), engine::ChunkPlace{true, false});
-  state_->counts.absorb(counter.word_counts());
+  state_->count(copy.data(), copy.size(), true);
+}
+
+void ClassCounter::add_text_piece(std::string_view piece) {
+  std::string& open = state_->open_text;
+  const std::size_t before = open.size();  // open[0, before) holds no place to cut
+  open.append(piece);
+  std::size_t cut = open.size();
+  while (cut > before && !engine::chunk_may_end_after(engine::Mode::text, open[cut - 1])) --cut;
+  if (cut == before) return;
+  state_->count(open.data(), cut, false);
+  open.erase(0, cut);
+}
+
+void ClassCounter::finish_text() {
+  std::string& open = state_->open_text;
+  state_->count(open.data(), open.size(), true);
+  open.clear();
 }
 
 bool ClassCounter::add_word(std::string_view word, std::uint64_t times) {

@@ -30,8 +30,8 @@ std::shared_ptr<StemmerState> finished(std::shared_ptr<StemmerState> state) {
 
 // Runs `fill` on a new state's lexicon, as an Error when a list is bad.
 template <class Fill>
-std::shared_ptr<StemmerState> state_with_lists(Fill fill) {
-  auto state = std::make_shared<StemmerState>();
+std::shared_ptr<StemmerState> state_with_lists(const StemmerOptions& options, Fill fill) {
+  auto state = std::make_shared<StemmerState>(options.cache_bytes);
   try {
     fill(state->lexicon);
   } catch (const lexicon::ListError& error) {
@@ -43,9 +43,12 @@ std::shared_ptr<StemmerState> state_with_lists(Fill fill) {
 // A Stemmer of the tables alone: one for the whole program, made when first needed.
 const std::shared_ptr<const StemmerState>& tables_alone() {
   static const std::shared_ptr<const StemmerState> state =
-      finished(std::make_shared<StemmerState>());
+      finished(std::make_shared<StemmerState>(StemmerOptions{}.cache_bytes));
   return state;
 }
+
+static_assert(StemmerOptions{}.cache_bytes == engine::shared_stem_cache_bytes,
+              "a Stemmer's cache is by default the stemkit program's");
 
 // Running text is transformed a chunk at a time, cut where the program cuts it.
 constexpr std::size_t text_chunk_bytes = std::size_t{64} << 10;
@@ -135,18 +138,22 @@ std::string_view version() noexcept {
 
 Stemmer::Stemmer() : state_(tables_alone()) {}
 
+Stemmer::Stemmer(StemmerOptions options)
+    : state_(finished(std::make_shared<StemmerState>(options.cache_bytes))) {}
+
 Stemmer::Stemmer(std::shared_ptr<const detail::StemmerState> state) : state_(std::move(state)) {}
 
-Stemmer Stemmer::from_files(std::string_view protect_path, std::string_view override_path) {
-  return Stemmer(state_with_lists([&](lexicon::Lexicon& lexicon) {
+Stemmer Stemmer::from_files(std::string_view protect_path, std::string_view override_path,
+                            StemmerOptions options) {
+  return Stemmer(state_with_lists(options, [&](lexicon::Lexicon& lexicon) {
     if (!protect_path.empty()) lexicon.read_protect_file(std::string(protect_path));
     if (!override_path.empty()) lexicon.read_override_file(std::string(override_path));
   }));
 }
 
 Stemmer Stemmer::from_lists(std::span<const std::string> protect,
-                            std::span<const OverridePair> overrides) {
-  return Stemmer(state_with_lists([&](lexicon::Lexicon& lexicon) {
+                            std::span<const OverridePair> overrides, StemmerOptions options) {
+  return Stemmer(state_with_lists(options, [&](lexicon::Lexicon& lexicon) {
     std::int32_t line = 0;
     for (const std::string& word : protect) {
       lexicon.add_protected_word(word, "protect list", ++line);
@@ -159,8 +166,8 @@ Stemmer Stemmer::from_lists(std::span<const std::string> protect,
 }
 
 Stemmer Stemmer::from_list_texts(std::string_view protect_text, std::string_view override_text,
-                                 std::string_view source) {
-  return Stemmer(state_with_lists([&](lexicon::Lexicon& lexicon) {
+                                 std::string_view source, StemmerOptions options) {
+  return Stemmer(state_with_lists(options, [&](lexicon::Lexicon& lexicon) {
     lexicon.add_protect_list(protect_text, source);
     lexicon.add_override_list(override_text, source);
   }));

@@ -2,6 +2,7 @@
 #ifndef STEMKIT_API_STEMMER_STATE_HPP
 #define STEMKIT_API_STEMMER_STATE_HPP
 
+#include <cstddef>
 #include <string>
 
 #include "conflation/display_forms.hpp"
@@ -13,8 +14,10 @@ namespace stemkit::detail {
 // The lists, the stem cache (which remembers listed stems too, so each set of lists has its
 // own) and the fingerprint, worked out once.
 struct StemmerState {
+  explicit StemmerState(std::size_t cache_bytes) : cache(cache_bytes) {}
+
   lexicon::Lexicon lexicon;
-  mutable engine::StemCache cache{engine::shared_stem_cache_bytes};
+  mutable engine::StemCache cache;
   std::string fingerprint;
 
   [[nodiscard]] const lexicon::Lexicon* lists() const noexcept {

@@ -192,6 +192,38 @@ TEST_F(WithLists, StemsAWordAsTheProgramDoes) {
   }
 }
 
+// A small stem cache evicts all the time, listed stems among the rest: nothing it does may
+// change a stem.
+TEST_F(WithLists, AStemCacheOfAnySizeGivesTheSameStems) {
+  std::string text;
+  std::vector<std::string> owned;
+  for (int k = 0; k < 3000; ++k) {
+    owned.push_back(std::string(1 + k % 11, static_cast<char>('a' + k % 26)) +
+                    (k % 2 == 0 ? "ings" : "nesses"));
+    text += owned.back() + (k % 13 == 0 ? " mice News ran, " : " ");
+  }
+  const std::vector<std::string_view> words(owned.begin(), owned.end());
+  const std::string plain_text = plain_.stem_text(text);
+  const std::string listed_text = listed_.stem_text(text);
+  const std::vector<std::optional<std::string>> stems = plain_.stem_words(words);
+  for (const std::size_t bytes :
+       {std::size_t{0}, std::size_t{100}, std::size_t{4096}, std::size_t{512} << 10}) {
+    const StemmerOptions options{bytes};
+    const Stemmer plain(options);
+    const Stemmer listed = Stemmer::from_files(protect_, override_, options);
+    const Stemmer from_texts =
+        Stemmer::from_list_texts("News\nHoping\n", "mice => mouse\nran => run\n", "lists", options);
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass meets what the first left
+      EXPECT_EQ(plain.stem_text(text), plain_text) << bytes;
+      EXPECT_EQ(listed.stem_text(text), listed_text) << bytes;
+      EXPECT_EQ(from_texts.stem_text(text), listed_text) << bytes;
+      EXPECT_EQ(plain.stem_words(words), stems) << bytes;
+      EXPECT_EQ(listed.stem("mice"), "mouse") << bytes;
+    }
+    EXPECT_EQ(listed.fingerprint(), listed_.fingerprint()) << bytes;
+  }
+}
+
 TEST_F(WithLists, StemWordsIntoOneBufferKeepsEachWordsStem) {
   StemmedWords stems;
   const std::array<std::string_view, 4> words{"ponies", "x9", "mice", "hoping"};
@@ -335,6 +367,38 @@ TEST_F(WithLists, ClassesAreTheProgramsClasses) {
       }
     }
   }
+}
+
+// A text fed in pieces is counted as the whole text, wherever the pieces end: inside a word,
+// a carriage return and line feed, a character of several bytes; and a counter takes text
+// after text.
+TEST_F(WithLists, ATextCountedInPiecesIsTheWholeText) {
+  for (const auto& [name, text] : text_fixtures()) {
+    ClassCounter whole;
+    whole.add_text(text);
+    whole.add_text(text);
+    const std::string expected = whole.classes_text(listed_, true);
+    // Small pieces on the short texts, a piece a byte past a power of two on the long ones.
+    const std::vector<std::size_t> piece_sizes =
+        text.size() < 4096 ? std::vector<std::size_t>{1, 3, 4096} : std::vector<std::size_t>{65537};
+    for (const std::size_t piece_size : piece_sizes) {
+      ClassCounter pieces;
+      for (int round = 0; round < 2; ++round) {
+        for (std::size_t at = 0; at < text.size(); at += piece_size) {
+          pieces.add_text_piece(std::string_view(text).substr(at, piece_size));
+        }
+        pieces.finish_text();
+      }
+      EXPECT_EQ(pieces.classes_text(listed_, true), expected) << name << ", " << piece_size;
+    }
+  }
+  // Two texts, not one: the first's last word does not run on into the second's first.
+  ClassCounter counter;
+  counter.add_text_piece("run");
+  counter.finish_text();
+  counter.add_text_piece("ning");
+  counter.finish_text();
+  EXPECT_EQ(counter.classes_text(plain_), "ning\t1\tning:1\nrun\t1\trun:1\n");
 }
 
 TEST_F(WithLists, CountersFilledApartMergeIntoTheWholeCount) {

@@ -148,21 +148,32 @@ struct TextStreamState;
 struct ClassCounterState;
 }  // namespace detail
 
+// How a Stemmer is made, apart from its lists.
+struct StemmerOptions {
+  // The size of the stem cache, which remembers the stems of words seen before. The default
+  // suits a program stemming much text; a small one (tens of KiB up) suits many Stemmers at
+  // once or little memory. Rounded down to a power of two; stems are the same at any size.
+  std::size_t cache_bytes = std::size_t{16} << 20;
+};
+
 // The stemmer with its lists. A value: copies share the same immutable lists and stem cache.
 class STEMKIT_API Stemmer {
  public:
-  // The tables alone.
+  // The tables alone; every Stemmer() shares one stem cache of the default size.
   Stemmer();
+  // The tables alone, with a stem cache of its own.
+  explicit Stemmer(StemmerOptions options);
   // The lists of these files (an empty path: no such list), as stemkit --protect and
   // --override read them. Throws Error for a list that cannot be read or is malformed.
-  static Stemmer from_files(std::string_view protect_path, std::string_view override_path);
+  static Stemmer from_files(std::string_view protect_path, std::string_view override_path,
+                            StemmerOptions options = {});
   // In-memory lists: protected words, and word -> stem pairs. Each must be letters A-Z and
   // a-z alone; errors name "protect list" or "override list" and the 1-based index as line.
   static Stemmer from_lists(std::span<const std::string> protect,
-                            std::span<const OverridePair> overrides);
+                            std::span<const OverridePair> overrides, StemmerOptions options = {});
   // Lists as text in the files' own format; `source` names both in errors.
   static Stemmer from_list_texts(std::string_view protect_text, std::string_view override_text,
-                                 std::string_view source);
+                                 std::string_view source, StemmerOptions options = {});
 
   // The stem of `word`, a list entry deciding first; nullopt when the word holds a byte that
   // is not an ASCII letter (the empty word is its own stem).
@@ -249,6 +260,11 @@ class STEMKIT_API ClassCounter {
   // Counts the words of ASCII letters of running text, as `stemkit --text --classes` finds
   // them; each call is a text of its own.
   void add_text(std::string_view text);
+  // Running text in pieces of any size: once finish_text() ends it, the words counted are
+  // add_text's of the joined pieces. Until then the words of the open text may not all be
+  // counted; merge() takes only what is.
+  void add_text_piece(std::string_view piece);
+  void finish_text();
   // Counts `word` `times` times; false (nothing counted) for an empty word or one holding a
   // byte that is not an ASCII letter.
   bool add_word(std::string_view word, std::uint64_t times = 1);
