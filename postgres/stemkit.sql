@@ -65,6 +65,13 @@ CREATE FUNCTION stemkit_stem_text(body text, keep_case boolean DEFAULT false)
 COMMENT ON FUNCTION stemkit_stem_text(text, boolean) IS
   'running text as stemkit --text writes it: each word of ASCII letters its stem (keep_case: in its case)';
 
+CREATE FUNCTION stemkit_classes(body text)
+  RETURNS TABLE (stem text, total bigint, words jsonb)
+  AS 'MODULE_PATHNAME', 'stemkit_classes'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_classes(text) IS
+  'the conflation classes of running text as stemkit --classes --text writes them: largest total first';
+
 CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
   RETURNS jsonb
   AS 'MODULE_PATHNAME', 'stemkit_explain'

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dictionary.hpp"
 #include "pg_headers.hpp"
@@ -25,6 +26,7 @@ PG_FUNCTION_INFO_V1(stemkit_stem_text);
 PG_FUNCTION_INFO_V1(stemkit_explain);
 PG_FUNCTION_INFO_V1(stemkit_dictionary_explain);
 PG_FUNCTION_INFO_V1(stemkit_fingerprint);
+PG_FUNCTION_INFO_V1(stemkit_classes);
 PG_FUNCTION_INFO_V1(stemkit_dictionary_fingerprint);
 }
 
@@ -343,6 +345,57 @@ text* stemmed_text(std::string_view body, bool keep_case, bool* too_long) noexce
   }
 }
 
+// One conflation class as NUL-terminated texts in the current memory context: its stem and
+// its members as the JSON array `stemkit --classes --json` writes ("words").
+struct ClassRow {
+  char* stem;
+  std::int64_t total;
+  char* words_json;
+};
+
+char* palloc_copy(const std::string& bytes) noexcept {
+  auto* copy =
+      static_cast<char*>(palloc_extended(bytes.size() + 1, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
+  if (copy != nullptr) std::memcpy(copy, bytes.data(), bytes.size() + 1);
+  return copy;
+}
+
+// The conflation classes of `body`, largest total first, ties by stem, into `*rows`
+// (`*count` of them); false when memory ran out. The members are words of ASCII letters, so
+// their JSON needs no escapes. Raises no server error and throws nothing.
+bool class_rows(std::string_view body, ClassRow** rows, std::size_t* count) noexcept {
+  try {
+    const stemkit::Stemmer* tables = tables_alone();
+    if (tables == nullptr) return false;
+    stemkit::ClassCounter counter;
+    counter.add_text(body);
+    const std::vector<stemkit::ConflationClass> classes = counter.classes(*tables);
+    *count = classes.size();
+    *rows = static_cast<ClassRow*>(palloc_extended(sizeof(ClassRow) * (classes.size() + 1),
+                                                   MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
+    if (*rows == nullptr) return false;
+    std::string json;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      const stemkit::ConflationClass& found = classes[i];
+      json = "[";
+      for (const stemkit::ClassMember& member : found.members) {
+        if (json.size() > 1) json += ", ";
+        json +=
+            "{\"word\": \"" + member.word + "\", \"count\": " + std::to_string(member.count) + "}";
+      }
+      json += "]";
+      ClassRow& row = (*rows)[i];
+      row.total = static_cast<std::int64_t>(found.total);
+      row.stem = palloc_copy(found.stem);
+      row.words_json = palloc_copy(json);
+      if (row.stem == nullptr || row.words_json == nullptr) return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 Datum fingerprint_datum(const stemkit::Stemmer* lists) {
   text* result = fingerprint_text(lists);
   if (result == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
@@ -403,6 +456,30 @@ PGDLLEXPORT Datum stemkit_dictionary_explain(PG_FUNCTION_ARGS) {
   PG_RETURN_JSONB_P(explanation_jsonb(
       stemmer, {VARDATA_ANY(word), static_cast<std::size_t>(VARSIZE_ANY_EXHDR(word))},
       with_refusals));
+}
+
+// The conflation classes of running text, rows (stem, total, words) in the order and with the
+// members `stemkit --classes --text --json` writes: words folded to lower case, words that
+// are not ASCII letters left out.
+PGDLLEXPORT Datum stemkit_classes(PG_FUNCTION_ARGS) {
+  const text* body = PG_GETARG_TEXT_PP(0);
+  const std::string_view bytes(VARDATA_ANY(body),
+                               static_cast<std::size_t>(VARSIZE_ANY_EXHDR(body)));
+  ClassRow* rows = nullptr;
+  std::size_t count = 0;
+  if (!class_rows(bytes, &rows, &count)) {
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                    errdetail("Counting the classes of a text of %zu bytes.", bytes.size())));
+  }
+  InitMaterializedSRF(fcinfo, 0);
+  auto* result = reinterpret_cast<ReturnSetInfo*>(fcinfo->resultinfo);
+  for (std::size_t i = 0; i < count; ++i) {
+    Datum values[3] = {CStringGetTextDatum(rows[i].stem), Int64GetDatum(rows[i].total),
+                       DirectFunctionCall1(jsonb_in, CStringGetDatum(rows[i].words_json))};
+    bool nulls[3] = {false, false, false};
+    tuplestore_putvalues(result->setResult, result->setDesc, values, nulls);
+  }
+  return static_cast<Datum>(0);
 }
 
 // The library's fingerprint of its tables, as `stemkit --fingerprint` prints it.

@@ -1,5 +1,7 @@
 #include "sql_functions.hpp"
 
+#include <cstring>
+
 #include "word_stemmer.hpp"
 
 namespace stemkit::fts5 {
@@ -30,11 +32,17 @@ const char* text_argument(sqlite3_context* context, sqlite3_value* value, int* s
   return text;
 }
 
-// stemkit_stem(word): the stem of a word of ASCII letters, NULL for any other word and NULL.
-void stem_function(sqlite3_context* context, int /*argument_count*/, sqlite3_value** arguments) {
+// stemkit_stem(word [, keep_case]): the stem of a word of ASCII letters, NULL for any other
+// word and NULL; with `keep_case` true in the case of the word (Running: Run).
+void stem_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
   int size = 0;
   const char* word = text_argument(context, arguments[0], &size);
   if (word == nullptr) return;
+  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const bool keep_case = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
   const sqlite3_int64 room = static_cast<sqlite3_int64>(size) + 1;
   auto* stem = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
   if (stem == nullptr) {
@@ -47,8 +55,33 @@ void stem_function(sqlite3_context* context, int /*argument_count*/, sqlite3_val
     sqlite3_result_null(context);
     return;
   }
+  if (keep_case && !apply_case_of(word, size, stem, stem_size)) {
+    sqlite3_free(stem);
+    sqlite3_result_error_nomem(context);
+    return;
+  }
   sqlite3_result_text64(context, stem, static_cast<sqlite3_uint64>(stem_size), sqlite3_free,
                         SQLITE_UTF8);
+}
+
+// stemkit_stem_text(body [, keep_case]): running text as `stemkit --text` writes it, each word
+// of ASCII letters replaced by its stem (with `keep_case` true, in its case); NULL for NULL.
+void stem_text_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
+  int size = 0;
+  const char* body = text_argument(context, arguments[0], &size);
+  if (body == nullptr) return;
+  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const bool keep_case = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
+  sqlite3_uint64 stemmed_size = 0;
+  char* stemmed = stem_text(body, size, keep_case, &stemmed_size);
+  if (stemmed == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  sqlite3_result_text64(context, stemmed, stemmed_size, sqlite3_free, SQLITE_UTF8);
 }
 
 // stemkit_explain(word [, refused]): the line `stemkit --explain --json` writes for the word
@@ -94,6 +127,177 @@ void fingerprint_function(sqlite3_context* context, int argument_count, sqlite3_
   }
 }
 
+// stemkit_classes(body): a table-valued function, the conflation classes of running text in
+// the rows and order of `stemkit --classes --text --json`: stem, total and words, the JSON
+// array [{"word": ..., "count": ...}, ...] of its members, most frequent first.
+struct ClassesCursor {
+  sqlite3_vtab_cursor base;
+  char* classes;  // the lines "stem<TAB>total<TAB>word:count,...", NUL-terminated
+  const char* line;
+  sqlite3_int64 row;
+};
+
+enum ClassesColumn { stem_column, total_column, words_column, counted_text_column };
+
+int classes_connect(sqlite3* db, void* /*aux*/, int /*argc*/, const char* const* /*argv*/,
+                    sqlite3_vtab** table, char** /*error*/) {
+  const int status = sqlite3_declare_vtab(
+      db, "CREATE TABLE x(stem TEXT, total INTEGER, words TEXT, counted_text HIDDEN)");
+  if (status != SQLITE_OK) return status;
+  *table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
+  if (*table == nullptr) return SQLITE_NOMEM;
+  std::memset(*table, 0, sizeof(sqlite3_vtab));
+  sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+  return SQLITE_OK;
+}
+
+int classes_disconnect(sqlite3_vtab* table) {
+  sqlite3_free(table);
+  return SQLITE_OK;
+}
+
+// The body is the one argument: without a usable one there is no plan.
+int classes_best_index(sqlite3_vtab* /*table*/, sqlite3_index_info* info) {
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& constraint = info->aConstraint[i];
+    if (constraint.iColumn != counted_text_column) continue;
+    if (constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.usable == 0) {
+      return SQLITE_CONSTRAINT;
+    }
+    info->aConstraintUsage[i].argvIndex = 1;
+    info->aConstraintUsage[i].omit = 1;
+    info->idxNum = 1;
+    info->estimatedCost = 1000;
+    return SQLITE_OK;
+  }
+  info->idxNum = 0;
+  info->estimatedCost = 1e12;
+  return SQLITE_OK;
+}
+
+int classes_open(sqlite3_vtab* /*table*/, sqlite3_vtab_cursor** cursor) {
+  auto* opened = static_cast<ClassesCursor*>(sqlite3_malloc(sizeof(ClassesCursor)));
+  if (opened == nullptr) return SQLITE_NOMEM;
+  std::memset(opened, 0, sizeof(ClassesCursor));
+  *cursor = &opened->base;
+  return SQLITE_OK;
+}
+
+int classes_close(sqlite3_vtab_cursor* cursor) {
+  auto* classes = reinterpret_cast<ClassesCursor*>(cursor);
+  sqlite3_free(classes->classes);
+  sqlite3_free(classes);
+  return SQLITE_OK;
+}
+
+int classes_filter(sqlite3_vtab_cursor* cursor, int index_number, const char* /*index_text*/,
+                   int argc, sqlite3_value** argv) {
+  auto* classes = reinterpret_cast<ClassesCursor*>(cursor);
+  sqlite3_free(classes->classes);
+  classes->classes = nullptr;
+  classes->line = nullptr;
+  classes->row = 0;
+  if (index_number != 1 || argc < 1) {
+    sqlite3_free(cursor->pVtab->zErrMsg);
+    cursor->pVtab->zErrMsg = sqlite3_mprintf(
+        "stemkit_classes: the text to count is missing: "
+        "SELECT * FROM stemkit_classes(body)");
+    return SQLITE_ERROR;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;
+  const auto* body = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  if (body == nullptr) return SQLITE_NOMEM;
+  sqlite3_uint64 size = 0;
+  classes->classes = classes_tsv(body, sqlite3_value_bytes(argv[0]), &size);
+  if (classes->classes == nullptr) return SQLITE_NOMEM;
+  classes->line = size > 0 ? classes->classes : nullptr;
+  return SQLITE_OK;
+}
+
+int classes_next(sqlite3_vtab_cursor* cursor) {
+  auto* classes = reinterpret_cast<ClassesCursor*>(cursor);
+  const char* end = std::strchr(classes->line, '\n');
+  classes->line = end != nullptr && end[1] != '\0' ? end + 1 : nullptr;
+  ++classes->row;
+  return SQLITE_OK;
+}
+
+int classes_eof(sqlite3_vtab_cursor* cursor) {
+  return reinterpret_cast<ClassesCursor*>(cursor)->line == nullptr ? 1 : 0;
+}
+
+// The members "word:count,word:count" (`size` bytes) as the JSON array of --classes --json.
+// Words are ASCII letters: nothing to escape.
+void result_words_json(sqlite3_context* context, const char* members, int size) {
+  sqlite3_str* json = sqlite3_str_new(nullptr);
+  sqlite3_str_appendchar(json, 1, '[');
+  for (int at = 0; at < size;) {
+    int end = at;
+    while (end < size && members[end] != ',') ++end;
+    int colon = end;
+    while (colon > at && members[colon - 1] != ':') --colon;
+    if (at > 0) sqlite3_str_appendall(json, ", ");
+    sqlite3_str_appendf(json, "{\"word\": \"%.*s\", \"count\": %.*s}", colon - 1 - at, members + at,
+                        end - colon, members + colon);
+    at = end + 1;
+  }
+  sqlite3_str_appendchar(json, 1, ']');
+  const int length = sqlite3_str_length(json);
+  char* text = sqlite3_str_finish(json);
+  if (text == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  sqlite3_result_text(context, text, length, sqlite3_free);
+}
+
+int classes_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+  const char* line = reinterpret_cast<ClassesCursor*>(cursor)->line;
+  const char* first_tab = std::strchr(line, '\t');
+  const char* second_tab = std::strchr(first_tab + 1, '\t');
+  const char* end = std::strchr(second_tab + 1, '\n');
+  if (end == nullptr) end = second_tab + 1 + std::strlen(second_tab + 1);
+  switch (column) {
+    case stem_column:
+      sqlite3_result_text(context, line, static_cast<int>(first_tab - line), SQLITE_TRANSIENT);
+      break;
+    case total_column: {
+      sqlite3_int64 total = 0;
+      for (const char* digit = first_tab + 1; digit < second_tab; ++digit) {
+        total = total * 10 + (*digit - '0');
+      }
+      sqlite3_result_int64(context, total);
+      break;
+    }
+    case words_column:
+      result_words_json(context, second_tab + 1, static_cast<int>(end - second_tab - 1));
+      break;
+    default:
+      sqlite3_result_null(context);
+  }
+  return SQLITE_OK;
+}
+
+int classes_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+  *rowid = reinterpret_cast<ClassesCursor*>(cursor)->row + 1;
+  return SQLITE_OK;
+}
+
+sqlite3_module classes_module() {
+  sqlite3_module module{};
+  module.xConnect = classes_connect;  // eponymous only: no xCreate
+  module.xBestIndex = classes_best_index;
+  module.xDisconnect = classes_disconnect;
+  module.xOpen = classes_open;
+  module.xClose = classes_close;
+  module.xFilter = classes_filter;
+  module.xNext = classes_next;
+  module.xEof = classes_eof;
+  module.xColumn = classes_column;
+  module.xRowid = classes_rowid;
+  return module;
+}
+
 }  // namespace
 
 int register_sql_functions(sqlite3* db) {
@@ -105,6 +309,9 @@ int register_sql_functions(sqlite3* db) {
   };
   static constexpr Function functions[] = {
       {"stemkit_stem", 1, stem_function, function_flags},
+      {"stemkit_stem", 2, stem_function, function_flags},
+      {"stemkit_stem_text", 1, stem_text_function, function_flags},
+      {"stemkit_stem_text", 2, stem_text_function, function_flags},
       {"stemkit_explain", 1, explain_function, function_flags},
       {"stemkit_explain", 2, explain_function, function_flags},
       {"stemkit_fingerprint", 0, fingerprint_function, function_flags},
@@ -115,7 +322,8 @@ int register_sql_functions(sqlite3* db) {
                                    nullptr, function.call, nullptr, nullptr, nullptr);
     if (status != SQLITE_OK) return status;
   }
-  return SQLITE_OK;
+  static const sqlite3_module classes = classes_module();
+  return sqlite3_create_module(db, "stemkit_classes", &classes, nullptr);
 }
 
 }  // namespace stemkit::fts5

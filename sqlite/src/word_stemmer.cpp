@@ -46,6 +46,58 @@ sqlite3_int64 stem_into(const WordStemmer* stemmer, const char* word, int size, 
   return static_cast<sqlite3_int64>(stem_size);
 }
 
+bool apply_case_of(const char* word, int size, char* stem, sqlite3_int64 stem_size) noexcept {
+  const auto length = static_cast<std::size_t>(stem_size);
+  auto* cased = static_cast<char*>(sqlite3_malloc64(length + 1));
+  if (cased == nullptr) return false;
+  const stemkit_status status =
+      stemkit_with_case_of(word, static_cast<std::size_t>(size), stem, length, cased, length + 1);
+  if (status == STEMKIT_OK) std::memcpy(stem, cased, length);
+  sqlite3_free(cased);
+  return status == STEMKIT_OK;
+}
+
+// A copy of `buffer`'s bytes and a NUL from sqlite3_malloc64, its size in *size, and the
+// buffer freed; nullptr when memory ran out.
+char* sqlite_copy(stemkit_buffer* buffer, std::size_t length, sqlite3_uint64* size) noexcept {
+  auto* copy = static_cast<char*>(sqlite3_malloc64(length + 1));
+  if (copy != nullptr) {
+    if (length > 0) std::memcpy(copy, buffer->data, length);
+    copy[length] = '\0';
+    *size = length;
+  }
+  stemkit_buffer_free(buffer);
+  return copy;
+}
+
+char* stem_text(const char* body, int size, bool keep_case, sqlite3_uint64* stemmed_size) noexcept {
+  stemkit_buffer stemmed{nullptr, 0, 0};
+  stemkit_text_options options{};
+  options.size = sizeof options;
+  options.flags = keep_case ? STEMKIT_KEEP_CASE : 0U;
+  if (stemkit_stem_text_with(nullptr, body, static_cast<std::size_t>(size), &options, &stemmed) !=
+      STEMKIT_OK) {
+    stemkit_buffer_free(&stemmed);
+    return nullptr;
+  }
+  return sqlite_copy(&stemmed, stemmed.size, stemmed_size);
+}
+
+char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noexcept {
+  stemkit_counter* counter = stemkit_counter_new();
+  if (counter == nullptr) return nullptr;
+  stemkit_buffer classes{nullptr, 0, 0};
+  const bool counted =
+      stemkit_counter_add_text(counter, body, static_cast<std::size_t>(size)) == STEMKIT_OK &&
+      stemkit_counter_classes(counter, nullptr, STEMKIT_CLASSES_TSV, &classes) == STEMKIT_OK;
+  stemkit_counter_free(counter);
+  if (!counted) {
+    stemkit_buffer_free(&classes);
+    return nullptr;
+  }
+  return sqlite_copy(&classes, classes.size, classes_size);
+}
+
 char* explain_json(const char* word, int size, bool with_refusals,
                    sqlite3_uint64* json_size) noexcept {
   stemkit_buffer json{nullptr, 0, 0};
@@ -56,14 +108,7 @@ char* explain_json(const char* word, int size, bool with_refusals,
   }
   std::size_t length = json.size;
   if (length > 0 && json.data[length - 1] == '\n') --length;
-  auto* copy = static_cast<char*>(sqlite3_malloc64(length + 1));
-  if (copy != nullptr) {
-    std::memcpy(copy, json.data, length);
-    copy[length] = '\0';
-    *json_size = length;
-  }
-  stemkit_buffer_free(&json);
-  return copy;
+  return sqlite_copy(&json, length, json_size);
 }
 
 char* fingerprint(const char* protect_path, const char* override_path, char** error) noexcept {

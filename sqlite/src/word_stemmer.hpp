@@ -24,6 +24,19 @@ void delete_word_stemmer(WordStemmer* stemmer) noexcept;
 sqlite3_int64 stem_into(const WordStemmer* stemmer, const char* word, int size, char* out,
                         sqlite3_int64 room) noexcept;
 
+// `stem` (`stem_size` bytes) in the case of `word` (`size` bytes), as `stemkit --keep-case`
+// writes it, in place; false when memory ran out.
+bool apply_case_of(const char* word, int size, char* stem, sqlite3_int64 stem_size) noexcept;
+
+// Running text as `stemkit --text` (with `keep_case`, --text --keep-case) writes it, from
+// sqlite3_malloc64 with its size in *stemmed_size; nullptr when memory ran out.
+char* stem_text(const char* body, int size, bool keep_case, sqlite3_uint64* stemmed_size) noexcept;
+
+// The conflation classes of running text as `stemkit --classes --text` writes them, lines
+// "stem<TAB>total<TAB>word:count,...", from sqlite3_malloc64 with their size in *classes_size;
+// nullptr when memory ran out.
+char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noexcept;
+
 // The line `stemkit --explain --json` writes for `word`, without its line feed, from
 // sqlite3_malloc64 with its size in *json_size; nullptr when memory ran out.
 char* explain_json(const char* word, int size, bool with_refusals,

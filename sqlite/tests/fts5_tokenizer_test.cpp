@@ -413,6 +413,36 @@ TEST(SqlFunctions, StemAndExplainAsTheProgramDoes) {
             "running runs");
 }
 
+// Case kept, running text and conflation classes, registered with the tokenizer; the shell
+// test holds them to the program over a word list.
+TEST(SqlFunctions, KeepCaseTextAndClasses) {
+  Registered db;
+  for (const auto& [call, result] : std::vector<std::pair<std::string, std::string>>{
+           {"stemkit_stem('Running', 1)", "Run"},
+           {"stemkit_stem('RUNNING', 1)", "RUN"},
+           {"stemkit_stem('RuNNing', 1)", "run"},
+           {"stemkit_stem('Running', 0)", "run"},
+           {"stemkit_stem('café', 1)", "NULL"},
+           {"stemkit_stem('Running', NULL)", "NULL"},
+           {"stemkit_stem_text('The PONIES were Running.')", "the poni were run."},
+           {"stemkit_stem_text('The PONIES were Running.', 1)", "The PONI were Run."},
+           {"stemkit_stem_text('')", ""},
+           {"stemkit_stem_text(NULL, 1)", "NULL"}}) {
+    EXPECT_EQ(db.one("SELECT coalesce(" + call + ", 'NULL')"), result) << call;
+  }
+  EXPECT_EQ(db.one("SELECT group_concat(stem || ':' || total, ' ') FROM "
+                   "stemkit_classes('Running runs, the RUNNER ran; running runners 42')"),
+            "run:3 runner:2 ran:1 the:1");
+  EXPECT_EQ(db.one("SELECT words FROM stemkit_classes('Running runs running') WHERE stem = 'run'"),
+            R"([{"word": "running", "count": 2}, {"word": "runs", "count": 1}])");
+  // Each row's own classes, the function joined to a table, and within a view.
+  db.rows("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)");
+  db.rows("INSERT INTO notes(body) VALUES ('ponies and a pony'), (NULL), ('connected')");
+  db.rows("CREATE VIEW note_classes AS SELECT id, stem, total FROM notes, stemkit_classes(body)");
+  EXPECT_EQ(db.one("SELECT group_concat(id || ':' || stem || ':' || total, ' ') FROM note_classes"),
+            "1:poni:2 1:a:1 1:and:1 3:connect:1");
+}
+
 // Lists named before the wrapped tokenizer decide the stems of the words they hold.
 TEST(ListOptions, ProtectAndOverrideDecideTheirWords) {
   stemkit::testing::TemporaryDirectory directory;

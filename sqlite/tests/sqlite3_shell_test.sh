@@ -129,6 +129,72 @@ else
   failures=$((failures + 1))
 fi
 
+# stemkit_stem(word, 1) is stemkit --words --keep-case, word for word (a rejected word is
+# NULL, the program's line the word itself), and stemkit_stem(word, 0) is stemkit_stem(word).
+printf '%s\n' Running RUNNING RuNNing Ponies NEWS >>"$work/words.txt"
+printf '.load %s\nCREATE TABLE list(word);\n.import %s list\n.separator "\\t"\n%s\n' "$module" \
+  "$work/words.txt" "SELECT coalesce(stemkit_stem(word, 1), word),
+       stemkit_stem(word, 0) IS stemkit_stem(word) FROM list ORDER BY rowid;" |
+  "$sqlite3" -batch :memory: >"$work/cased.txt"
+"$stemkit" --words --keep-case <"$work/words.txt" | sed 's/$/\t1/' >"$work/cased.expected"
+if cmp -s "$work/cased.expected" "$work/cased.txt"; then
+  echo "ok: stemkit_stem(word, 1) gives the stems stemkit --keep-case gives"
+else
+  echo "FAILED: stemkit_stem(word, 1) differs from stemkit --words --keep-case (< program, > function):"
+  diff "$work/cased.expected" "$work/cased.txt" | head -10
+  failures=$((failures + 1))
+fi
+check "stemkit_stem and stemkit_stem_text give NULL for NULL" "1|1|1|1" "
+SELECT stemkit_stem(NULL, 1) IS NULL, stemkit_stem('Running', NULL) IS NULL,
+       stemkit_stem_text(NULL) IS NULL, stemkit_stem_text('Running', NULL) IS NULL;"
+
+# stemkit_stem_text(body [, keep_case]) is stemkit --text [--keep-case], byte for byte, for
+# texts that end in a letter, a line feed and punctuation, with bytes that are not UTF-8.
+samples=('Running RUNNING running RuNNing' $'The PONIES were Running.\nGeneralizations, caf\xc3\xa9s\n'
+  $'don\'t "Hoping" back\\slash\ttab!?' $'bad \xff\xfe bytes running' '' 'x')
+for sample in "${samples[@]}"; do
+  printf '%s' "$sample" >"$work/sample.txt"
+  for keep_case in 0 1; do
+    options=(--text)
+    ((keep_case)) && options+=(--keep-case)
+    expected=$("$stemkit" "${options[@]}" <"$work/sample.txt" | od -An -v -tx1 | tr -d ' \n' | tr a-f A-F)
+    got=$(printf ".load %s\nSELECT hex(stemkit_stem_text(CAST(readfile('%s') AS TEXT), %s));\n" \
+      "$module" "$work/sample.txt" "$keep_case" | "$sqlite3" -batch :memory: 2>&1)
+    if [[ $got == "$expected" ]]; then
+      echo "ok: stemkit_stem_text(keep_case $keep_case) for: ${sample:0:20}"
+    else
+      printf 'FAILED: stemkit_stem_text(keep_case %s) differs from stemkit %s for: %s\n' \
+        "$keep_case" "${options[*]}" "$sample"
+      failures=$((failures + 1))
+    fi
+  done
+done
+expected=$(printf 'Running ponies' | "$stemkit" --text)
+check "stemkit_stem_text with one argument does not keep case" "$expected" \
+  "SELECT stemkit_stem_text('Running ponies');"
+
+# stemkit_classes(body) is stemkit --classes --text --json row by row, in its order, for the
+# samples and for the whole word list as one text; words is JSON that SQLite reads.
+samples+=("$(cat "$work/words.txt")")
+for sample in "${samples[@]}"; do
+  printf '%s' "$sample" >"$work/sample.txt"
+  expected=$("$stemkit" --classes --text --json <"$work/sample.txt")
+  got=$(printf ".load %s\n%s\n" "$module" "SELECT printf('{\"stem\": \"%s\", \"total\": %d, \"words\": %s}',
+  stem, total, words) FROM stemkit_classes(CAST(readfile('$work/sample.txt') AS TEXT))
+  WHERE json_valid(words);" | "$sqlite3" -batch :memory: 2>&1)
+  if [[ $got == "$expected" ]]; then
+    echo "ok: stemkit_classes for: ${sample:0:20}"
+  else
+    printf 'FAILED: stemkit_classes differs from stemkit --classes --text --json for: %s\n' "${sample:0:40}"
+    diff <(echo "$expected") <(echo "$got") | head -10
+    failures=$((failures + 1))
+  fi
+done
+check "stemkit_classes of NULL has no rows" "0" "SELECT count(*) FROM stemkit_classes(NULL);"
+check "stemkit_classes without a text is an error" \
+  "Runtime error near line 2: stemkit_classes: the text to count is missing: SELECT * FROM stemkit_classes(body)" \
+  "SELECT * FROM stemkit_classes;"
+
 # Lists before the wrapped tokenizer's name, and a malformed one named in the log.
 printf 'News\n' >"$work/brands.txt"
 printf 'mice => mouse\n\nran ran => run\n' >"$work/bad.override"

@@ -11,7 +11,8 @@ ORDER BY 1;
 -- dictionary STABLE (s), as its lists may be read anew.
 SELECT oid::regprocedure AS function, provolatile, proisstrict, proparallel
 FROM pg_proc
-WHERE proname IN ('stemkit_stem', 'stemkit_stem_text', 'stemkit_explain', 'stemkit_fingerprint')
+WHERE proname IN ('stemkit_stem', 'stemkit_stem_text', 'stemkit_explain', 'stemkit_fingerprint',
+                  'stemkit_classes')
 ORDER BY 1::text;
 
 -- stemkit_english maps every token type as simple does, but the three of ASCII words.
