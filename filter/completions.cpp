@@ -109,7 +109,7 @@ std::string zsh_completion() {
     }
     // A flag that may be repeated (a list FILE) has a '*' so that zsh offers it again.
     const std::string repeat = help.find("may be repeated") != std::string::npos ? "*" : "";
-    const std::string long_spec =
+    const std::string long_form =
         "--" + std::string(flag.long_name) + (flag.value_name.empty() ? "" : "=");
     std::string description = "[";
     description += help;
@@ -118,24 +118,24 @@ std::string zsh_completion() {
     script += "  ";
     if (flag.short_name != '\0') {
       // '(-o --output)'{-o,--output=}'[help]:FILE:_files': either spelling, once.
-      std::string short_spec{'-', flag.short_name};
+      std::string short_form{'-', flag.short_name};
       std::string exclusive = "(";
-      exclusive += short_spec;
+      exclusive += short_form;
       exclusive += " --";
       exclusive += flag.long_name;
       exclusive += ')';
       script += single_quoted(repeat + exclusive);
       script += '{';
-      script += short_spec;
+      script += short_form;
       script += ',';
-      script += long_spec;
+      script += long_form;
       script += '}';
       script += single_quoted(description);
     } else {
-      std::string spec = repeat;
-      spec += long_spec;
-      spec += description;
-      script += single_quoted(spec);
+      std::string entry = repeat;
+      entry += long_form;
+      entry += description;
+      script += single_quoted(entry);
     }
     script += " \\\n";
   }
