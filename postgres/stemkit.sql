@@ -72,6 +72,13 @@ CREATE FUNCTION stemkit_classes(body text)
 COMMENT ON FUNCTION stemkit_classes(text) IS
   'the conflation classes of running text as stemkit --classes --text writes them: largest total first';
 
+CREATE FUNCTION stemkit_display_forms(body text)
+  RETURNS TABLE (stem text, form text, count bigint)
+  AS 'MODULE_PATHNAME', 'stemkit_display_forms'
+  LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+COMMENT ON FUNCTION stemkit_display_forms(text) IS
+  'each stem''s readable form in running text as stemkit --display-forms writes them: by stem';
+
 CREATE FUNCTION stemkit_explain(word text, refused boolean DEFAULT false)
   RETURNS jsonb
   AS 'MODULE_PATHNAME', 'stemkit_explain'

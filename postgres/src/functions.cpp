@@ -27,6 +27,7 @@ PG_FUNCTION_INFO_V1(stemkit_explain);
 PG_FUNCTION_INFO_V1(stemkit_dictionary_explain);
 PG_FUNCTION_INFO_V1(stemkit_fingerprint);
 PG_FUNCTION_INFO_V1(stemkit_classes);
+PG_FUNCTION_INFO_V1(stemkit_display_forms);
 PG_FUNCTION_INFO_V1(stemkit_dictionary_fingerprint);
 }
 
@@ -396,6 +397,40 @@ bool class_rows(std::string_view body, ClassRow** rows, std::size_t* count) noex
   }
 }
 
+// One readable form as NUL-terminated texts in the current memory context.
+struct DisplayFormRow {
+  char* stem;
+  char* form;
+  std::int64_t count;
+};
+
+// Each stem's readable form in `body`, by stem bytes, into `*rows` (`*count` of them); false
+// when memory ran out. Raises no server error and throws nothing.
+
+bool display_form_rows(std::string_view body, DisplayFormRow** rows, std::size_t* count) noexcept {
+  try {
+    const stemkit::Stemmer* tables = tables_alone();
+    if (tables == nullptr) return false;
+    stemkit::ClassCounter counter;
+    counter.add_text(body);
+    const std::vector<stemkit::DisplayForm> forms = counter.display_forms(*tables);
+    *count = forms.size();
+    *rows = static_cast<DisplayFormRow*>(palloc_extended(
+        sizeof(DisplayFormRow) * (forms.size() + 1), MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM));
+    if (*rows == nullptr) return false;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+      DisplayFormRow& row = (*rows)[i];
+      row.count = static_cast<std::int64_t>(forms[i].count);
+      row.stem = palloc_copy(forms[i].stem);
+      row.form = palloc_copy(forms[i].form);
+      if (row.stem == nullptr || row.form == nullptr) return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 Datum fingerprint_datum(const stemkit::Stemmer* lists) {
   text* result = fingerprint_text(lists);
   if (result == nullptr) ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
@@ -476,6 +511,30 @@ PGDLLEXPORT Datum stemkit_classes(PG_FUNCTION_ARGS) {
   for (std::size_t i = 0; i < count; ++i) {
     Datum values[3] = {CStringGetTextDatum(rows[i].stem), Int64GetDatum(rows[i].total),
                        DirectFunctionCall1(jsonb_in, CStringGetDatum(rows[i].words_json))};
+    bool nulls[3] = {false, false, false};
+    tuplestore_putvalues(result->setResult, result->setDesc, values, nulls);
+  }
+  return static_cast<Datum>(0);
+}
+
+// Each stem's readable form in running text, rows (stem, form, count) by stem bytes as
+// `stemkit --display-forms` writes them: the folded word that had the stem most often, ties
+// to the first in byte order, and the stem's occurrences.
+PGDLLEXPORT Datum stemkit_display_forms(PG_FUNCTION_ARGS) {
+  const text* body = PG_GETARG_TEXT_PP(0);
+  const std::string_view bytes(VARDATA_ANY(body),
+                               static_cast<std::size_t>(VARSIZE_ANY_EXHDR(body)));
+  DisplayFormRow* rows = nullptr;
+  std::size_t count = 0;
+  if (!display_form_rows(bytes, &rows, &count)) {
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                    errdetail("Finding the readable forms of a text of %zu bytes.", bytes.size())));
+  }
+  InitMaterializedSRF(fcinfo, 0);
+  auto* result = reinterpret_cast<ReturnSetInfo*>(fcinfo->resultinfo);
+  for (std::size_t i = 0; i < count; ++i) {
+    Datum values[3] = {CStringGetTextDatum(rows[i].stem), CStringGetTextDatum(rows[i].form),
+                       Int64GetDatum(rows[i].count)};
     bool nulls[3] = {false, false, false};
     tuplestore_putvalues(result->setResult, result->setDesc, values, nulls);
   }

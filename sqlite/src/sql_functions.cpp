@@ -127,37 +127,57 @@ void fingerprint_function(sqlite3_context* context, int argument_count, sqlite3_
   }
 }
 
-// stemkit_classes(body): a table-valued function, the conflation classes of running text in
-// the rows and order of `stemkit --classes --text --json`: stem, total and words, the JSON
-// array [{"word": ..., "count": ...}, ...] of its members, most frequent first.
-struct ClassesCursor {
+// Table-valued functions of running text, one row a line of what the C API writes for it:
+// stemkit_classes(body), the conflation classes in the rows and order of
+// `stemkit --classes --text --json` (stem, total and words, the JSON array
+// [{"word": ..., "count": ...}, ...] of its members, most frequent first), and
+// stemkit_display_forms(body), each stem's readable form as `stemkit --display-forms` writes
+// them (stem, form, count), by stem in byte order.
+struct LinesFunction {
+  const char* name;
+  const char* declaration;  // three columns and then the hidden counted_text
+  // The lines "a<TAB>b<TAB>c" for a text, from sqlite3_malloc64; nullptr when memory ran out.
+  char* (*lines)(const char* body, int size, sqlite3_uint64* lines_size) noexcept;
+  // Sets column 0, 1 or 2 of a row from its three fields.
+  void (*column)(sqlite3_context* context, int column, const char* const fields[3],
+                 const int sizes[3]);
+};
+
+struct LinesTable {
+  sqlite3_vtab base;
+  const LinesFunction* function;
+};
+
+struct LinesCursor {
   sqlite3_vtab_cursor base;
-  char* classes;  // the lines "stem<TAB>total<TAB>word:count,...", NUL-terminated
+  char* lines;  // NUL-terminated
   const char* line;
   sqlite3_int64 row;
 };
 
-enum ClassesColumn { stem_column, total_column, words_column, counted_text_column };
+constexpr int counted_text_column = 3;
 
-int classes_connect(sqlite3* db, void* /*aux*/, int /*argc*/, const char* const* /*argv*/,
-                    sqlite3_vtab** table, char** /*error*/) {
-  const int status = sqlite3_declare_vtab(
-      db, "CREATE TABLE x(stem TEXT, total INTEGER, words TEXT, counted_text HIDDEN)");
+int lines_connect(sqlite3* db, void* aux, int /*argc*/, const char* const* /*argv*/,
+                  sqlite3_vtab** table, char** /*error*/) {
+  const auto* function = static_cast<const LinesFunction*>(aux);
+  const int status = sqlite3_declare_vtab(db, function->declaration);
   if (status != SQLITE_OK) return status;
-  *table = static_cast<sqlite3_vtab*>(sqlite3_malloc(sizeof(sqlite3_vtab)));
-  if (*table == nullptr) return SQLITE_NOMEM;
-  std::memset(*table, 0, sizeof(sqlite3_vtab));
+  auto* made = static_cast<LinesTable*>(sqlite3_malloc(sizeof(LinesTable)));
+  if (made == nullptr) return SQLITE_NOMEM;
+  std::memset(made, 0, sizeof(LinesTable));
+  made->function = function;
+  *table = &made->base;
   sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
   return SQLITE_OK;
 }
 
-int classes_disconnect(sqlite3_vtab* table) {
+int lines_disconnect(sqlite3_vtab* table) {
   sqlite3_free(table);
   return SQLITE_OK;
 }
 
 // The body is the one argument: without a usable one there is no plan.
-int classes_best_index(sqlite3_vtab* /*table*/, sqlite3_index_info* info) {
+int lines_best_index(sqlite3_vtab* /*table*/, sqlite3_index_info* info) {
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& constraint = info->aConstraint[i];
     if (constraint.iColumn != counted_text_column) continue;
@@ -175,55 +195,55 @@ int classes_best_index(sqlite3_vtab* /*table*/, sqlite3_index_info* info) {
   return SQLITE_OK;
 }
 
-int classes_open(sqlite3_vtab* /*table*/, sqlite3_vtab_cursor** cursor) {
-  auto* opened = static_cast<ClassesCursor*>(sqlite3_malloc(sizeof(ClassesCursor)));
+int lines_open(sqlite3_vtab* /*table*/, sqlite3_vtab_cursor** cursor) {
+  auto* opened = static_cast<LinesCursor*>(sqlite3_malloc(sizeof(LinesCursor)));
   if (opened == nullptr) return SQLITE_NOMEM;
-  std::memset(opened, 0, sizeof(ClassesCursor));
+  std::memset(opened, 0, sizeof(LinesCursor));
   *cursor = &opened->base;
   return SQLITE_OK;
 }
 
-int classes_close(sqlite3_vtab_cursor* cursor) {
-  auto* classes = reinterpret_cast<ClassesCursor*>(cursor);
-  sqlite3_free(classes->classes);
-  sqlite3_free(classes);
+int lines_close(sqlite3_vtab_cursor* cursor) {
+  auto* lines = reinterpret_cast<LinesCursor*>(cursor);
+  sqlite3_free(lines->lines);
+  sqlite3_free(lines);
   return SQLITE_OK;
 }
 
-int classes_filter(sqlite3_vtab_cursor* cursor, int index_number, const char* /*index_text*/,
-                   int argc, sqlite3_value** argv) {
-  auto* classes = reinterpret_cast<ClassesCursor*>(cursor);
-  sqlite3_free(classes->classes);
-  classes->classes = nullptr;
-  classes->line = nullptr;
-  classes->row = 0;
+int lines_filter(sqlite3_vtab_cursor* cursor, int index_number, const char* /*index_text*/,
+                 int argc, sqlite3_value** argv) {
+  auto* lines = reinterpret_cast<LinesCursor*>(cursor);
+  const LinesFunction* function = reinterpret_cast<LinesTable*>(cursor->pVtab)->function;
+  sqlite3_free(lines->lines);
+  lines->lines = nullptr;
+  lines->line = nullptr;
+  lines->row = 0;
   if (index_number != 1 || argc < 1) {
     sqlite3_free(cursor->pVtab->zErrMsg);
     cursor->pVtab->zErrMsg = sqlite3_mprintf(
-        "stemkit_classes: the text to count is missing: "
-        "SELECT * FROM stemkit_classes(body)");
+        "%s: the text to count is missing: SELECT * FROM %s(body)", function->name, function->name);
     return SQLITE_ERROR;
   }
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return SQLITE_OK;
   const auto* body = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   if (body == nullptr) return SQLITE_NOMEM;
   sqlite3_uint64 size = 0;
-  classes->classes = classes_tsv(body, sqlite3_value_bytes(argv[0]), &size);
-  if (classes->classes == nullptr) return SQLITE_NOMEM;
-  classes->line = size > 0 ? classes->classes : nullptr;
+  lines->lines = function->lines(body, sqlite3_value_bytes(argv[0]), &size);
+  if (lines->lines == nullptr) return SQLITE_NOMEM;
+  lines->line = size > 0 ? lines->lines : nullptr;
   return SQLITE_OK;
 }
 
-int classes_next(sqlite3_vtab_cursor* cursor) {
-  auto* classes = reinterpret_cast<ClassesCursor*>(cursor);
-  const char* end = std::strchr(classes->line, '\n');
-  classes->line = end != nullptr && end[1] != '\0' ? end + 1 : nullptr;
-  ++classes->row;
+int lines_next(sqlite3_vtab_cursor* cursor) {
+  auto* lines = reinterpret_cast<LinesCursor*>(cursor);
+  const char* end = std::strchr(lines->line, '\n');
+  lines->line = end != nullptr && end[1] != '\0' ? end + 1 : nullptr;
+  ++lines->row;
   return SQLITE_OK;
 }
 
-int classes_eof(sqlite3_vtab_cursor* cursor) {
-  return reinterpret_cast<ClassesCursor*>(cursor)->line == nullptr ? 1 : 0;
+int lines_eof(sqlite3_vtab_cursor* cursor) {
+  return reinterpret_cast<LinesCursor*>(cursor)->line == nullptr ? 1 : 0;
 }
 
 // The members "word:count,word:count" (`size` bytes) as the JSON array of --classes --json.
@@ -251,52 +271,75 @@ void result_words_json(sqlite3_context* context, const char* members, int size) 
   sqlite3_result_text(context, text, length, sqlite3_free);
 }
 
-int classes_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
-  const char* line = reinterpret_cast<ClassesCursor*>(cursor)->line;
+void result_count(sqlite3_context* context, const char* digits, int size) {
+  sqlite3_int64 count = 0;
+  for (int at = 0; at < size; ++at) count = count * 10 + (digits[at] - '0');
+  sqlite3_result_int64(context, count);
+}
+
+void result_text(sqlite3_context* context, const char* text, int size) {
+  sqlite3_result_text(context, text, size, SQLITE_TRANSIENT);
+}
+
+// stem, total, words
+void classes_column(sqlite3_context* context, int column, const char* const fields[3],
+                    const int sizes[3]) {
+  if (column == 0) result_text(context, fields[0], sizes[0]);
+  if (column == 1) result_count(context, fields[1], sizes[1]);
+  if (column == 2) result_words_json(context, fields[2], sizes[2]);
+}
+
+// stem, form, count
+void display_forms_column(sqlite3_context* context, int column, const char* const fields[3],
+                          const int sizes[3]) {
+  if (column == 0 || column == 1) result_text(context, fields[column], sizes[column]);
+  if (column == 2) result_count(context, fields[2], sizes[2]);
+}
+
+int lines_column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int column) {
+  const char* line = reinterpret_cast<LinesCursor*>(cursor)->line;
   const char* first_tab = std::strchr(line, '\t');
   const char* second_tab = std::strchr(first_tab + 1, '\t');
   const char* end = std::strchr(second_tab + 1, '\n');
   if (end == nullptr) end = second_tab + 1 + std::strlen(second_tab + 1);
-  switch (column) {
-    case stem_column:
-      sqlite3_result_text(context, line, static_cast<int>(first_tab - line), SQLITE_TRANSIENT);
-      break;
-    case total_column: {
-      sqlite3_int64 total = 0;
-      for (const char* digit = first_tab + 1; digit < second_tab; ++digit) {
-        total = total * 10 + (*digit - '0');
-      }
-      sqlite3_result_int64(context, total);
-      break;
-    }
-    case words_column:
-      result_words_json(context, second_tab + 1, static_cast<int>(end - second_tab - 1));
-      break;
-    default:
-      sqlite3_result_null(context);
+  if (column < 0 || column >= counted_text_column) {
+    sqlite3_result_null(context);
+    return SQLITE_OK;
   }
+  const char* const fields[3] = {line, first_tab + 1, second_tab + 1};
+  const int sizes[3] = {static_cast<int>(first_tab - line),
+                        static_cast<int>(second_tab - first_tab - 1),
+                        static_cast<int>(end - second_tab - 1)};
+  reinterpret_cast<LinesTable*>(cursor->pVtab)->function->column(context, column, fields, sizes);
   return SQLITE_OK;
 }
 
-int classes_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
-  *rowid = reinterpret_cast<ClassesCursor*>(cursor)->row + 1;
+int lines_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
+  *rowid = reinterpret_cast<LinesCursor*>(cursor)->row + 1;
   return SQLITE_OK;
 }
 
-sqlite3_module classes_module() {
+sqlite3_module lines_module() {
   sqlite3_module module{};
-  module.xConnect = classes_connect;  // eponymous only: no xCreate
-  module.xBestIndex = classes_best_index;
-  module.xDisconnect = classes_disconnect;
-  module.xOpen = classes_open;
-  module.xClose = classes_close;
-  module.xFilter = classes_filter;
-  module.xNext = classes_next;
-  module.xEof = classes_eof;
-  module.xColumn = classes_column;
-  module.xRowid = classes_rowid;
+  module.xConnect = lines_connect;  // eponymous only: no xCreate
+  module.xBestIndex = lines_best_index;
+  module.xDisconnect = lines_disconnect;
+  module.xOpen = lines_open;
+  module.xClose = lines_close;
+  module.xFilter = lines_filter;
+  module.xNext = lines_next;
+  module.xEof = lines_eof;
+  module.xColumn = lines_column;
+  module.xRowid = lines_rowid;
   return module;
 }
+
+constexpr LinesFunction lines_functions[] = {
+    {"stemkit_classes", "CREATE TABLE x(stem TEXT, total INTEGER, words TEXT, counted_text HIDDEN)",
+     classes_tsv, classes_column},
+    {"stemkit_display_forms",
+     "CREATE TABLE x(stem TEXT, form TEXT, count INTEGER, counted_text HIDDEN)", display_forms_tsv,
+     display_forms_column}};
 
 }  // namespace
 
@@ -322,8 +365,14 @@ int register_sql_functions(sqlite3* db) {
                                    nullptr, function.call, nullptr, nullptr, nullptr);
     if (status != SQLITE_OK) return status;
   }
-  static const sqlite3_module classes = classes_module();
-  return sqlite3_create_module(db, "stemkit_classes", &classes, nullptr);
+  static const sqlite3_module lines = lines_module();
+  for (const LinesFunction& function : lines_functions) {
+    // SQLite keeps the pointer: the descriptions are constants that outlive every connection.
+    const int status =
+        sqlite3_create_module(db, function.name, &lines, const_cast<LinesFunction*>(&function));
+    if (status != SQLITE_OK) return status;
+  }
+  return SQLITE_OK;
 }
 
 }  // namespace stemkit::fts5

@@ -98,6 +98,21 @@ char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noex
   return sqlite_copy(&classes, classes.size, classes_size);
 }
 
+char* display_forms_tsv(const char* body, int size, sqlite3_uint64* forms_size) noexcept {
+  stemkit_counter* counter = stemkit_counter_new();
+  if (counter == nullptr) return nullptr;
+  stemkit_buffer forms{nullptr, 0, 0};
+  const bool counted =
+      stemkit_counter_add_text(counter, body, static_cast<std::size_t>(size)) == STEMKIT_OK &&
+      stemkit_counter_display_forms(counter, nullptr, &forms) == STEMKIT_OK;
+  stemkit_counter_free(counter);
+  if (!counted) {
+    stemkit_buffer_free(&forms);
+    return nullptr;
+  }
+  return sqlite_copy(&forms, forms.size, forms_size);
+}
+
 char* explain_json(const char* word, int size, bool with_refusals,
                    sqlite3_uint64* json_size) noexcept {
   stemkit_buffer json{nullptr, 0, 0};

@@ -37,6 +37,11 @@ char* stem_text(const char* body, int size, bool keep_case, sqlite3_uint64* stem
 // nullptr when memory ran out.
 char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noexcept;
 
+// Each stem's readable form in running text as `stemkit --display-forms` writes them, lines
+// "stem<TAB>form<TAB>count" by stem, from sqlite3_malloc64 with their size in *forms_size;
+// nullptr when memory ran out.
+char* display_forms_tsv(const char* body, int size, sqlite3_uint64* forms_size) noexcept;
+
 // The line `stemkit --explain --json` writes for `word`, without its line feed, from
 // sqlite3_malloc64 with its size in *json_size; nullptr when memory ran out.
 char* explain_json(const char* word, int size, bool with_refusals,

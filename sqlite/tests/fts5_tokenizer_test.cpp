@@ -443,6 +443,30 @@ TEST(SqlFunctions, KeepCaseTextAndClasses) {
             "1:poni:2 1:a:1 1:and:1 3:connect:1");
 }
 
+// Readable forms: the folded word seen most often, ties to the first in byte order, rows by
+// stem; per row of a table when joined to it. The shell test holds them to the program.
+TEST(SqlFunctions, DisplayForms) {
+  Registered db;
+  for (const auto& [body, forms] : std::vector<std::pair<std::string, std::string>>{
+           {"Ponies pony PONIES", "poni:ponies:3"},
+           {"runs running", "run:running:2"},
+           {"The ponies ran; the PONY runs 42 caf\xc3\xa9",
+            "poni:ponies:2 ran:ran:1 run:runs:1 the:the:2"},
+           {"", ""}}) {
+    EXPECT_EQ(db.one("SELECT coalesce(group_concat(stem || ':' || form || ':' || count, ' '), '') "
+                     "FROM stemkit_display_forms(?1)",
+                     {body}),
+              forms)
+        << body;
+  }
+  EXPECT_EQ(db.one("SELECT typeof(count) FROM stemkit_display_forms('pony')"), "integer");
+  db.rows("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)");
+  db.rows("INSERT INTO notes(body) VALUES ('ponies and a pony'), (NULL), ('Connected')");
+  EXPECT_EQ(db.one("SELECT group_concat(id || ':' || stem || ':' || form, ' ') "
+                   "FROM notes, stemkit_display_forms(body)"),
+            "1:a:a 1:and:and 1:poni:ponies 3:connect:connected");
+}
+
 // Lists named before the wrapped tokenizer decide the stems of the words they hold.
 TEST(ListOptions, ProtectAndOverrideDecideTheirWords) {
   stemkit::testing::TemporaryDirectory directory;

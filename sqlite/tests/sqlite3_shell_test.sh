@@ -195,6 +195,29 @@ check "stemkit_classes without a text is an error" \
   "Runtime error near line 2: stemkit_classes: the text to count is missing: SELECT * FROM stemkit_classes(body)" \
   "SELECT * FROM stemkit_classes;"
 
+# stemkit_display_forms(body) is stemkit --display-forms row by row, by stem, for the same
+# samples (the word list among them): ties between forms, capitals, bytes that are not UTF-8.
+samples+=('Ponies pony PONIES; running RUN runs' 'Connect connected CONNECTION connects')
+for sample in "${samples[@]}"; do
+  printf '%s' "$sample" >"$work/sample.txt"
+  expected=$("$stemkit" --display-forms <"$work/sample.txt")
+  got=$(printf '.load %s\n.separator "\\t"\n%s\n' "$module" "SELECT stem, form, count
+  FROM stemkit_display_forms(CAST(readfile('$work/sample.txt') AS TEXT));" |
+    "$sqlite3" -batch :memory: 2>&1)
+  if [[ $got == "$expected" ]]; then
+    echo "ok: stemkit_display_forms for: ${sample:0:20}"
+  else
+    printf 'FAILED: stemkit_display_forms differs from stemkit --display-forms for: %s\n' "${sample:0:40}"
+    diff <(echo "$expected") <(echo "$got") | head -10
+    failures=$((failures + 1))
+  fi
+done
+check "stemkit_display_forms of NULL has no rows" "0" \
+  "SELECT count(*) FROM stemkit_display_forms(NULL);"
+check "stemkit_display_forms without a text is an error" \
+  "Runtime error near line 2: stemkit_display_forms: the text to count is missing: SELECT * FROM stemkit_display_forms(body)" \
+  "SELECT * FROM stemkit_display_forms;"
+
 # Lists before the wrapped tokenizer's name, and a malformed one named in the log.
 printf 'News\n' >"$work/brands.txt"
 printf 'mice => mouse\n\nran ran => run\n' >"$work/bad.override"

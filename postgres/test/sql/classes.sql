@@ -11,3 +11,13 @@ SELECT stem, total, words FROM stemkit_classes((SELECT string_agg(body, E'\n') F
 -- NULL and a text without words give no rows.
 SELECT count(*) FROM stemkit_classes(NULL);
 SELECT count(*) FROM stemkit_classes('42, café!');
+
+-- Readable forms: each stem's folded word seen most often, ties to the first in byte order,
+-- and the stem's occurrences; rows by stem bytes.
+SELECT * FROM stemkit_display_forms('Ponies pony PONIES; runs running. The Run, café 42');
+-- Per row of a table, joined to it; NULL and a text without words give no rows.
+SELECT body, stem, form, count
+FROM notes, stemkit_display_forms(body)
+ORDER BY body, stem;
+SELECT count(*) FROM stemkit_display_forms(NULL);
+SELECT count(*) FROM stemkit_display_forms('42, café!');

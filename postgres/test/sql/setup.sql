@@ -12,7 +12,7 @@ ORDER BY 1;
 SELECT oid::regprocedure AS function, provolatile, proisstrict, proparallel
 FROM pg_proc
 WHERE proname IN ('stemkit_stem', 'stemkit_stem_text', 'stemkit_explain', 'stemkit_fingerprint',
-                  'stemkit_classes')
+                  'stemkit_classes', 'stemkit_display_forms')
 ORDER BY 1::text;
 
 -- stemkit_english maps every token type as simple does, but the three of ASCII words.
