@@ -319,7 +319,7 @@ int lines_rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* rowid) {
   return SQLITE_OK;
 }
 
-sqlite3_module lines_module() {
+constexpr sqlite3_module lines_module() {
   sqlite3_module module{};
   module.xConnect = lines_connect;  // eponymous only: no xCreate
   module.xBestIndex = lines_best_index;
@@ -365,7 +365,9 @@ int register_sql_functions(sqlite3* db) {
                                    nullptr, function.call, nullptr, nullptr, nullptr);
     if (status != SQLITE_OK) return status;
   }
-  static const sqlite3_module lines = lines_module();
+  // Made at compile time: a guarded static would need the C++ runtime, which a C program
+  // linking the static library does not link.
+  static constexpr sqlite3_module lines = lines_module();
   for (const LinesFunction& function : lines_functions) {
     // SQLite keeps the pointer: the descriptions are constants that outlive every connection.
     const int status =
