@@ -1,6 +1,7 @@
 #include "sql_functions.hpp"
 
 #include <cstring>
+#include <optional>
 
 #include "word_stemmer.hpp"
 
@@ -32,17 +33,35 @@ const char* text_argument(sqlite3_context* context, sqlite3_value* value, int* s
   return text;
 }
 
+// The optional second argument, a flag: false when absent; nullopt (and the result set to
+// NULL) when it is NULL, as SQL functions answer NULL.
+std::optional<bool> flag_argument(sqlite3_context* context, int argument_count,
+                                  sqlite3_value** arguments) {
+  if (argument_count < 2) return false;
+  if (sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return std::nullopt;
+  }
+  return sqlite3_value_int(arguments[1]) != 0;
+}
+
+// Makes `text` (from sqlite3_malloc, or nullptr when memory ran out) the result.
+void result_owned_text(sqlite3_context* context, char* text, sqlite3_uint64 size) {
+  if (text == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  sqlite3_result_text64(context, text, size, sqlite3_free, SQLITE_UTF8);
+}
+
 // stemkit_stem(word [, keep_case]): the stem of a word of ASCII letters, NULL for any other
 // word and NULL; with `keep_case` true in the case of the word (Running: Run).
 void stem_function(sqlite3_context* context, int argument_count, sqlite3_value** arguments) {
   int size = 0;
   const char* word = text_argument(context, arguments[0], &size);
   if (word == nullptr) return;
-  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
-    sqlite3_result_null(context);
-    return;
-  }
-  const bool keep_case = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
+  const std::optional<bool> keep_case = flag_argument(context, argument_count, arguments);
+  if (!keep_case) return;
   const sqlite3_int64 room = static_cast<sqlite3_int64>(size) + 1;
   auto* stem = static_cast<char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(room)));
   if (stem == nullptr) {
@@ -55,7 +74,7 @@ void stem_function(sqlite3_context* context, int argument_count, sqlite3_value**
     sqlite3_result_null(context);
     return;
   }
-  if (keep_case && !apply_case_of(word, size, stem, stem_size)) {
+  if (*keep_case && !apply_case_of(word, size, stem, stem_size)) {
     sqlite3_free(stem);
     sqlite3_result_error_nomem(context);
     return;
@@ -70,18 +89,11 @@ void stem_text_function(sqlite3_context* context, int argument_count, sqlite3_va
   int size = 0;
   const char* body = text_argument(context, arguments[0], &size);
   if (body == nullptr) return;
-  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
-    sqlite3_result_null(context);
-    return;
-  }
-  const bool keep_case = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
+  const std::optional<bool> keep_case = flag_argument(context, argument_count, arguments);
+  if (!keep_case) return;
   sqlite3_uint64 stemmed_size = 0;
-  char* stemmed = stem_text(body, size, keep_case, &stemmed_size);
-  if (stemmed == nullptr) {
-    sqlite3_result_error_nomem(context);
-    return;
-  }
-  sqlite3_result_text64(context, stemmed, stemmed_size, sqlite3_free, SQLITE_UTF8);
+  char* stemmed = stem_text(body, size, *keep_case, &stemmed_size);
+  result_owned_text(context, stemmed, stemmed_size);
 }
 
 // stemkit_explain(word [, refused]): the line `stemkit --explain --json` writes for the word
@@ -90,18 +102,11 @@ void explain_function(sqlite3_context* context, int argument_count, sqlite3_valu
   int size = 0;
   const char* word = text_argument(context, arguments[0], &size);
   if (word == nullptr) return;
-  if (argument_count > 1 && sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
-    sqlite3_result_null(context);
-    return;
-  }
-  const bool with_refusals = argument_count > 1 && sqlite3_value_int(arguments[1]) != 0;
+  const std::optional<bool> with_refusals = flag_argument(context, argument_count, arguments);
+  if (!with_refusals) return;
   sqlite3_uint64 json_size = 0;
-  char* json = explain_json(word, size, with_refusals, &json_size);
-  if (json == nullptr) {
-    sqlite3_result_error_nomem(context);
-    return;
-  }
-  sqlite3_result_text64(context, json, json_size, sqlite3_free, SQLITE_UTF8);
+  char* json = explain_json(word, size, *with_refusals, &json_size);
+  result_owned_text(context, json, json_size);
 }
 
 // stemkit_fingerprint([protect, override]): the library's fingerprint of the tables, or of
