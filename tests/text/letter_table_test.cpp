@@ -5,26 +5,11 @@
 
 #include <cstdint>
 
+#include "text/tools/letter_categories.hpp"
 #include "text/unicode_letters.hpp"
 
 namespace stemkit::text {
 namespace {
-
-bool utf8proc_letter_or_mark(std::int32_t code_point) {
-  switch (utf8proc_category(code_point)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-      return true;
-    default:
-      return false;
-  }
-}
 
 TEST(LetterTable, AgreesWithTheUnicodeDataOnEveryCodePoint) {
   int disagreements = 0;

@@ -3,7 +3,6 @@
 //   generate_letter_table > text/letter_table.inc
 // The library reads the table as plain data, so that building it needs no utf8proc; the
 // text tests check the table against utf8proc code point by code point.
-#include <utf8proc.h>
 
 #include <array>
 #include <cstdint>
@@ -11,25 +10,7 @@
 #include <map>
 #include <vector>
 
-namespace {
-
-bool letter_or_mark(std::int32_t code_point) {
-  switch (utf8proc_category(code_point)) {
-    case UTF8PROC_CATEGORY_LU:
-    case UTF8PROC_CATEGORY_LL:
-    case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM:
-    case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC:
-    case UTF8PROC_CATEGORY_ME:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
+#include "letter_categories.hpp"
 
 int main() {
   constexpr std::int32_t code_points = 0x110000;
@@ -41,7 +22,8 @@ int main() {
   for (std::int32_t first = 0; first < code_points; first += block_size) {
     Block block{};
     for (std::int32_t k = 0; k < block_size; ++k) {
-      if (letter_or_mark(first + k)) block[k / 64] |= std::uint64_t{1} << (k % 64);
+      if (stemkit::text::utf8proc_letter_or_mark(first + k))
+        block[k / 64] |= std::uint64_t{1} << (k % 64);
     }
     const auto [at, added] = numbers.emplace(block, blocks.size());
     if (added) blocks.push_back(block);
