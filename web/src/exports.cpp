@@ -236,6 +236,17 @@ class StemsSeen {
 };
 StemsSeen stems_seen;
 
+// Counts the words of the input's `size` bytes as the next piece of a text; after the last
+// piece, the stream that holds the text's counts (reset by the caller), else nullptr.
+ClassStream* count_piece(std::uint32_t size, std::uint32_t flags) {
+  if ((flags & first_piece) != 0 || !class_stream) class_stream.emplace();
+  ClassStream& stream = *class_stream;
+  stream.tokenizer.feed(input, size, stream.counting);
+  if ((flags & last_piece) == 0) return nullptr;
+  stream.tokenizer.finish(stream.counting);
+  return &stream;
+}
+
 }  // namespace
 
 // The input buffer, with room for at least `size` bytes and a NUL after them; its earlier
@@ -438,14 +449,11 @@ STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uin
 STEMKIT_EXPORT(stemkit_conflation_classes)
 std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags) {
   result.clear();
-  if ((flags & first_piece) != 0 || !class_stream) class_stream.emplace();
-  ClassStream& stream = *class_stream;
-  stream.tokenizer.feed(input, size, stream.counting);
-  if ((flags & last_piece) == 0) return 0;
-  stream.tokenizer.finish(stream.counting);
+  ClassStream* stream = count_piece(size, flags);
+  if (stream == nullptr) return 0;
   result += '[';
   const char* separator = "";
-  for (const auto& group : stream.counting.counter.classes(lists())) {
+  for (const auto& group : stream->counting.counter.classes(lists())) {
     result += separator;
     stemkit::conflation::append_class_json(result, group);
     separator = ",";
@@ -460,13 +468,10 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
 STEMKIT_EXPORT(stemkit_display_forms)
 std::uint32_t stemkit_display_forms(std::uint32_t size, std::uint32_t flags) {
   result.clear();
-  if ((flags & first_piece) != 0 || !class_stream) class_stream.emplace();
-  ClassStream& stream = *class_stream;
-  stream.tokenizer.feed(input, size, stream.counting);
-  if ((flags & last_piece) == 0) return 0;
-  stream.tokenizer.finish(stream.counting);
+  ClassStream* stream = count_piece(size, flags);
+  if (stream == nullptr) return 0;
   for (const auto& form :
-       stemkit::conflation::display_forms(stream.counting.counter.classes(lists()))) {
+       stemkit::conflation::display_forms(stream->counting.counter.classes(lists()))) {
     stemkit::conflation::append_display_form_tsv(result, form);
   }
   class_stream.reset();
