@@ -22,6 +22,15 @@ const std::string query_program = STEMKIT_QUERY_PATH;
 const std::string stemkit_program = STEMKIT_PATH;
 const std::string p = "Query-> ";
 
+// The programs' memory is checked at two workers: each worker's output buffers can all wait for
+// the writer at the worst moment, and at the machine's count of workers how many do varies from
+// run to run by more than a tenth.
+std::vector<std::string> stemkit_at_two_workers(const std::vector<std::string>& options) {
+  std::vector<std::string> argv{stemkit_program, "-j", "2"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return argv;
+}
+
 // Input made of pieces, each a text repeated a number of times, produced as it is read.
 class PieceSource {
  public:
@@ -129,8 +138,7 @@ SoakRun soak(const std::vector<std::string>& argv, PieceSource source,
 }
 
 // The peak resident size of the big run may exceed the small run's by a tenth and a few
-// mebibytes of noise (how many chunks wait for the writer at the worst moment varies from
-// run to run), never by anything that grows with the input.
+// mebibytes of noise, never by anything that grows with the input.
 void expect_flat_memory(const SoakRun& small, const SoakRun& big) {
   const long allowed = small.result.peak_rss_kib + small.result.peak_rss_kib / 10 + 8192;
   EXPECT_LE(big.result.peak_rss_kib, allowed)
@@ -192,7 +200,8 @@ TEST(Soak, StemkitStreamsAGigabyteInFlatMemory) {
         << mode;
     const auto run_blocks = [&](std::size_t bytes) {
       const std::size_t blocks = bytes / block.size();
-      SoakRun run = soak({stemkit_program, mode}, PieceSource().add(block, blocks), one_block.out);
+      SoakRun run =
+          soak(stemkit_at_two_workers({mode}), PieceSource().add(block, blocks), one_block.out);
       EXPECT_EQ(run.blocks.first_mismatch(), RepeatedBlockCheck::npos) << mode;
       EXPECT_EQ(run.blocks.size(), blocks * one_block.out.size()) << mode;
       EXPECT_EQ(run.result.err, "") << mode;
@@ -210,7 +219,7 @@ TEST(Soak, StemkitTextTakesAHugeLineAndTheNext) {
   const std::string words = "ponies running ";
   const auto run_with_line_of = [&](std::size_t length) {
     const std::size_t times = length / words.size();
-    SoakRun run = soak({stemkit_program, "--text"},
+    SoakRun run = soak(stemkit_at_two_workers({"--text"}),
                        PieceSource().add("Cats\n").add(words, times).add("\nHoping\n"));
     EXPECT_EQ(run.output.head().substr(0, 22), "cat\nponi run poni run ");
     EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - 16), " poni run \nhope\n");
@@ -379,8 +388,7 @@ TEST(Soak, StemkitStreamsNulBytesInFlatMemoryInEveryMode) {
                                                {"--text"},
                                                {"--classes"},
                                                {"--classes", "--text"}}) {
-    std::vector<std::string> argv{stemkit_program};
-    argv.insert(argv.end(), mode.begin(), mode.end());
+    const std::vector<std::string> argv = stemkit_at_two_workers(mode);
     const auto run_zeros = [&](std::size_t bytes) {
       SoakRun run = soak(argv, PieceSource().add(zeros, bytes / mebibyte));
       std::size_t expected = bytes;
