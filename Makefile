@@ -1,6 +1,6 @@
 # Shortcuts over the CMake presets; `make run` and `make test` are all a newcomer needs. Each
 # target first installs the Debian packages it needs that are missing (deps/install).
-.PHONY: all install run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test
+.PHONY: all install run test release asan tsan consumer fuzz soak clean postgres postgres-test python-test python-sdist
 
 # `make` builds every program and library, release, without tests: the programs, the static
 # library and the SQLite extension in build/programs, the shared library in
@@ -28,13 +28,14 @@ run:
 	@deps/install build
 	cmake --preset run >/dev/null
 	cmake --build --preset run --target stemkit-query
-	./build/run/console/stemkit-query
+	./build/run/query/stemkit-query
 
 # The package groups of deps/debian-packages that the tests need, the web tests' apart.
 TEST_GROUPS := build tests
 TEST_GROUPS += postgres
 TEST_GROUPS += sqlite
 TEST_GROUPS += python
+TEST_GROUPS += evaluation
 
 # Every test: the C++ suite, the Python package's tests, then the WebAssembly module's Node
 # and browser tests. Only where their tools cannot be installed (no root, no sudo) are the web
@@ -44,7 +45,7 @@ test:
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug
 	ctest --preset debug
-	python/run-tests build/debug/batch/stemkit
+	python/run-tests build/debug/filter/stemkit
 	@status=0; deps/install web || status=$$?; \
 	if [ $$status -eq 0 ]; then $(MAKE) --no-print-directory web-test; \
 	elif [ $$status -eq 2 ] && [ -z "$$CI" ]; then \
@@ -57,7 +58,13 @@ python-test:
 	@deps/install build python
 	cmake --preset debug >/dev/null
 	cmake --build --preset debug --target stemkit
-	python/run-tests build/debug/batch/stemkit
+	python/run-tests build/debug/filter/stemkit
+
+# The Python package's source distribution, build/python/stemkit-VERSION.tar.gz: it carries the
+# C++ sources it needs and installs anywhere the build packages are (docs/python.md).
+python-sdist:
+	@deps/install build python
+	python/make-sdist
 
 asan:
 	@deps/install $(TEST_GROUPS)

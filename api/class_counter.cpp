@@ -1,7 +1,7 @@
 #include <string>
 
-#include "batch/chunk_counter.hpp"
-#include "classes/conflation_classes.hpp"
+#include "conflation/conflation_classes.hpp"
+#include "engine/chunk_counter.hpp"
 #include "stemkit/stemkit.hpp"
 #include "stemmer_state.hpp"
 

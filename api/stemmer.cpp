@@ -3,10 +3,10 @@
 #include <limits>
 #include <utility>
 
-#include "batch/byte_buffer.hpp"
-#include "batch/stem_cache.hpp"
-#include "batch/transform.hpp"
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
+#include "engine/byte_buffer.hpp"
+#include "engine/stem_cache.hpp"
+#include "engine/transform.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/fingerprint.hpp"
 #include "lexicon/word_lists.hpp"
@@ -64,10 +64,12 @@ namespace detail {
 // transformed apart. Words of a mebibyte or more go out through write() as they lie.
 struct TextStreamState final : batch::EarlyOutput {
   TextStreamState(std::shared_ptr<const StemmerState> shared,
-                  std::function<void(std::string_view)> output)
+                  std::function<void(std::string_view)> output, TextOptions options)
       : stemmer(std::move(shared)),
         sink(std::move(output)),
-        transformer(batch::Mode::text, false, stemmer->cache, stemmer->lists()) {}
+        transformer(batch::Mode::text, false, stemmer->cache, stemmer->lists()) {
+    transformer.set_keep_case(options.keep_case);
+  }
 
   bool write(const char* data, std::size_t size) override {
     if (size != 0) sink(std::string_view(data, size));
@@ -275,8 +277,15 @@ std::string Stemmer::stem_text(std::string_view text, TextOptions options) const
 }
 
 Stemmer::TextStream Stemmer::stream_text(std::function<void(std::string_view)> sink,
-                                         TextOptions /*options*/) const {
-  return TextStream(std::make_unique<detail::TextStreamState>(state_, std::move(sink)));
+                                         TextOptions options) const {
+  return TextStream(std::make_unique<detail::TextStreamState>(state_, std::move(sink), options));
+}
+
+std::string with_case_of(std::string_view word, std::string_view stem) {
+  std::string cased(stem);
+  byte_rules::apply_letter_case(byte_rules::letter_case(word.data(), word.size()), cased.data(),
+                                cased.size());
+  return cased;
 }
 
 Stemmer::TextStream::TextStream(std::unique_ptr<detail::TextStreamState> state)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "batch/stem_cache.hpp"
+#include "engine/stem_cache.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace stemkit::detail {

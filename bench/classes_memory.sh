@@ -4,10 +4,10 @@
 #
 #   bench/classes_memory.sh [STEMKIT] [CORPUS] [--text]
 #
-# STEMKIT defaults to build/release/batch/stemkit, CORPUS to /usr/share/dict/american-english-huge
+# STEMKIT defaults to build/release/filter/stemkit, CORPUS to /usr/share/dict/american-english-huge
 # (one word a line; give --text for running text). Needs GNU time (/usr/bin/time, package time).
 set -euo pipefail
-stemkit=${1:-build/release/batch/stemkit}
+stemkit=${1:-build/release/filter/stemkit}
 corpus=${2:-/usr/share/dict/american-english-huge}
 mode=${3:---words}
 [[ -x $stemkit ]] || { echo "classes_memory: $stemkit: not an executable (make release?)" >&2; exit 2; }

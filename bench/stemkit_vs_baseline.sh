@@ -10,7 +10,8 @@
 #   apt-get install -y dict-gcide wordnet-base bible-kjv bible-kjv-text jargon-text wamerican-huge
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
-# Then a pipe, cat text.txt | stemkit --text -j N, over thread counts beside cat | cat.
+# Then --text on unique.txt against --words on its words, one a line; a pipe, cat text.txt |
+# stemkit --text -j N, over thread counts beside cat | cat.
 # Environment: RUNS (default 5) runs of each command, alternated; PIN (default the last
 # processor) the processor of the one-thread runs; BUILD (default build/release);
 # INSTRUCTIONS=0 leaves out the instruction counts (valgrind).
@@ -20,7 +21,7 @@ cd "$(dirname "$0")/.."
 corpus=${1:-${CORPUS:-../corpus}}
 build=${BUILD:-build/release}
 runs=${RUNS:-5}
-stemkit=$build/batch/stemkit
+stemkit=$build/filter/stemkit
 baseline=$build/bench/lowercase_words
 
 for file in "$corpus/unique.txt" "$corpus/text.txt"; do
@@ -35,7 +36,8 @@ fi
 
 unique=$corpus/unique.txt
 tenth=$(mktemp)
-trap 'rm -f "$tenth" "$tenth.time"' EXIT
+unique_words=$(mktemp)
+trap 'rm -f "$tenth" "$tenth.time" "$unique_words"' EXIT
 head -c $(($(stat -c %s "$corpus/text.txt") / 10)) "$corpus/text.txt" >"$tenth"
 
 # One run: prints "wall_seconds peak_kilobytes" (wall time to the microsecond).
@@ -115,6 +117,34 @@ if [[ ${INSTRUCTIONS:-1} != 0 ]] && command -v valgrind >/dev/null; then
     "$(bc -l <<<"$text_missed / 10^6")" "$(bc -l <<<"$text_refs / $base_refs")"
   echo
 fi
+
+# --text against --words over the same words: unique.txt, and its words one a line (made as
+# make_corpus.sh makes words.txt), so that both look up the same stems and --text adds only
+# the copying of the bytes between words. One thread on processor PIN, and all threads.
+tr -cs 'A-Za-z' '\n' <"$unique" | sed '/^$/d' >"$unique_words"
+commands[pair_text_j1]="taskset -c $pin $stemkit --text -j 1 '$unique'"
+commands[pair_words_j1]="taskset -c $pin $stemkit --words -j 1 '$unique_words'"
+commands[pair_text_all]="$stemkit --text '$unique'"
+commands[pair_words_all]="$stemkit --words '$unique_words'"
+compare pair_text_j1 pair_words_j1 pair_text_all pair_words_all
+echo "--text against --words on the same words ($(stat -c %s "$unique_words") bytes of them one a line); ratio: the median of the $runs pairs' ratios"
+printf '%-44s %8.3f s\n' "stemkit --words -j 1 (its words)" "${median_of[pair_words_j1]}"
+printf '%-44s %8.3f s   ratio %.2f   (goal: at most 1.2)\n' "stemkit --text -j 1 unique.txt" \
+  "${median_of[pair_text_j1]}" "$(paired_ratio pair_text_j1 pair_words_j1)"
+printf '%-44s %8.3f s\n' "stemkit --words (its words), all threads" "${median_of[pair_words_all]}"
+printf '%-44s %8.3f s   ratio %.2f   (goal: at most 1.2)\n' "stemkit --text unique.txt, all threads" \
+  "${median_of[pair_text_all]}" "$(paired_ratio pair_text_all pair_words_all)"
+if [[ ${INSTRUCTIONS:-1} != 0 ]] && command -v valgrind >/dev/null; then
+  read -r words_refs words_missed < <(count_events "$stemkit" --words -j 1 "$unique_words")
+  read -r text_refs text_missed < <(count_events "$stemkit" --text -j 1 "$unique")
+  printf '%-44s %6.3f G instructions %7.2f M mispredicted branches\n' \
+    "stemkit --words -j 1 (its words)" "$(bc -l <<<"$words_refs / 10^9")" \
+    "$(bc -l <<<"$words_missed / 10^6")"
+  printf '%-44s %6.3f G instructions %7.2f M mispredicted branches   ratio %.2f\n' \
+    "stemkit --text -j 1 unique.txt" "$(bc -l <<<"$text_refs / 10^9")" \
+    "$(bc -l <<<"$text_missed / 10^6")" "$(bc -l <<<"$text_refs / $words_refs")"
+fi
+echo
 
 echo "threads: speed-up over -j 1 (goal: at least 0.8 N)"
 thread_counts=(1 2 4 8)

@@ -68,7 +68,7 @@ foreach(program IN LISTS stemkit_programs)
   install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endforeach()
 
-# stemkit's shell completions, written by the build from its flag table (batch/).
+# stemkit's shell completions, written by the build from its flag table (filter/).
 if(STEMKIT_BUILD_PROGRAMS)
   install(FILES ${PROJECT_BINARY_DIR}/completions/stemkit.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME stemkit

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "evaluation/evaluation.hpp"
 
 namespace stemkit::evaluation {

@@ -229,14 +229,23 @@ std::string plane_plot_svg(const Evaluation& evaluation, const Evaluation* witho
                   "\n");
     }
   }
-  const auto mark = [&](PlanePoint point, std::string_view fill, std::string_view label) {
+  // The point without the lists is labelled above and to its left, the stemmer's below and
+  // to its right, so that the labels of two near points stay apart.
+  const auto mark = [&](PlanePoint point, std::string_view fill, std::string_view label,
+                        bool label_above) {
     picture.circle(x_of(point.ui), y_of(point.oi), 6,
-                   "fill=\"" + std::string(fill) + "\" stroke=\"black\"");
-    picture.text(x_of(point.ui) + 10, y_of(point.oi) + 16, label);
+                   "fill=\"" + std::string(fill) + "\" stroke=\"black\" fill-opacity=\"0.8\"");
+    if (label_above) {
+      picture.text(x_of(point.ui) - 10, y_of(point.oi) - 10, label, R"(text-anchor="end")");
+    } else {
+      picture.text(x_of(point.ui) + 10, y_of(point.oi) + 18, label);
+    }
   };
-  if (without_lists != nullptr) mark(without_lists->point, "#a0aec0", "stemkit without the lists");
-  mark(evaluation.point, "#c53030",
-       without_lists != nullptr ? "stemkit with the lists" : "stemkit");
+  if (without_lists != nullptr) {
+    mark(without_lists->point, "#a0aec0", "stemkit without the lists", true);
+  }
+  mark(evaluation.point, "#c53030", without_lists != nullptr ? "stemkit with the lists" : "stemkit",
+       false);
 
   // The legend.
   const double legend_x = left + plot_width - 240;

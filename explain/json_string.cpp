@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 
 namespace stemkit::explain {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "explain/json_string.hpp"
 
 namespace stemkit::explain {

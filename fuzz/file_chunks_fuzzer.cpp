@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "batch/byte_buffer.hpp"
-#include "batch/input.hpp"
-#include "batch/options.hpp"
+#include "engine/byte_buffer.hpp"
+#include "filter/input.hpp"
+#include "filter/options.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/byte_buffer.hpp"
-#include "batch/input.hpp"
-#include "batch/options.hpp"
-#include "batch/transform.hpp"
+#include "engine/byte_buffer.hpp"
+#include "engine/transform.hpp"
+#include "filter/input.hpp"
+#include "filter/options.hpp"
 #include "fuzz_check.hpp"
 #include "stemkit/stemmer.hpp"
 

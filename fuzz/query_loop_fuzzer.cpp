@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/query_loop.hpp"
 #include "fuzz_check.hpp"
+#include "query/query_loop.hpp"
 #include "stemkit/stemmer.hpp"
 
 namespace {

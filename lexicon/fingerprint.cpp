@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "stemkit/inspect.hpp"
 
 namespace stemkit::lexicon {

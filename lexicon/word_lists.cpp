@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 
 namespace stemkit::lexicon {
 namespace {

@@ -1,5 +1,8 @@
-"""Builds stemkit._core with CMake: the library and its modules from the repository around this
-folder, linked into one extension. The version is the project's, read from ../CMakeLists.txt."""
+"""Builds stemkit._core with CMake: the library and its modules, linked into one extension.
+
+In a source distribution (make python-sdist) the C++ sources are in cpp/ and the version in
+VERSION, both next to this file; in the repository they are the tree around this folder, and
+the version is the one its CMakeLists.txt declares."""
 
 import os
 import pathlib
@@ -11,14 +14,18 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent
+IN_SDIST = (HERE / "cpp" / "CMakeLists.txt").exists()
 
 
 def project_version():
-    text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
-    found = re.search(r"project\(stemkit\s+VERSION\s+([0-9][0-9.]*)", text)
+    if (HERE / "VERSION").exists():
+        return (HERE / "VERSION").read_text(encoding="utf-8").strip()
+    if IN_SDIST:
+        sys.exit("stemkit setup.py: a source distribution without its VERSION file")
+    tree = HERE.parent / "CMakeLists.txt"
+    found = re.search(r"project\(stemkit\s+VERSION\s+([0-9][0-9.]*)", tree.read_text(encoding="utf-8"))
     if not found:
-        sys.exit("stemkit setup.py: no project(stemkit VERSION ...) in " + str(ROOT / "CMakeLists.txt"))
+        sys.exit(f"stemkit setup.py: no project(stemkit VERSION ...) in {tree}")
     return found.group(1)
 
 

@@ -144,10 +144,10 @@ def hunspell_entries():
 def hunspell_forms(parts_of_speech):
     """(entry, form) for each form an entry's suffix flags give, one flag at a time.
 
-    A form that is an entry of its own, or that several entries give alike, is taken only
-    from the entry that shares the longest beginning with it ("mated" from "mate", not
-    "mat"), and not at all when two entries tie or it is an entry itself ("tuber" is no
-    form of "tub").
+    A form that several entries give alike is taken only from the entry that shares the
+    longest beginning with it ("mated" from "mate", not "mat"), and not at all when two
+    entries tie. A form that is an entry of its own and a WordNet noun is not taken
+    ("tuber" is no form of "tub"; "decided" is a form of "decide").
     """
     with open(os.path.join(HUNSPELL, "en_US.aff"), encoding="utf-8") as affixes:
         suffix_only = [line for line in affixes if not line.startswith("PFX")]
@@ -181,7 +181,8 @@ def hunspell_forms(parts_of_speech):
             block.append(line)
             continue
         for form in block[1:]:
-            if form not in listed:
+            # An entry of its own that WordNet knows as a noun names a thing of its own.
+            if form not in listed or "n" not in parts_of_speech.get(form, ()):
                 sources.setdefault(form, set()).add(block[0])
         block = []
     for form in sorted(sources):

@@ -3,7 +3,7 @@
     python3 python/bench/stemkit_vs_baselines.py [CORPUS_DIR] [--stemkit PROGRAM] [--runs N]
 
 CORPUS_DIR holds unique.txt from ../shared/bench/make_corpus.sh (default: $CORPUS, else
-../corpus); PROGRAM is the release build's stemkit (default build/release/batch/stemkit).
+../corpus); PROGRAM is the release build's stemkit (default build/release/filter/stemkit).
 Each pair of commands compared runs N times (default 5), alternating, and each figure is the
 median; every stemming run gets a new Stemmer, so its memo of stems starts empty as the
 program's cache does. Prints, with the goals:
@@ -58,7 +58,7 @@ def in_threads(parts):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
     parser.add_argument("corpus", nargs="?", default=os.environ.get("CORPUS", "../corpus"))
-    parser.add_argument("--stemkit", default="build/release/batch/stemkit")
+    parser.add_argument("--stemkit", default="build/release/filter/stemkit")
     parser.add_argument("--runs", type=int, default=5)
     arguments = parser.parse_args()
     unique = pathlib.Path(arguments.corpus) / "unique.txt"

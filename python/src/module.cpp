@@ -18,13 +18,13 @@
 #include <sys/mman.h>
 #endif
 
-#include "batch/byte_buffer.hpp"
-#include "batch/chunk_counter.hpp"
-#include "batch/options.hpp"
-#include "batch/stem_cache.hpp"
-#include "batch/transform.hpp"
-#include "classes/conflation_classes.hpp"
+#include "conflation/conflation_classes.hpp"
+#include "engine/byte_buffer.hpp"
+#include "engine/chunk_counter.hpp"
+#include "engine/stem_cache.hpp"
+#include "engine/transform.hpp"
 #include "explain/trace_render.hpp"
+#include "filter/options.hpp"
 #include "lexicon/word_lists.hpp"
 
 namespace py = pybind11;
@@ -42,12 +42,27 @@ using stemkit::batch::StemCache;
 constexpr std::size_t stem_cache_bytes = std::size_t{16} << 20;
 
 // Running text is transformed in pieces of about this size, cut after an ASCII byte that is
-// not a letter, so that the copy the transform rewrites stays small.
+// not a letter, so that the copy the transform rewrites stays small. The transform reserves
+// the list's growth factor times a piece for its output, so with lists that lengthen words
+// pieces are smaller, down to the least size.
 constexpr std::size_t text_piece_bytes = std::size_t{64} << 10;
+constexpr std::size_t least_text_piece_bytes = std::size_t{4} << 10;
+
+// On the main thread, where Python handles signals, stem_text looks for one (Ctrl-C) after
+// each this much of its input: taking the interpreter lock can wait for another thread.
+constexpr std::size_t text_bytes_between_signal_checks = std::size_t{4} << 20;
 
 // stem_words works through its input in blocks of this many words: the block's objects are
 // read with the interpreter lock held, stemmed without it, then put into the result.
 constexpr std::size_t words_per_block = 16384;
+// A block also ends once its words hold this many bytes, so that the copies stay small.
+constexpr std::size_t bytes_per_block = std::size_t{1} << 20;
+// The distinct stems one stem_words call shares as objects, at most; the table starts
+// afresh past that.
+constexpr std::size_t shared_stems_per_call = std::size_t{1} << 16;
+constexpr std::size_t shared_stem_bytes_per_call = std::size_t{4} << 20;
+// Positions in a word are 32-bit: the library rejects a longer word.
+constexpr std::size_t longest_word = std::numeric_limits<std::int32_t>::max();
 // and within a block in batches of this many, whose cache lines are prefetched first.
 constexpr std::size_t words_per_batch = 64;
 // How many words ahead an object is fetched before its reference count is changed.
@@ -179,56 +194,83 @@ class TextBytes {
   bool is_bytes() const { return is_bytes_; }
 
   // Where the output goes: for bytes and for an ASCII str, straight into the object to be
-  // returned, made with room for `capacity` bytes and cut to size by finish(); for any
-  // other str, into a buffer that finish() decodes. Needs the interpreter lock.
+  // returned, made with room for `capacity` bytes, grown when the output needs more and cut
+  // to size by finish(); for any other str, into a buffer that finish() decodes. Made and
+  // finished with the interpreter lock held.
   class Output {
    public:
     Output(const TextBytes& text, std::size_t capacity)
-        : decode_(!text.is_bytes_ && !text.is_ascii_) {
+        : decode_(!text.is_bytes_ && !text.is_ascii_), is_bytes_(text.is_bytes_) {
       if (decode_) {
         buffer_.reserve_more(capacity);
-        to_ = buffer_.data();
         return;
       }
-      const auto size = static_cast<Py_ssize_t>(capacity);
-      object_ = py::reinterpret_steal<py::object>(
-          text.is_bytes_ ? PyBytes_FromStringAndSize(nullptr, size) : PyUnicode_New(size, 127));
+      object_ = py::reinterpret_steal<py::object>(new_object(capacity));
       if (!object_) throw_python_error();
-      to_ = text.is_bytes_ ? PyBytes_AS_STRING(object_.ptr())
-                           : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
+      capacity_ = capacity;
+      to_ = data();
       prefer_huge_pages(to_, capacity);
     }
 
-    // Appends bytes; needs no interpreter lock.
+    // Appends bytes without the interpreter lock; takes it only to grow the object.
     void append(const char* bytes, std::size_t size) {
+      if (decode_) {
+        buffer_.append(bytes, size);
+        return;
+      }
+      if (capacity_ - size_ < size) grow(size_ + size);
       if (size != 0) std::memcpy(to_ + size_, bytes, size);
       size_ += size;
     }
 
     py::object finish() {
       if (decode_) {
-        PyObject* text =
-            PyUnicode_DecodeUTF8(buffer_.data(), static_cast<Py_ssize_t>(size_), "surrogateescape");
+        PyObject* text = PyUnicode_DecodeUTF8(
+            buffer_.data(), static_cast<Py_ssize_t>(buffer_.size()), "surrogateescape");
         if (text == nullptr) throw_python_error();
         return py::reinterpret_steal<py::object>(text);
       }
-      PyObject* object = object_.release().ptr();
-      const auto size = static_cast<Py_ssize_t>(size_);
-      if (PyBytes_Check(object)) {
-        if (_PyBytes_Resize(&object, size) != 0) throw_python_error();
-      } else {
-        static_cast<char*>(PyUnicode_DATA(object))[size_] = '\0';
-        if (PyUnicode_Resize(&object, size) != 0) throw_python_error();
-      }
-      return py::reinterpret_steal<py::object>(object);
+      if (!is_bytes_) to_[size_] = '\0';
+      resize(size_);
+      return std::move(object_);
     }
 
    private:
+    PyObject* new_object(std::size_t capacity) const {
+      const auto size = static_cast<Py_ssize_t>(capacity);
+      return is_bytes_ ? PyBytes_FromStringAndSize(nullptr, size) : PyUnicode_New(size, 127);
+    }
+    char* data() const {
+      return is_bytes_ ? PyBytes_AS_STRING(object_.ptr())
+                       : static_cast<char*>(PyUnicode_DATA(object_.ptr()));
+    }
+    // Needs the interpreter lock. The object is this output's alone, so it may be resized.
+    void resize(std::size_t capacity) {
+      PyObject* object = object_.release().ptr();
+      const auto size = static_cast<Py_ssize_t>(capacity);
+      const int failed =
+          is_bytes_ ? _PyBytes_Resize(&object, size) : PyUnicode_Resize(&object, size);
+      if (failed != 0) {
+        // A bytes object that cannot grow is released (null here); a str stays as it was.
+        object_ = py::reinterpret_steal<py::object>(object);
+        throw_python_error();
+      }
+      object_ = py::reinterpret_steal<py::object>(object);
+      capacity_ = capacity;
+      to_ = data();
+    }
+    void grow(std::size_t needed) {
+      const py::gil_scoped_acquire locked;
+      resize(std::max(needed, 2 * capacity_));
+    }
+
     bool decode_;
+    bool is_bytes_;
     ByteBuffer buffer_;
     py::object object_;
     char* to_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
   };
 
  private:
@@ -240,13 +282,14 @@ class TextBytes {
 };
 
 // Where the next piece of text[0, size) from `start` ends: after the first ASCII character at
-// or past start + text_piece_bytes that is neither a letter nor a carriage return (so no
+// or past start + piece_bytes that is neither a letter nor a carriage return (so no
 // word, no UTF-8 sequence and no CR LF is cut), or at the end of the text. `Unit` is a byte
 // or a character of a str's own width.
 template <typename Unit>
-std::size_t piece_end(const Unit* text, std::size_t size, std::size_t start) {
-  if (size - start <= text_piece_bytes) return size;
-  for (std::size_t i = start + text_piece_bytes; i < size; ++i) {
+std::size_t piece_end(const Unit* text, std::size_t size, std::size_t start,
+                      std::size_t piece_bytes) {
+  if (size - start <= piece_bytes) return size;
+  for (std::size_t i = start + piece_bytes; i < size; ++i) {
     const auto unit = static_cast<std::uint32_t>(text[i]);
     const bool letter = (unit | 0x20) >= 'a' && (unit | 0x20) <= 'z';
     if (unit < 0x80 && !letter && unit != '\r') return i + 1;
@@ -444,6 +487,20 @@ class DistinctStems {
     used_.clear();
   }
 
+  std::size_t size() const { return stems_.size(); }
+  std::size_t bytes() const { return bytes_.size(); }
+
+  // Lets go of every stem and its object (the result keeps the references it holds).
+  // Needs the interpreter lock.
+  void forget() {
+    for (const Use& use : uses_) Py_XDECREF(use.object);
+    uses_.clear();
+    used_.clear();
+    stems_.clear();
+    bytes_.clear();
+    slots_.clear();
+  }
+
   // The object of stem `number`, once hand_out_references() made it.
   PyObject* object(std::uint32_t number) const { return uses_[number].object; }
 
@@ -505,6 +562,28 @@ struct OwnedObjects {
   }
 };
 
+// The thread Python handles signals on, found when the module is imported.
+unsigned long signal_thread = 0;
+
+// Looks for a signal (Ctrl-C) now and then during work done without the interpreter lock,
+// taking the lock to do it, on the thread that handles signals only (elsewhere Python would
+// not run the handler). interrupted() is true once a handler raised: the error is set.
+class SignalWatch {
+ public:
+  bool interrupted(std::size_t bytes_done) {
+    if (!on_signal_thread_) return false;
+    since_check_ += bytes_done;
+    if (since_check_ < text_bytes_between_signal_checks) return false;
+    since_check_ = 0;
+    const py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() != 0;
+  }
+
+ private:
+  bool on_signal_thread_ = PyThread_get_thread_ident() == signal_thread;
+  std::size_t since_check_ = 0;
+};
+
 // A stemmer with its protect and override lists and its stem cache. Any number of threads
 // may use one at once: the lists are only read after construction, the cache is made for
 // sharing, and every call has its own transformer.
@@ -542,8 +621,8 @@ class Core {
       throw py::type_error("stemkit.stem: expected a word as str or bytes, got " +
                            type_name(word.ptr()));
     }
-    if (!view.stemmable) return py::none();
-    std::string out(growth() * view.size + StemCache::read_and_write_slack, '\0');
+    if (!view.stemmable || view.size > longest_word) return py::none();
+    std::string out(stem_room(view) + StemCache::read_and_write_slack, '\0');
     ChunkTransformer transformer = transformer_for(Mode::words);
     const int size = transformer.stem(view.data, view.size, out.data());
     if (size == StemCache::rejected) return py::none();
@@ -555,6 +634,8 @@ class Core {
     return py::reinterpret_steal<py::object>(made);
   }
 
+  // A list or tuple is read where it is; any other iterable a block at a time, each block's
+  // words let go once stemmed, so that only the result grows with the input.
   py::list stem_words(py::handle words) {
     PyObject* input = words.ptr();
     if (PyUnicode_Check(input) || PyBytes_Check(input)) {
@@ -562,16 +643,27 @@ class Core {
           std::string("stemkit.stem_words: expected an iterable of words, got one ") +
           type_name(input) + "; stem() takes a single word");
     }
-    const py::object sequence = PyList_Check(input) || PyTuple_Check(input)
-                                    ? py::reinterpret_borrow<py::object>(words)
-                                    : list_of(input, "stem_words", "an iterable of str or bytes");
-    PyObject* items = sequence.ptr();
-    const bool is_list = PyList_Check(items) != 0;
-    const Py_ssize_t count = is_list ? PyList_GET_SIZE(items) : PyTuple_GET_SIZE(items);
+    const bool is_list = PyList_Check(input) != 0;
+    const bool is_sequence = is_list || PyTuple_Check(input) != 0;
+    py::object iterator;
+    Py_ssize_t count = 0;
+    if (is_sequence) {
+      count = is_list ? PyList_GET_SIZE(input) : PyTuple_GET_SIZE(input);
+    } else {
+      iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(input));
+      if (!iterator) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError) == 0) throw_python_error();
+        PyErr_Clear();
+        throw py::type_error("stemkit.stem_words: expected an iterable of str or bytes, got " +
+                             type_name(input));
+      }
+    }
     auto result = py::reinterpret_steal<py::list>(PyList_New(count));
     if (!result) throw_python_error();
-    PyObject** const slots = &PyList_GET_ITEM(result.ptr(), 0);
-    prefer_huge_pages(slots, sizeof(PyObject*) * static_cast<std::size_t>(count));
+    if (is_sequence) {
+      prefer_huge_pages(&PyList_GET_ITEM(result.ptr(), 0),
+                        sizeof(PyObject*) * static_cast<std::size_t>(count));
+    }
 
     ChunkTransformer transformer = transformer_for(Mode::words);
     DistinctStems stems;
@@ -584,26 +676,49 @@ class Core {
     StemCache::Probe probes[words_per_batch];
     DistinctStems::Key keys[words_per_batch];
     std::size_t changed_words[words_per_batch];
-    for (Py_ssize_t start = 0; start < count; start += static_cast<Py_ssize_t>(words_per_block)) {
-      const Py_ssize_t end =
-          std::min<Py_ssize_t>(count, start + static_cast<Py_ssize_t>(words_per_block));
-      if (is_list && end > PyList_GET_SIZE(items)) {
-        PyErr_SetString(PyExc_RuntimeError,
-                        "stemkit.stem_words: the list changed size while being stemmed");
-        throw py::error_already_set();
-      }
-      // With the lock: a reference to each word, which keeps it alive without the lock.
-      PyObject* const* const all =
-          is_list ? &PyList_GET_ITEM(items, 0) : &PyTuple_GET_ITEM(items, 0);
-      block.objects.assign(all + start, all + end);
-      for (std::size_t k = 0; k < block.objects.size(); ++k) {
-        if (k + prefetch_distance < block.objects.size())
-          __builtin_prefetch(block.objects[k + prefetch_distance], 1);
-        PyObject* item = block.objects[k];
-        Py_INCREF(item);
-        if (PyUnicode_Check(item) && PyUnicode_READY(item) != 0) throw_python_error();
+    for (Py_ssize_t start = 0;;) {
+      // With the lock: a reference to each word of the block, which keeps it alive without
+      // the lock, and each str readied.
+      block.objects.clear();
+      std::size_t block_bytes = 0;
+      while (block.objects.size() < words_per_block && block_bytes < bytes_per_block) {
+        PyObject* item = nullptr;
+        if (is_sequence) {
+          const Py_ssize_t index = start + static_cast<Py_ssize_t>(block.objects.size());
+          if (index == count) break;
+          if (is_list && index >= PyList_GET_SIZE(input)) {
+            PyErr_SetString(PyExc_RuntimeError,
+                            "stemkit.stem_words: the list changed size while being stemmed");
+            throw py::error_already_set();
+          }
+          item = is_list ? PyList_GET_ITEM(input, index) : PyTuple_GET_ITEM(input, index);
+          Py_INCREF(item);
+        } else {
+          item = PyIter_Next(iterator.ptr());
+          if (item == nullptr) {
+            if (PyErr_Occurred() != nullptr) throw_python_error();
+            break;
+          }
+        }
+        block.objects.push_back(item);
+        if (PyUnicode_Check(item)) {
+          if (PyUnicode_READY(item) != 0) throw_python_error();
+          block_bytes += static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+        } else if (PyBytes_Check(item)) {
+          block_bytes += static_cast<std::size_t>(PyBytes_GET_SIZE(item));
+        }
       }
       const std::size_t size = block.objects.size();
+      if (size == 0) break;
+      // Where the block's results go: into the result itself for a list or tuple, into a
+      // list of the block's own that joins the result for any other iterable.
+      py::list block_result;
+      if (!is_sequence) {
+        block_result = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(size)));
+        if (!block_result) throw_python_error();
+      }
+      PyObject** const slots = is_sequence ? &PyList_GET_ITEM(result.ptr(), start)
+                                           : &PyList_GET_ITEM(block_result.ptr(), 0);
       std::size_t bad_item = size;
       unmade.clear();
       {
@@ -614,15 +729,15 @@ class Core {
         views.resize(size);
         std::size_t bytes = 0;
         for (std::size_t k = 0; k < size; ++k) {
-          if (!view_word(block.objects[k], views[k])) {
+          WordView& view = views[k];
+          if (!view_word(block.objects[k], view)) {
             bad_item = k;
             break;
           }
-          bytes += views[k].size;
+          if (view.size > longest_word) view.stemmable = false;  // rejected as it is
+          if (view.stemmable) bytes += view.size;
         }
         if (bad_item == size) {
-          const std::size_t room = growth() * bytes + StemCache::read_and_write_slack;
-          if (out.size() < room) out.resize(room);
           // The words side by side, so that the cache's probe reads each with two loads.
           if (copies.size() < bytes + StemCache::read_and_write_slack) {
             copies.resize(bytes + StemCache::read_and_write_slack);
@@ -639,11 +754,14 @@ class Core {
           outcomes.resize(size);
           for (std::size_t first = 0; first < size; first += words_per_batch) {
             const std::size_t last = std::min(size, first + words_per_batch);
+            std::size_t room = StemCache::read_and_write_slack;
             for (std::size_t k = first; k < last; ++k) {
               const WordView& view = views[k];
-              if (view.stemmable)
-                probes[k - first] = transformer.probe(view.data, view.size, copies_end);
+              if (!view.stemmable) continue;
+              probes[k - first] = transformer.probe(view.data, view.size, copies_end);
+              room += stem_room(view);
             }
+            if (out.size() < room) out.resize(room);
             std::size_t written = 0;
             std::size_t changed = 0;
             for (std::size_t k = first; k < last; ++k) {
@@ -657,8 +775,7 @@ class Core {
               if (stem_size == StemCache::rejected ||
                   stem == std::string_view(view.data, view.size)) {
                 // The word itself: its reference moves into the result.
-                slots[start + static_cast<Py_ssize_t>(k)] =
-                    std::exchange(block.objects[k], nullptr);
+                slots[k] = std::exchange(block.objects[k], nullptr);
                 continue;
               }
               written += stem.size();
@@ -670,7 +787,7 @@ class Core {
               const std::size_t k = changed_words[j];
               outcomes[k] = stems.find_or_add(keys[j]);
               if (PyObject* made = stems.use(outcomes[k])) {
-                slots[start + static_cast<Py_ssize_t>(k)] = made;
+                slots[k] = made;
               } else {
                 unmade.push_back(k);
               }
@@ -689,10 +806,19 @@ class Core {
       // With the lock: the stems' references, the stems first met in this block, and the
       // words that their stems replaced let go.
       stems.hand_out_references();
-      for (const std::size_t k : unmade) {
-        slots[start + static_cast<Py_ssize_t>(k)] = stems.object(outcomes[k]);
-      }
+      for (const std::size_t k : unmade) slots[k] = stems.object(outcomes[k]);
       block.clear();
+      if (!is_sequence) {
+        const auto end = static_cast<Py_ssize_t>(PyList_GET_SIZE(result.ptr()));
+        if (PyList_SetSlice(result.ptr(), end, end, block_result.ptr()) != 0) throw_python_error();
+      }
+      // The stems met are shared between blocks only while they are few, so that a call
+      // over many distinct words holds no more than its result.
+      if (stems.size() > shared_stems_per_call || stems.bytes() > shared_stem_bytes_per_call) {
+        stems.forget();
+      }
+      start += static_cast<Py_ssize_t>(size);
+      if (PyErr_CheckSignals() != 0) throw_python_error();
     }
     return result;
   }
@@ -719,25 +845,30 @@ class Core {
     }
     const TextBytes input(text, "stem_text");
     const std::string_view bytes = input.bytes();
-    TextBytes::Output output(input, growth() * bytes.size() + 1);
+    TextBytes::Output output(input, output_capacity(bytes.size()));
+    bool interrupted = false;
     {
       // Without the lock, a piece at a time: copied, since the transform rewrites it, and
       // transformed into a buffer that stays in the processor's cache.
       const py::gil_scoped_release unlocked;
       ChunkTransformer transformer = transformer_for(Mode::text);
+      SignalWatch signals;
       ByteBuffer piece;
       ByteBuffer piece_output;
       for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end =
-            piece_end(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), start);
+        const std::size_t end = piece_end(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                          bytes.size(), start, piece_bytes());
         piece.clear();
         piece.append(bytes.data() + start, end - start);
         piece_output.clear();
         transformer.transform(piece.data(), piece.size(), end == bytes.size(), piece_output);
         output.append(piece_output.data(), piece_output.size());
         start = end;
+        interrupted = signals.interrupted(piece.size());
+        if (interrupted) break;
       }
     }
+    if (interrupted) throw_python_error();
     return output.finish();
   }
 
@@ -750,38 +881,55 @@ class Core {
   py::object stem_text_in_its_width(PyObject* text) {
     const auto* const units = static_cast<const Unit*>(PyUnicode_DATA(text));
     const auto count = static_cast<std::size_t>(PyUnicode_GET_LENGTH(text));
-    auto result = py::reinterpret_steal<py::object>(PyUnicode_New(
-        static_cast<Py_ssize_t>(growth() * count + 1), PyUnicode_MAX_CHAR_VALUE(text)));
-    if (!result) throw_python_error();
-    Unit* const begin = static_cast<Unit*>(PyUnicode_DATA(result.ptr()));
-    prefer_huge_pages(begin, sizeof(Unit) * (growth() * count + 1));
-    Unit* to = begin;
+    const Py_UCS4 widest = PyUnicode_MAX_CHAR_VALUE(text);
+    std::size_t capacity = output_capacity(count);
+    PyObject* result = PyUnicode_New(static_cast<Py_ssize_t>(capacity), widest);
+    if (result == nullptr) throw_python_error();
+    prefer_huge_pages(PyUnicode_DATA(result), sizeof(Unit) * capacity);
+    std::size_t made = 0;  // characters written
     bool encoded = true;
+    bool interrupted = false;
+    bool grown = true;
     {
       const py::gil_scoped_release unlocked;
       ChunkTransformer transformer = transformer_for(Mode::text);
+      SignalWatch signals;
       ByteBuffer piece;
       ByteBuffer piece_output;
       std::vector<Unit> kept;
       for (std::size_t start = 0; start < count;) {
-        const std::size_t end = piece_end(units, count, start);
+        const std::size_t end = piece_end(units, count, start, piece_bytes());
         piece.clear();
         kept.clear();
         encoded = encode_piece(units + start, end - start, piece, kept);
         if (!encoded) break;
         piece_output.clear();
         transformer.transform(piece.data(), piece.size(), end == count, piece_output);
-        to = decode_piece(piece_output.data(), piece_output.size(), kept, to);
+        // Each character takes at least one of the output's bytes.
+        if (capacity - made < piece_output.size()) {
+          const py::gil_scoped_acquire locked;
+          capacity = std::max(2 * capacity, made + piece_output.size());
+          grown = PyUnicode_Resize(&result, static_cast<Py_ssize_t>(capacity)) == 0;
+          if (!grown) break;
+        }
+        Unit* const begin = static_cast<Unit*>(PyUnicode_DATA(result));
+        made = static_cast<std::size_t>(
+            decode_piece(piece_output.data(), piece_output.size(), kept, begin + made) - begin);
+        interrupted = signals.interrupted(end - start);
+        if (interrupted) break;
         start = end;
       }
     }
+    // A str that cannot be resized stays as it was, and is let go here.
+    auto owned = py::reinterpret_steal<py::object>(result);
+    if (!grown || interrupted) throw_python_error();
     if (!encoded) return {};
-    PyObject* made = result.release().ptr();
-    if (PyUnicode_Resize(&made, to - begin) != 0) {
-      Py_XDECREF(made);
+    result = owned.release().ptr();
+    if (PyUnicode_Resize(&result, static_cast<Py_ssize_t>(made)) != 0) {
+      Py_DECREF(result);
       throw_python_error();
     }
-    return py::reinterpret_steal<py::object>(made);
+    return py::reinterpret_steal<py::object>(result);
   }
 
   // The JSON line of `stemkit --explain --json` for the word.
@@ -856,6 +1004,22 @@ class Core {
   }
 
  private:
+  // Room for the output of `size` bytes of text to start with: the text's own size when no
+  // list lengthens a word, a little more when one may (the output grows when it needs more).
+  std::size_t output_capacity(std::size_t size) const {
+    if (growth() == 1) return size + 1;
+    return std::min(growth() * size, size + size / 8 + 4096) + 1;
+  }
+  // Room for the stem of a word: a stem is never longer than its word, but a listed one.
+  std::size_t stem_room(const WordView& view) const {
+    if (lexicon_.empty()) return view.size;
+    const stemkit::lexicon::Entry* entry = lexicon_.find({view.data, view.size});
+    return entry == nullptr ? view.size : std::max(view.size, entry->stem.size());
+  }
+  std::size_t piece_bytes() const {
+    return std::max(least_text_piece_bytes, text_piece_bytes / growth());
+  }
+
   const stemkit::lexicon::Lexicon* lexicon_or_null() const {
     return lexicon_.empty() ? nullptr : &lexicon_;
   }
@@ -873,51 +1037,18 @@ class Core {
 PYBIND11_MODULE(_core, module) {
   module.doc() = "The compiled core of stemkit; use the stemkit package instead.";
   module.attr("__version__") = STEMKIT_VERSION;
+  signal_thread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   py::options options;
   options.disable_function_signatures();
 
+  // The package's stemkit.Stemmer holds one and documents each method.
   py::class_<Core>(module, "Core")
       .def(py::init<const py::iterable&>(), py::arg("lists"))
       .def_property_readonly("listed_words", &Core::listed_words)
-      .def("stem", &Core::stem, py::arg("word"),
-           R"(stem(word)
-
-The stem of one word, or None when the stemmer rejects it (anything but the ASCII
-letters A-Z and a-z). str in, str out; bytes in, bytes out. A word that is its own
-stem comes back as the same object.
-
->>> stemkit.stem("Running")
-'run'
->>> stemkit.stem(b"ponies")
-b'poni'
->>> stemkit.stem("don't") is None
-True
-)")
-      .def("stem_words", &Core::stem_words, py::arg("words"),
-           R"(stem_words(words)
-
-A list of the stems of an iterable of words (list, tuple, generator, numpy or pandas
-object array), with the rule of `stemkit --words`: a word the stemmer rejects comes back
-unchanged, and so may a word whose stem is itself (as the same object). Each item is a
-str or bytes and gives the same type. The stemming runs with the GIL released, through a
-memo of stems shared by every call on the same stemmer.
-
->>> stemkit.stem_words(["The", "ponies", "were", "running", "x9"])
-['the', 'poni', 'were', 'run', 'x9']
-)")
-      .def("stem_text", &Core::stem_text, py::arg("text"),
-           R"(stem_text(text)
-
-Running text with the rule of `stemkit --text`, as the same bytes: each word of ASCII
-letters alone becomes its stem, any other word (café, naïve) and every byte between words
-is kept, and a carriage return before a line feed is dropped; the end of the text is kept as
-it is, a last line without a line feed included. str in, str out; bytes in, bytes out. The GIL is released while it runs.
-
->>> stemkit.stem_text("The ponies were running.")
-'the poni were run.'
->>> stemkit.stem_text("“Running” ponies")
-'“run” poni'
-)")
-      .def("_explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))
-      .def("_classes_json", &Core::classes_json, py::arg("words"), py::arg("text"));
+      .def("stem", &Core::stem, py::arg("word"))
+      .def("stem_words", &Core::stem_words, py::arg("words"))
+      .def("stem_text", &Core::stem_text, py::arg("text"))
+      .def("explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))
+      .def("classes_json", &Core::classes_json, py::arg("words"), py::arg("text"));
 }

@@ -6,6 +6,10 @@ from typing import Any, Literal, TypedDict, overload
 __version__: str
 
 _Path = str | bytes | PathLike[str] | PathLike[bytes]
+_Word = str | bytes
+# Mapping is invariant in its keys, so each kind of key is named: a dict[str, str] is a
+# Mapping[str, _Word].
+_Overrides = Mapping[str, _Word] | Mapping[bytes, _Word] | Mapping[_Word, _Word] | Iterable[tuple[_Word, _Word]]
 
 class AppliedStep(TypedDict):
     table: str
@@ -55,7 +59,7 @@ class Stemmer:
     def __init__(
         self,
         protect: Iterable[str | bytes] = ...,
-        overrides: Mapping[str | bytes, str | bytes] | Iterable[tuple[str | bytes, str | bytes]] | None = ...,
+        overrides: _Overrides | None = ...,
         *,
         protect_file: _Path | Iterable[_Path] | None = ...,
         override_file: _Path | Iterable[_Path] | None = ...,
@@ -81,6 +85,7 @@ class Stemmer:
         self, words: Iterable[str | bytes] | str | bytes, text: bool = ...
     ) -> list[ConflationClass]: ...
     def __reduce__(self) -> tuple[Any, ...]: ...
+    def __repr__(self) -> str: ...
 
 @overload
 def stem(word: str) -> str | None: ...

@@ -35,6 +35,21 @@ def broken_generator():
         (lambda: stemkit.conflation_classes([b"cats", None]), TypeError, "item 1 is None"),
         (lambda: stemkit.conflation_classes(5, text=True), TypeError, "expected text as str or bytes"),
         (lambda: stemkit.conflation_classes(["cats", 5], text=True), TypeError, "expected the text as str or bytes, got int"),
+        # A single str or bytes where a list of words or a pair is wanted.
+        (lambda: stemkit.Stemmer(protect="news"), TypeError, "protect expects an iterable of words, got one str 'news'"),
+        (lambda: stemkit.Stemmer(protect=b"news"), TypeError, "protect expects an iterable of words, got one bytes"),
+        (lambda: stemkit.Stemmer(overrides="ab"), TypeError, "overrides expects a mapping of word to stem"),
+        (lambda: stemkit.Stemmer(overrides=b"ab"), TypeError, "got one bytes b'ab'"),
+        (lambda: stemkit.Stemmer(overrides=["ab"]), TypeError, "overrides item 1 is not a (word, stem) pair but one str 'ab'"),
+        (lambda: stemkit.Stemmer(overrides=[("mice", "mouse"), b"ab"]), TypeError, "item 2 is not a (word, stem) pair but one bytes"),
+        # A Stemmer made without __init__.
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).stem("cats"), TypeError, "made without __init__"),
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).stem_words(["cats"]), TypeError, "made without __init__"),
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).stem_text("cats"), TypeError, "made without __init__"),
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).explain("cats"), TypeError, "made without __init__"),
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).conflation_classes(["cats"]), TypeError, "made without __init__"),
+        (lambda: stemkit.Stemmer.__new__(stemkit.Stemmer).listed_words, TypeError, "made without __init__"),
+        (lambda: __import__("pickle").dumps(stemkit.Stemmer.__new__(stemkit.Stemmer)), TypeError, "cannot be pickled"),
     ],
 )
 def test_wrong_types_raise_a_clear_error(call, error, message):
@@ -70,7 +85,8 @@ def test_escaped_bytes_in_text_come_back_as_they_went_in(run_program):
     assert "\udce9" in got
 
 
-@pytest.mark.parametrize("text", ["cats \ud800 dogs", "\udfff", "running \ud83d\ude00"])
+# U+DC00..U+DC7F are just below the escaped bytes: "\udc41" is not the byte 0x41.
+@pytest.mark.parametrize("text", ["cats \ud800 dogs", "\udfff", "running \ud83d\ude00", "a\udc41b", "\udc00", "\udc7f"])
 def test_other_lone_surrogates_in_text_raise(text):
     with pytest.raises(UnicodeEncodeError) as raised:
         stemkit.stem_text(text)
@@ -97,3 +113,7 @@ def test_a_text_of_one_gigabyte():
     assert stemmed == b"the poni were run, caf\xc3\xa9s close.\n"
     assert len(got) == len(stemmed) * copies
     assert got == stemmed * copies
+
+
+def test_a_stemmer_made_without_init_shows_so():
+    assert repr(stemkit.Stemmer.__new__(stemkit.Stemmer)) == "<stemkit.Stemmer made without __init__>"

@@ -1,6 +1,9 @@
 """Files stemmed on a dask.distributed cluster of two worker processes on this machine, the
 joined output compared byte for byte with `stemkit --text` on the same files."""
 
+import functools
+import pathlib
+
 import pytest
 
 import stemkit
@@ -69,3 +72,18 @@ def test_a_dataframe_column_stemmed_on_the_cluster_matches_the_program(client, w
     protect.write_text("running\n")
     expected = run_program("--words", "--protect", protect, input="\n".join(words).encode() + b"\n")
     assert "\n".join(got).encode() + b"\n" == expected
+
+
+def test_a_pipeline_of_maps_through_the_module_functions(client, text_files, run_program):
+    # Each map sends a function of the package itself to the workers (cloudpickle), with
+    # a Stemmer's bound method among them.
+    decode = functools.partial(bytes.decode, encoding="utf-8", errors="surrogateescape")
+    encode = functools.partial(str.encode, encoding="utf-8", errors="surrogateescape")
+    protecting = stemkit.Stemmer(protect=["ponies"])
+    bag = dask_bag.from_sequence([str(path) for path in text_files], npartitions=3)
+    texts = bag.map(pathlib.Path).map(pathlib.Path.read_bytes).map(decode)
+    plain = texts.map(stemkit.stem_text).map(encode).compute()
+    assert b"".join(plain) == run_program("--text", *text_files)
+    stems = texts.map(str.split).map(protecting.stem_words).flatten().compute()
+    local = [stemkit.Stemmer(protect=["ponies"]).stem_words(text.split()) for text in texts.compute()]
+    assert stems == [stem for part in local for stem in part] and "ponies" in stems

@@ -6,6 +6,7 @@ import os
 import pathlib
 import pydoc
 import subprocess
+import tarfile
 import sys
 import venv
 
@@ -82,3 +83,32 @@ def test_the_guides_examples_hold(guide):
     runner = doctest.DocTestRunner()
     runner.run(test)
     assert runner.failures == 0 and runner.tries > 0
+
+
+def test_the_source_distribution_installs_alone(tmp_path):
+    # make python-sdist's tarball, copied by itself to another folder, into a virtual
+    # environment that sees the build packages: nothing fetched, nothing of the repository.
+    made = subprocess.run(["python/make-sdist"], cwd=ROOT, capture_output=True, text=True, check=True)
+    tarball = ROOT / made.stdout.split()[-1]
+    assert tarball.name == f"stemkit-{stemkit.__version__}.tar.gz"
+    alone = tmp_path / "elsewhere"
+    alone.mkdir()
+    copy = alone / tarball.name
+    copy.write_bytes(tarball.read_bytes())
+    with tarfile.open(copy) as archive:
+        names = {name.split("/", 1)[1] for name in archive.getnames() if "/" in name}
+        metadata = archive.extractfile(f"stemkit-{stemkit.__version__}/PKG-INFO").read().decode()
+    assert {"VERSION", "setup.py", "src/module.cpp", "cpp/CMakeLists.txt"} <= names
+    assert "License :: OSI Approved :: MIT License" in metadata
+    if (ROOT / "LICENSE").exists():
+        assert "LICENSE" in names
+    environment = tmp_path / "venv"
+    venv.EnvBuilder(with_pip=True, system_site_packages=True).create(environment)
+    python = environment / "bin" / "python"
+    subprocess.run(
+        [str(python), "-m", "pip", "install", "-q", "--no-build-isolation", "--no-index", "--no-deps", copy.name],
+        cwd=alone, check=True, env={**os.environ, "CMAKE_BUILD_PARALLEL_LEVEL": "4"},
+    )
+    check = "import stemkit; print(stemkit.__version__, stemkit.stem_text('The ponies were running.'))"
+    done = subprocess.run([str(python), "-c", check], capture_output=True, text=True, cwd=alone, check=True)
+    assert done.stdout == f"{stemkit.__version__} the poni were run.\n"

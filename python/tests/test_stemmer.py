@@ -1,6 +1,9 @@
 """Stemmer: protect and override lists, given as Python values or files, pickling, threads."""
 
+import json
+import os
 import pickle
+import subprocess
 import threading
 
 import pytest
@@ -160,3 +163,24 @@ def test_a_list_changed_by_another_thread_while_being_stemmed():
     finally:
         stop.set()
         other.join()
+
+
+def test_list_files_whose_names_are_not_utf8(tmp_path, program):
+    folder = os.fsencode(tmp_path)
+    good = folder + b"/\xff-overrides.txt"
+    bad = folder + b"/\xff\x7f-bad.txt"
+    with open(good, "wb") as file:
+        file.write(b"mice => mouse\n")
+    with open(bad, "wb") as file:
+        file.write(b"mice =>\n")
+    stemmer = stemkit.Stemmer(override_file=good)
+    assert stemmer.stem_words(["mice", "ponies"]) == ["mouse", "poni"]
+    shown = subprocess.run(
+        [program, "--explain", "--json", "--override", good], input=b"mice\n", capture_output=True, check=True
+    ).stdout
+    assert stemmer.explain("mice")["list"] == json.loads(shown)["list"]
+    with pytest.raises(ValueError) as raised:
+        stemkit.Stemmer(override_file=bad)
+    refused = subprocess.run([program, "--override", bad], input=b"", capture_output=True, check=False)
+    assert str(raised.value) in refused.stderr.decode()
+    assert str(raised.value).startswith(os.fsdecode(folder) + "/\\xFF\\x7F-bad.txt:1: ")

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "passes.hpp"
 #include "rule_engine.hpp"
 #include "rule_tables.hpp"

@@ -87,6 +87,33 @@ TEST_F(WithLists, StemTextIsTheProgramsText) {
   }
 }
 
+TEST_F(WithLists, TextKeepingCaseIsTheProgramsKeepCaseText) {
+  std::vector<std::pair<std::string, std::string>> fixtures = text_fixtures();
+  fixtures.emplace_back("cases", "Running RUNNING running RuNNing, NEWS News MICE Ox I\n");
+  fixtures.emplace_back("a capitalised word of more than a mebibyte",
+                        "Before " + std::string(std::size_t{3} << 19, 'A') + "INGS after");
+  for (const Setup& setup : setups()) {
+    for (const auto& [name, text] : fixtures) {
+      std::vector<std::string> args{"--text", "--keep-case"};
+      args.insert(args.end(), setup.options.begin(), setup.options.end());
+      const ProgramResult program = run_stemkit(args, text);
+      ASSERT_EQ(program.exit_status, 0) << program.err;
+      EXPECT_EQ(setup.stemmer.stem_text(text, TextOptions{.keep_case = true}), program.out)
+          << setup.name << ": " << name;
+    }
+  }
+  EXPECT_EQ(listed_.stem_text("Running RUNNING running RuNNing MICE Mice\n", {.keep_case = true}),
+            "Run RUN run run MOUSE Mouse\n");
+  EXPECT_EQ(listed_.stem_text("Running MICE\n"), "run mouse\n");
+}
+
+TEST(WithCaseOf, GivesAStemItsWordsCase) {
+  EXPECT_EQ(with_case_of("Running", "run"), "Run");
+  EXPECT_EQ(with_case_of("RUNNING", "run"), "RUN");
+  EXPECT_EQ(with_case_of("RuNNing", "run"), "run");
+  EXPECT_EQ(with_case_of("OX", "oxygenate"), "OXYGENATE");
+}
+
 TEST_F(WithLists, StreamedTextInPiecesOfAnySizeIsTheWholeText) {
   for (const auto& [name, text] : text_fixtures()) {
     const std::string whole = listed_.stem_text(text);

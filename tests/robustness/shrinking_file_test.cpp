@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "batch/byte_buffer.hpp"
-#include "batch/input.hpp"
-#include "batch/options.hpp"
+#include "engine/byte_buffer.hpp"
+#include "filter/input.hpp"
+#include "filter/options.hpp"
 
 namespace stemkit::batch {
 namespace {

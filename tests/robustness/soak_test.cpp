@@ -225,29 +225,37 @@ TEST(Soak, StemkitTextTakesAHugeLineAndTheNext) {
 }
 
 TEST(Soak, StemkitHoldsARunOfLettersOnceAndNoMore) {
-  // One line of a gigabyte of letters, then a short one: the run must be held whole to be
-  // stemmed, and that once, whatever the mode.
+  // One line of a gigabyte of letters, then a short one, or nothing more: the run must be
+  // held whole to be stemmed, and that once, whatever the mode and wherever the run ends.
   constexpr std::size_t run_bytes = 1024 * mebibyte;
   const std::string letters(mebibyte, 'a');
-  for (const std::string& mode :
-       {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
-    const auto run_with_letters = [&](std::size_t bytes) {
-      SoakRun run = soak({stemkit_program, mode},
-                         PieceSource().add(letters, bytes / mebibyte).add("\nCats\n"));
-      // The stem of a run of a is the run itself.
-      const std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
-      EXPECT_EQ(run.output.size(),
-                (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4))
-          << mode;
-      EXPECT_EQ(run.output.tail().substr(run.output.tail().size() - last.size()), last) << mode;
-      EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << mode;
-      EXPECT_EQ(run.result.err, "") << mode;
-      EXPECT_EQ(run.result.exit_status, 0) << mode;
-      return run;
-    };
-    const SoakRun small = run_with_letters(mebibyte);
-    const SoakRun big = run_with_letters(run_bytes);
-    expect_run_held(small, big, run_bytes, 1, mode);
+  for (const bool ends_input : {false, true}) {
+    for (const std::string& mode :
+         {std::string("--words"), std::string("--pairs"), std::string("--text")}) {
+      const std::string shown = mode + (ends_input ? ", the run ending the input" : "");
+      const auto run_with_letters = [&](std::size_t bytes) {
+        SoakRun run =
+            soak({stemkit_program, mode},
+                 PieceSource().add(letters, bytes / mebibyte).add(ends_input ? "" : "\nCats\n"));
+        // The stem of a run of a is the run itself.
+        std::string last = mode == "--pairs" ? "a\nCats\tcat\n" : "a\ncat\n";
+        std::size_t size =
+            (mode == "--pairs" ? 2 * bytes + 2 : bytes + 1) + (mode == "--pairs" ? 9 : 4);
+        if (ends_input) {
+          last = mode == "--text" ? "aaa" : "aaa\n";
+          size = mode == "--pairs" ? 2 * bytes + 2 : mode == "--words" ? bytes + 1 : bytes;
+        }
+        EXPECT_EQ(run.output.size(), size) << shown;
+        EXPECT_TRUE(run.output.tail().ends_with(last)) << shown;
+        EXPECT_EQ(run.output.head().substr(0, 8), "aaaaaaaa") << shown;
+        EXPECT_EQ(run.result.err, "") << shown;
+        EXPECT_EQ(run.result.exit_status, 0) << shown;
+        return run;
+      };
+      const SoakRun small = run_with_letters(mebibyte);
+      const SoakRun big = run_with_letters(run_bytes);
+      expect_run_held(small, big, run_bytes, 1, shown);
+    }
   }
 }
 
@@ -273,6 +281,44 @@ TEST(Soak, StemkitClassesHoldARunOfLettersTwiceAndNoMore) {
     const SoakRun small = run_with_letters(mebibyte);
     const SoakRun big = run_with_letters(run_bytes);
     expect_run_held(small, big, run_bytes, 2, shown);
+  }
+}
+
+TEST(Soak, StemkitRejectsAWordOfTwoToThe31LettersInEveryMode) {
+  // The stemmer takes words of up to 2^31 - 1 letters; a longer one is rejected, in each mode
+  // as any rejected word is. Each word is b's and a final s, which the stemmer strips.
+  constexpr std::size_t longest = (std::size_t{1} << 31) - 1;
+  const std::string letters(mebibyte, 'b');
+  struct Case {
+    std::vector<std::string> mode;
+    std::size_t word_size;
+    std::size_t expected_size;
+    std::string expected_tail;
+  };
+  const Case cases[] = {
+      {{"--words"}, longest, longest - 1 + 1 + 4, "bbb\ncat\n"},
+      {{"--words"}, longest + 1, longest + 1 + 1 + 4, "bbs\ncat\n"},
+      {{"--pairs"}, longest, longest + 1 + (longest - 1) + 1 + 9, "bbb\nCats\tcat\n"},
+      {{"--pairs"}, longest + 1, longest + 1 + 2 + 9, "bbs\t\nCats\tcat\n"},
+      {{"--text"}, longest, longest - 1 + 1 + 4, "bbb\ncat\n"},
+      {{"--text"}, longest + 1, longest + 1 + 1 + 4, "bbs\ncat\n"},
+      {{"--classes"}, longest + 1, 13, "cat\t1\tcats:1\n"},
+      {{"--classes", "--text"}, longest + 1, 13, "cat\t1\tcats:1\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{stemkit_program};
+    argv.insert(argv.end(), c.mode.begin(), c.mode.end());
+    const std::string shown = c.mode.back() + " with a word of " + std::to_string(c.word_size);
+    const std::size_t whole = (c.word_size - 1) / mebibyte;
+    SoakRun run = soak(argv, PieceSource()
+                                 .add(letters, whole)
+                                 .add(std::string(c.word_size - 1 - whole * mebibyte, 'b'))
+                                 .add("s\nCats\n"));
+    EXPECT_EQ(run.output.size(), c.expected_size) << shown;
+    EXPECT_TRUE(run.output.tail().ends_with(c.expected_tail))
+        << shown << ": ends with " << run.output.tail().substr(run.output.tail().size() - 20);
+    EXPECT_EQ(run.result.err, "") << shown;
+    EXPECT_EQ(run.result.exit_status, 0) << shown;
   }
 }
 

@@ -235,6 +235,40 @@ TEST(Tokenizer, TellsEveryByteValueApartInBlocks) {
   }
 }
 
+TEST(Tokenizer, FeedsTheLastBytesAsFeedAndFinishDo) {
+  for (const TokenCase& c : token_cases) {
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      RecordingSink sink;
+      Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
+      tokenizer.feed(c.text.data(), cut, sink);
+      tokenizer.feed_last(c.text.data() + cut, c.text.size() - cut, sink);
+      EXPECT_EQ(sink.record, c.expected) << c.name << ", last bytes from " << cut;
+    }
+  }
+}
+
+TEST(Tokenizer, HandsAFinalWordOverFromTheLastBytesThemselves) {
+  // A word that ends the stream is not copied, however long: the sink sees the caller's bytes.
+  struct FinalWord {
+    void gap(const char* /*bytes*/, std::size_t /*size*/) {}
+    void word(const char* bytes, std::size_t size, bool /*ascii_letters_only*/) {
+      last = bytes;
+      last_size = size;
+    }
+    const char* last = nullptr;
+    std::size_t last_size = 0;
+  };
+  for (const std::string& word :
+       {std::string(1000, 'a'), std::string("caf\xc3\xa9s"), std::string(100, 'b') + "\xff"}) {
+    const std::string text = "cats, " + word;
+    FinalWord sink;
+    Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);
+    tokenizer.feed_last(text.data(), text.size(), sink);
+    EXPECT_EQ(sink.last, text.data() + 6) << word;
+    EXPECT_EQ(sink.last_size, word.size()) << word;
+  }
+}
+
 TEST(Tokenizer, IsReadyForANewStreamAfterFinish) {
   RecordingSink sink;
   Tokenizer<LetterOrMarkClassifier> tokenizer(is_letter_or_mark);

@@ -20,7 +20,7 @@ cd "$(dirname "$0")/../.."
 corpus=${1:-${CORPUS:-../corpus}}
 build=${BUILD:-build/release}
 runs=${RUNS:-5}
-stemkit=$build/batch/stemkit
+stemkit=$build/filter/stemkit
 stem_word_benchmark=$build/bench/stem_word_benchmark
 module="node web/bench/module.mjs"
 

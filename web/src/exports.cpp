@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "classes/conflation_classes.hpp"
+#include "conflation/conflation_classes.hpp"
 #include "explain/json_string.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/word_lists.hpp"

@@ -14,7 +14,7 @@ const { createStemmer, stem, stemText } = await import(pathToFileURL(packageFile
 
 const repository = fileURLToPath(new URL("../../", import.meta.url));
 const wordList = process.env.STEMKIT_WORDS ?? "/usr/share/dict/american-english-huge";
-const program = [process.env.STEMKIT_PROGRAM, `${repository}build/release/batch/stemkit`]
+const program = [process.env.STEMKIT_PROGRAM, `${repository}build/release/filter/stemkit`]
   .filter(Boolean)
   .find((path) => existsSync(path));
 
@@ -39,7 +39,7 @@ writeFileSync(protectFile, `${protect.join("\n")}\n`);
 writeFileSync(overrideFile, `${Object.entries(overrides).map(([word, to]) => `${word} => ${to}`).join("\n")}\n`);
 
 const native = (args, input) => {
-  assert.ok(program, "no build/release/batch/stemkit: run make web-test");
+  assert.ok(program, "no build/release/filter/stemkit: run make web-test");
   return execFileSync(program, ["--protect", protectFile, "--override", overrideFile, ...args], {
     input,
     maxBuffer: 1 << 30,

@@ -33,9 +33,9 @@ function findProgram(variable, path) {
   assert.ok(found, `no ${path} built (looked at ${candidates.join(", ")}); run make test`);
   return found;
 }
-const findQueryProgram = () => findProgram("STEMKIT_QUERY", "console/stemkit-query");
+const findQueryProgram = () => findProgram("STEMKIT_QUERY", "query/stemkit-query");
 const stemkitProgram = (args, input) =>
-  execFileSync(findProgram("STEMKIT_PROGRAM", "batch/stemkit"), args, { input, maxBuffer: 1 << 30 });
+  execFileSync(findProgram("STEMKIT_PROGRAM", "filter/stemkit"), args, { input, maxBuffer: 1 << 30 });
 const nativeText = (bytes) => stemkitProgram(["--text"], bytes);
 const jsonLines = (output) =>
   output.toString().split("\n").filter((line) => line !== "").map((line) => JSON.parse(line));

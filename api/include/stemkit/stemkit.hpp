@@ -47,8 +47,17 @@ struct OverridePair {
   std::string stem;
 };
 
-// How running text is stemmed. Empty for now: options arrive here without changing callers.
-struct TextOptions {};
+// How running text is stemmed.
+struct TextOptions {
+  // Each stem in its word's case, as stemkit --keep-case writes it: a word in capitals gets
+  // its stem in capitals, a capital followed by small letters a capitalised stem, any other
+  // word its stem in small letters ("Running RUNNING RuNNing" -> "Run RUN run").
+  bool keep_case = false;
+};
+
+// `stem` in the case of `word`, as TextOptions::keep_case gives it: for bindings that stem
+// words one at a time (stem("Running") is "run"; with_case_of("Running", "run") is "Run").
+STEMKIT_API std::string with_case_of(std::string_view word, std::string_view stem);
 
 // What a protect or override list said about a word.
 struct ListEntry {

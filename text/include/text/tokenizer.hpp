@@ -23,7 +23,7 @@
 #include <wasm_simd128.h>
 #endif
 
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 
 namespace stemkit::text {
 
@@ -205,8 +205,19 @@ class Tokenizer {
   template <typename Sink>
   void finish(Sink& sink);
 
+  // feed() of the stream's last bytes, then finish(): a word that ends the stream and lies in
+  // `data` alone is handed over from there, never copied, however long it is.
+  template <typename Sink>
+  void feed_last(const char* data, std::size_t size, Sink& sink) {
+    feed_bytes(data, size, sink, true);
+    finish(sink);
+  }
+
  private:
   enum class Kind { gap_byte, word_byte, incomplete };
+
+  template <typename Sink>
+  void feed_bytes(const char* data, std::size_t size, Sink& sink, bool ends_stream);
 
   // Classifies the non-ASCII sequence at `data[i]`, setting `length` to the bytes it takes.
   Kind classify_sequence(const unsigned char* data, std::size_t size, std::size_t& length) const;
@@ -341,6 +352,13 @@ bool Tokenizer<Classifier>::split_ascii_block(const char* data, std::size_t& i, 
 template <typename Classifier>
 template <typename Sink>
 void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink) {
+  feed_bytes(data, size, sink, false);
+}
+
+template <typename Classifier>
+template <typename Sink>
+void Tokenizer<Classifier>::feed_bytes(const char* data, std::size_t size, Sink& sink,
+                                       bool ends_stream) {
   std::size_t i = 0;
   if (partial_size_ != 0) {
     resume_partial_sequence(data, size, i, sink);
@@ -398,7 +416,9 @@ void Tokenizer<Classifier>::feed(const char* data, std::size_t size, Sink& sink)
     }
     i += length;
   }
-  if (in_word_) {
+  if (in_word_ && ends_stream && carried_word_.empty() && partial_size_ == 0) {
+    close_word(data + start, size - start, sink);
+  } else if (in_word_) {
     carried_word_.append(data + start, size - start);
   } else if (size > start) {
     sink.gap(data + start, size - start);
