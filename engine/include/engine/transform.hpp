@@ -9,7 +9,7 @@
 #include <string>
 
 #include "byte_buffer.hpp"
-#include "byte_rules/byte_rules.hpp"
+#include "bytes/bytes.hpp"
 #include "distinct_counter.hpp"
 #include "lexicon/word_lists.hpp"
 #include "mode.hpp"
