@@ -28,38 +28,52 @@ struct HeldTokens {
     sqlite3_uint64 offset;  // of its bytes in `bytes`
     int size;
   };
-  Token* tokens = nullptr;
+  // A query's last term is mostly one token of a few bytes: room for it without an allocation.
+  static constexpr int inline_tokens = 4;
+  static constexpr sqlite3_uint64 inline_bytes = 128;
+  Token inline_token_room[inline_tokens]{};
+  char inline_byte_room[inline_bytes]{};
+  Token* tokens = inline_token_room;
   int count = 0;
-  int capacity = 0;
-  char* bytes = nullptr;
+  int capacity = inline_tokens;
+  char* bytes = inline_byte_room;
   sqlite3_uint64 used = 0;
-  sqlite3_uint64 room = 0;
+  sqlite3_uint64 room = inline_bytes;
 
   HeldTokens() = default;
   HeldTokens(const HeldTokens&) = delete;
   HeldTokens& operator=(const HeldTokens&) = delete;
   ~HeldTokens() {
-    sqlite3_free(tokens);
-    sqlite3_free(bytes);
+    if (tokens != inline_token_room) sqlite3_free(tokens);
+    if (bytes != inline_byte_room) sqlite3_free(bytes);
+  }
+
+  // `old` of `old_size` bytes moved into a new allocation of `size`, or nullptr.
+  template <class Item>
+  static Item* grown(Item* old, const Item* inline_room, sqlite3_uint64 old_size,
+                     sqlite3_uint64 size) {
+    if (old != inline_room) return static_cast<Item*>(sqlite3_realloc64(old, size));
+    auto* moved = static_cast<Item*>(sqlite3_malloc64(size));
+    if (moved != nullptr) std::memcpy(static_cast<void*>(moved), old, old_size);
+    return moved;
   }
 
   // Holds one more token; SQLITE_NOMEM when there is no room for it.
   int hold(int flags, const char* token, int size, int start, int end) {
     if (count == capacity) {
-      const int grown = capacity == 0 ? 4 : capacity * 2;
-      auto* more = static_cast<Token*>(
-          sqlite3_realloc64(tokens, static_cast<sqlite3_uint64>(grown) * sizeof(Token)));
+      const auto old_size = static_cast<sqlite3_uint64>(capacity) * sizeof(Token);
+      Token* more = grown(tokens, inline_token_room, old_size, old_size * 2);
       if (more == nullptr) return SQLITE_NOMEM;
       tokens = more;
-      capacity = grown;
+      capacity *= 2;
     }
     const auto length = static_cast<sqlite3_uint64>(size);
     if (room - used < length) {
-      const sqlite3_uint64 grown = (used + length) * 2;
-      auto* more = static_cast<char*>(sqlite3_realloc64(bytes, grown));
+      const sqlite3_uint64 larger = (used + length) * 2;
+      char* more = grown(bytes, inline_byte_room, used, larger);
       if (more == nullptr) return SQLITE_NOMEM;
       bytes = more;
-      room = grown;
+      room = larger;
     }
     if (size > 0) std::memcpy(bytes + used, token, static_cast<std::size_t>(size));
     tokens[count++] = Token{flags, start, end, used, size};

@@ -38,9 +38,17 @@ void delete_word_stemmer(WordStemmer* stemmer) noexcept {
 
 sqlite3_int64 stem_into(const WordStemmer* stemmer, const char* word, int size, char* out,
                         sqlite3_int64 room) noexcept {
+  const auto length = static_cast<std::size_t>(size);
+  if (stemmer == nullptr) {
+    // The tables alone: in place in `out`, which holds the word and its NUL, as the stem is
+    // never longer than the word.
+    std::memcpy(out, word, length);
+    out[length] = '\0';
+    if (std::memchr(word, '\0', length) != nullptr || stemkit_stem(out) != 1) return -1;
+    return static_cast<sqlite3_int64>(std::strlen(out));
+  }
   std::size_t stem_size = 0;
-  const stemkit_status status = stemkit_stem_word(stemmer != nullptr ? stemmer->lists : nullptr,
-                                                  word, static_cast<std::size_t>(size), out,
+  const stemkit_status status = stemkit_stem_word(stemmer->lists, word, length, out,
                                                   static_cast<std::size_t>(room), &stem_size);
   if (status != STEMKIT_OK && status != STEMKIT_TOO_SMALL) return -1;
   return static_cast<sqlite3_int64>(stem_size);

@@ -80,7 +80,13 @@ SELECT attempt($$SELECT ts_lexize('stem_2048', 'giant')$$);
 
 -- ALTER of the extension's own dictionary is refused: no dump would keep the change.
 ALTER TEXT SEARCH DICTIONARY stemkit (StopWords = english, Protect = stemkit_test_brands);
-SELECT dictinitoption FROM pg_ts_dict WHERE dictname = 'stemkit';
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY stemkit RENAME TO stemkit_renamed');
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY stemkit OWNER TO CURRENT_USER');
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY stemkit SET SCHEMA pg_catalog');
+SELECT dictname, dictinitoption FROM pg_ts_dict WHERE dictname LIKE 'stemkit%';
+-- A dictionary of one's own may be renamed.
+SELECT attempt('ALTER TEXT SEARCH DICTIONARY stop_words RENAME TO stop_words_renamed'),
+       attempt('ALTER TEXT SEARCH DICTIONARY stop_words_renamed RENAME TO stop_words');
 -- An option given twice is refused in ALTER as in CREATE, in any case of its name; the
 -- dictionary keeps its options.
 SELECT attempt('ALTER TEXT SEARCH DICTIONARY protect (Protect = stemkit_test_brands, '
