@@ -313,18 +313,21 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
   };
 
   // A trap (memory exhausted inside the module, say) leaves its state unknown: the call fails
-  // with a RangeError and a fresh instance answers the next one.
+  // with a RangeError and a fresh instance answers the next one. Returns what to throw.
+  const recovered = (name, error) => {
+    if (!(error instanceof WebAssembly.RuntimeError)) return error;
+    begin(new WebAssembly.Instance(module, imports));
+    return new RangeError(`stemkit: ${name}: the module ran out of room (${error.message})`, {
+      cause: error,
+    });
+  };
   const guarded =
     (name, run) =>
     (argument, options) => {
       try {
         return run(argument, options);
       } catch (error) {
-        if (!(error instanceof WebAssembly.RuntimeError)) throw error;
-        begin(new WebAssembly.Instance(module, imports));
-        throw new RangeError(`stemkit: ${name}: the module ran out of room (${error.message})`, {
-          cause: error,
-        });
+        throw recovered(name, error);
       }
     };
 
@@ -339,7 +342,17 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     return stemmed;
   };
 
+  // Guarded as the other functions are, but with a function of its own: a search library
+  // calls it once a token, and the shared wrapper's call costs a few per cent of that.
   function stem(word) {
+    try {
+      return stemOf(word);
+    } catch (error) {
+      throw recovered("stem", error);
+    }
+  }
+
+  function stemOf(word) {
     requireString(word, "the word");
     const length = word.length;
     const pointer = input(length, "stem");
@@ -561,7 +574,7 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
   }
 
   return {
-    stem: guarded("stem", stem),
+    stem,
     stemWords: guarded("stemWords", stemWords),
     stemText: guarded("stemText", stemText),
     stemTextBytes: guarded("stemTextBytes", stemTextBytes),
