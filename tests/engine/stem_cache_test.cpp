@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/stem_cache.hpp"
@@ -167,6 +168,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "don't",
                   rejected}),
     [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
+
+// populate() takes memory without changing what it holds: the words remembered before it are
+// found after it, on a cache of one line (which holds two) and on one of three huge pages cut
+// into fewer, as many or more parts than pages, and a word remembered after it is found too.
+TEST(StemCachePopulate, KeepsWhatWasRememberedWhateverTheParts) {
+  const std::vector<Remembered> two = {{"don't", "", true}, {"generalize", "gener"}};
+  const std::vector<Remembered> four = {
+      {"cats", "cat"}, {"happy", "happi"}, {"don't", "", true}, {"generalize", "gener"}};
+  const std::pair<std::size_t, const std::vector<Remembered>*> caches[] = {
+      {one_line, &two}, {std::size_t{6} << 20, &four}};
+  for (const auto& [bytes, words] : caches) {
+    for (const std::size_t parts : {1, 2, 3, 5}) {
+      StemCache cache(bytes);
+      for (const Remembered& entry : *words) {
+        remember(cache, entry.word, entry.is_rejected ? nullptr : &entry.stem);
+      }
+      for (std::size_t part = 0; part < parts; ++part) cache.populate(part, parts);
+      for (const Remembered& entry : *words) {
+        EXPECT_EQ(look_up(cache, entry.word), entry.is_rejected ? rejected : stem_of(entry.stem))
+            << entry.word << " in " << bytes << " bytes, " << parts << " parts";
+      }
+      const std::string stem = "owl";
+      remember(cache, "owls", &stem);
+      EXPECT_EQ(look_up(cache, "owls"), stem_of(stem)) << bytes << " bytes, " << parts << " parts";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace stemkit::engine

@@ -3,6 +3,7 @@
 #define STEMKIT_ENGINE_ORDERED_WRITER_HPP
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -34,6 +35,7 @@ class OrderedWriter {
   void start_file() {
     const std::lock_guard lock(mutex_);
     turn_ = 0;
+    written_before_.store(0, std::memory_order_release);
     end_ = UINT64_MAX;
     for (Place& place : places_) place.waiting = false;
   }
@@ -67,6 +69,7 @@ class OrderedWriter {
       }
       Condition& done = place_of(turn_).written;
       ++turn_;
+      written_before_.store(turn_, std::memory_order_release);
       done.notify_all();
       Place& next = place_of(turn_);
       if (turn_ >= end_ || !next.waiting || next.index != turn_) return true;
@@ -105,6 +108,13 @@ class OrderedWriter {
   void wait_until_written(std::uint64_t index) {
     std::unique_lock lock(mutex_);
     place_of(index).written.wait(lock, [&] { return turn_ > index || failed_ || index >= end_; });
+  }
+
+  // Whether the output of chunk `index` is written, without waiting or locking, so that a
+  // worker can take the first of its buffers that is free. False also once writing has
+  // stopped; wait_until_written then returns at once.
+  bool written(std::uint64_t index) const {
+    return written_before_.load(std::memory_order_acquire) > index;
   }
 
   // Reading failed at chunk `index`: it and the chunks after it are never written.
@@ -154,6 +164,8 @@ class OrderedWriter {
   std::mutex mutex_;
   std::vector<Place> places_;
   std::uint64_t turn_ = 0;
+  // turn_, for written(): a release store after each write, so the buffer is free to reuse.
+  std::atomic<std::uint64_t> written_before_{0};
   std::uint64_t end_ = UINT64_MAX;
   bool failed_ = false;
   int error_ = 0;

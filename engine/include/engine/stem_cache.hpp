@@ -47,6 +47,12 @@ class StemCache {
   // short run does not pay for setting it up; it never takes more than `bytes`.
   explicit StemCache(std::size_t bytes);
 
+  // Takes part `part` of `parts` of the cache's memory from the system at once, as all the
+  // parts' callers do together when many threads are about to fill the cache: left to their
+  // first stores, several threads take the same huge page at once, each clears all 2 MiB of
+  // it, and all but one throw theirs away.
+  void populate(std::size_t part, std::size_t parts);
+
   // Where a word is looked for: its bytes, zero-padded to 16 with the last byte its size plus
   // one (so that words which differ only in trailing zero bytes differ, and no word looks
   // like an empty slot), and its line. Working this out for a batch of words first, with
@@ -72,6 +78,20 @@ class StemCache {
 
   void prefetch(const Probe& probe) const {
     if (probe.line != nullptr) __builtin_prefetch(probe.line);
+  }
+
+  // Asks for the probed line to be this processor's alone, ahead of remember(): while the
+  // word is stemmed, the other processors that read the line let go of it, which otherwise
+  // stalls remember()'s compare-and-swap on the line with many threads.
+  void prefetch_for_writing(const Probe& probe) const {
+    if (probe.line == nullptr) return;
+#if defined(__x86_64__) && !defined(__PRFCHW__)
+    // Compilers turn a prefetch for writing into a plain one unless told that the processor
+    // has PREFETCHW; processors without it (Intel's before 2014) take it as a no-op.
+    asm volatile("prefetchw %0" : : "m"(*probe.line));
+#else
+    __builtin_prefetch(probe.line, 1);
+#endif
   }
 
   // Writes the stem of the probed word at `out` and returns its length; returns `rejected`
