@@ -269,12 +269,17 @@ class Pool {
     std::vector<std::thread> helpers;
     helpers.reserve(count - 1);
     // The helpers take the empty cache's memory from the system together, a part each, before
-    // they fill it (this thread is busy starting them meanwhile).
+    // they fill it, once all have started: meanwhile the lock on the address space they hold
+    // would hold up the mapping of the next one's stack.
     const bool populate = !cache_populated_ && count > 1;
     cache_populated_ = cache_populated_ || populate;
+    std::atomic<bool> all_started{false};
     const auto run_worker = [&](Worker& worker, std::size_t helper) {
       try {
-        if (populate && helper != 0) cache_.populate(helper - 1, count - 1);
+        if (populate && helper != 0) {
+          all_started.wait(false);
+          cache_.populate(helper - 1, count - 1);
+        }
         work(source, writer_, worker, progress_, word_counts_);
       } catch (const std::bad_alloc&) {
         out_of_memory_.store(true);
@@ -301,6 +306,8 @@ class Pool {
         break;
       }
     }
+    all_started.store(true);
+    all_started.notify_all();
     run_worker(*workers_[0], 0);
     for (std::thread& helper : helpers) helper.join();
   }
