@@ -57,24 +57,6 @@ void StemCache::Unmap::operator()(Line* lines) const {
 #endif
 }
 
-void StemCache::populate(std::size_t part, std::size_t parts) {
-  constexpr std::size_t lines_per_page = (std::size_t{2} << 20) / sizeof(Line);
-  const std::size_t lines = std::size_t{1} << line_bits_;
-  // Whole huge pages, dealt out in turn: page k to part k mod parts.
-  for (std::size_t first = part * lines_per_page; first < lines; first += parts * lines_per_page) {
-    const std::size_t count = std::min(lines_per_page, lines - first);
-#if defined(MADV_POPULATE_WRITE)
-    if (madvise(&lines_[first], count * sizeof(Line), MADV_POPULATE_WRITE) == 0) continue;
-#endif
-    // Without it (before Linux 5.14): a store in every small page, one that changes nothing,
-    // to the sequence number of a line that others may be using.
-    constexpr std::size_t lines_per_small_page = 4096 / sizeof(Line);
-    for (std::size_t line = first; line < first + count; line += lines_per_small_page) {
-      __atomic_fetch_or(&lines_[line].sequence, std::uint64_t{0}, __ATOMIC_RELAXED);
-    }
-  }
-}
-
 void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
                          std::size_t stem_size) {
   if (probe.line == nullptr) return;

@@ -268,18 +268,8 @@ class Pool {
     }
     std::vector<std::thread> helpers;
     helpers.reserve(count - 1);
-    // The helpers take the empty cache's memory from the system together, a part each, before
-    // they fill it, once all have started: meanwhile the lock on the address space they hold
-    // would hold up the mapping of the next one's stack.
-    const bool populate = !cache_populated_ && count > 1;
-    cache_populated_ = cache_populated_ || populate;
-    std::atomic<bool> all_started{false};
-    const auto run_worker = [&](Worker& worker, std::size_t helper) {
+    const auto run_worker = [&](Worker& worker) {
       try {
-        if (populate && helper != 0) {
-          all_started.wait(false);
-          cache_.populate(helper - 1, count - 1);
-        }
         work(source, writer_, worker, progress_, word_counts_);
       } catch (const std::bad_alloc&) {
         out_of_memory_.store(true);
@@ -299,16 +289,14 @@ class Pool {
     }
     for (std::size_t i = 1; i < std::min(count, workers_.size()); ++i) {
       try {
-        helpers.emplace_back(run_worker, std::ref(*workers_[i]), i);
+        helpers.emplace_back(run_worker, std::ref(*workers_[i]));
       } catch (const std::bad_alloc&) {
         break;
       } catch (const std::system_error&) {
         break;
       }
     }
-    all_started.store(true);
-    all_started.notify_all();
-    run_worker(*workers_[0], 0);
+    run_worker(*workers_[0]);
     for (std::thread& helper : helpers) helper.join();
   }
 
@@ -343,7 +331,6 @@ class Pool {
   ProgressDisplay& progress_;
   unsigned threads_;
   std::atomic<bool> out_of_memory_{false};
-  bool cache_populated_ = false;
   engine::StemCache cache_{engine::shared_stem_cache_bytes};
   std::vector<std::unique_ptr<Worker>> workers_;
 };

@@ -37,7 +37,7 @@ const Found rejected{StemCache::rejected, ""};
 // The cache reads 16 bytes of a word and writes up to 20 past a stem's start: padded copies.
 struct Padded {
   explicit Padded(const std::string& text) : bytes(text.size() + 32, '\0') {
-    text.copy(bytes.data(), text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
   }
   std::vector<char> bytes;
 };
@@ -167,38 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "don't",
                   rejected}),
     [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
-
-// populate() takes memory without changing what it holds: the words remembered before it are
-// found after it, on a cache of one line (which holds two) and on one of three huge pages cut
-// into fewer, as many or more parts than pages, and a word remembered after it is found too.
-struct PopulateCase {
-  std::size_t bytes;
-  std::vector<Remembered> remembered;
-};
-
-TEST(StemCachePopulate, KeepsWhatWasRememberedWhateverTheParts) {
-  const PopulateCase cases[] = {
-      {one_line, {{"don't", "", true}, {"generalize", "gener"}}},
-      {std::size_t{6} << 20,
-       {{"cats", "cat"}, {"happy", "happi"}, {"don't", "", true}, {"generalize", "gener"}}}};
-  const Remembered later{"owls", "owl"};
-  for (const PopulateCase& c : cases) {
-    for (const std::size_t parts : {1, 2, 3, 5}) {
-      StemCache cache(c.bytes);
-      for (const Remembered& entry : c.remembered) {
-        remember(cache, entry.word, entry.is_rejected ? nullptr : &entry.stem);
-      }
-      for (std::size_t part = 0; part < parts; ++part) cache.populate(part, parts);
-      for (const Remembered& entry : c.remembered) {
-        EXPECT_EQ(look_up(cache, entry.word), entry.is_rejected ? rejected : stem_of(entry.stem))
-            << entry.word << " in " << c.bytes << " bytes, " << parts << " parts";
-      }
-      remember(cache, later.word, &later.stem);
-      EXPECT_EQ(look_up(cache, later.word), stem_of(later.stem))
-          << c.bytes << " bytes, " << parts << " parts";
-    }
-  }
-}
 
 }  // namespace
 }  // namespace stemkit::engine

@@ -47,12 +47,6 @@ class StemCache {
   // short run does not pay for setting it up; it never takes more than `bytes`.
   explicit StemCache(std::size_t bytes);
 
-  // Takes part `part` of `parts` of the cache's memory from the system at once, as all the
-  // parts' callers do together when many threads are about to fill the cache: left to their
-  // first stores, several threads take the same huge page at once, each clears all 2 MiB of
-  // it, and all but one throw theirs away.
-  void populate(std::size_t part, std::size_t parts);
-
   // Where a word is looked for: its bytes, zero-padded to 16 with the last byte its size plus
   // one (so that words which differ only in trailing zero bytes differ, and no word looks
   // like an empty slot), and its line. Working this out for a batch of words first, with
