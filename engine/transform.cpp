@@ -66,7 +66,6 @@ ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
 
 int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const char* word,
                                         std::size_t size, char* out) {
-  cache_.prefetch_for_writing(probe);
   if (lexicon_ != nullptr) {
     if (const lexicon::Entry* entry = lexicon_->find({word, size})) {
       std::copy(entry->stem.begin(), entry->stem.end(), out);

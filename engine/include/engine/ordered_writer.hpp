@@ -17,16 +17,18 @@ namespace stemkit::engine {
 
 // Writes the chunks of a file in order without making a worker wait for its turn: a worker
 // whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
-// the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers and
-// waits only to reuse one whose chunk is not written yet. Chunks are handed out in order, so
+// the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers,
+// takes the first whose chunk is written (written() tells without waiting), and waits only
+// when none is. Chunks are handed out in order, so
 // the chunks not yet written are always within `workers * buffers_per_worker` of the turn:
 // each has its own place and condition variable, index modulo that.
 class OrderedWriter {
  public:
   // Enough for the others to go on while one worker's thread is preempted for a time slice
   // (a few milliseconds, tens of chunks) on a machine busier than its processors: with 2,
-  // `-j 8` on such a machine took 1.2 to 1.4 times as long as with 16. The cost at 15
-  // threads: a peak of 27 MB instead of 21 MB on a file, 50 MB instead of 25 MB on a pipe.
+  // `-j 8` on such a machine took 1.2 to 1.4 times as long as with 16. Only the buffers a
+  // worker needed are ever touched: at 15 threads a peak of about 27 MB on a file and on a
+  // pipe (50 MB on a pipe when each worker went round all 16).
   static constexpr unsigned buffers_per_worker = 16;
 
   OrderedWriter(ByteSink& output, unsigned workers)

@@ -74,20 +74,6 @@ class StemCache {
     if (probe.line != nullptr) __builtin_prefetch(probe.line);
   }
 
-  // Asks for the probed line to be this processor's alone, ahead of remember(): while the
-  // word is stemmed, the other processors that read the line let go of it, which otherwise
-  // stalls remember()'s compare-and-swap on the line with many threads.
-  void prefetch_for_writing(const Probe& probe) const {
-    if (probe.line == nullptr) return;
-#if defined(__x86_64__) && !defined(__PRFCHW__)
-    // Compilers turn a prefetch for writing into a plain one unless told that the processor
-    // has PREFETCHW; processors without it (Intel's before 2014) take it as a no-op.
-    asm volatile("prefetchw %0" : : "m"(*probe.line));
-#else
-    __builtin_prefetch(probe.line, 1);
-#endif
-  }
-
   // Writes the stem of the probed word at `out` and returns its length; returns `rejected`
   // for a word the stemmer rejects, `missing` when the word is not here.
   int lookup(const Probe& probe, char* out) const {
