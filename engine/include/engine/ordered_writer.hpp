@@ -19,9 +19,9 @@ namespace stemkit::engine {
 // whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
 // the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers,
 // takes the first whose chunk is written (written() tells without waiting), and waits only
-// when none is. Chunks are handed out in order, so
-// the chunks not yet written are always within `workers * buffers_per_worker` of the turn:
-// each has its own place and condition variable, index modulo that.
+// when none is. Chunks are handed out in order, so the chunks not yet written are always
+// within `workers * buffers_per_worker` of the turn: each has its own place and condition
+// variable, index modulo that.
 class OrderedWriter {
  public:
   // Enough for the others to go on while one worker's thread is preempted for a time slice
