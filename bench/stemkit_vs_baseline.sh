@@ -26,7 +26,7 @@ runs=${RUNS:-5}
 stemkit=$build/filter/stemkit
 baseline=$build/bench/lowercase_words
 
-for file in "$corpus/unique.txt" "$corpus/text.txt"; do
+for file in "$corpus/unique.txt" "$corpus/text.txt" "$corpus/words.txt"; do
   [[ -f $file ]] || { echo "bench: no $file; build the corpus first (see the top of $0)" >&2; exit 1; }
 done
 for program in "$stemkit" "$baseline"; do
