@@ -25,29 +25,40 @@ namespace stemkit::detail {
 // Folds `word` to lower case and returns its length, or returns -1 when it holds a byte that
 // is not an ASCII letter or is longer than 2^31 - 1 bytes; the letters before the first such
 // byte are folded and the rest is left as it was. Gathers the folded word's ending (as
-// ending_of gives it) and what a ShortWord needs into `folded` on the way.
+// ending_of gives it) and what a ShortWord needs into `folded` on the way. The first
+// short_word_letters letters are folded into the copy alone: when the word is accepted and
+// that short, the stem's write_back puts them in the word.
 template <class Observer>
 [[gnu::always_inline]] inline std::int32_t validate_and_fold(char* word, FoldedWord& folded,
                                                              Observer& observer) noexcept {
-  constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();
-  for (std::int32_t position = 0;; ++position) {
+  const auto reject = [&](std::int32_t position) {
+    if constexpr (requires { observer.word_rejected(position); }) {
+      observer.word_rejected(position);
+    }
+    return -1;
+  };
+  std::int32_t position = 0;
+  for (; position < short_word_letters; ++position) {
     const auto byte = static_cast<unsigned char>(word[position]);
     if (!byte_rules::is_ascii_letter(byte)) {
       if (byte == '\0') return position;
-      if constexpr (requires { observer.word_rejected(position); }) {
-        observer.word_rejected(position);
-      }
-      return -1;
+      folded.copy_letters(word, position);
+      return reject(position);
     }
-    if (position == longest) {
-      if constexpr (requires { observer.word_rejected(position); }) {
-        observer.word_rejected(position);
-      }
-      return -1;
+    folded.take(position, byte_rules::fold_ascii_letter(byte));
+  }
+  folded.copy_letters(word, position);
+  constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();
+  for (;; ++position) {
+    const auto byte = static_cast<unsigned char>(word[position]);
+    if (!byte_rules::is_ascii_letter(byte)) {
+      if (byte == '\0') return position;
+      return reject(position);
     }
+    if (position == longest) return reject(position);
     const unsigned char lower = byte_rules::fold_ascii_letter(byte);
     word[position] = static_cast<char>(lower);
-    folded.take(position, lower);
+    folded.ending = folded.ending << 8U | lower;
   }
 }
 
@@ -119,13 +130,13 @@ std::int32_t stem_word_observed(char* word,
   const std::int32_t length = validate_and_fold(word, folded, observer);
   if (length < 0) return 0;
 
-  // "s" and two-letter words ending in "s" are left as folded.
-  if ((length == 1 && word[0] == 's') || (length == 2 && word[1] == 's')) return 1;
-
   if (length <= short_word_letters) {
     ShortWord copy(folded, length);
-    run_passes(copy, observer);
-    copy.write_back(word);
+    // "s" and two-letter words ending in "s" are left as folded.
+    if (!((length == 1 && folded.ending == 's') || (length == 2 && (folded.ending & 0xffU) == 's'))) {
+      run_passes(copy, observer);
+    }
+    copy.write_back(word, length);
   } else {
     WordInPlace in_place(word, length - 1, folded.ending);
     run_passes(in_place, observer);

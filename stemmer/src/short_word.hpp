@@ -25,7 +25,7 @@ inline constexpr std::int32_t short_word_letters = 32;
 // room for a replacement's store after them.
 inline constexpr std::int32_t short_word_front = 8;
 struct ShortWordBuffer {
-  char bytes[short_word_front + short_word_letters + 1 + 8];
+  char bytes[short_word_front + short_word_letters + 1 + 8] = {};
 };
 
 // For each letter, by its low five bits (which tell the letters apart): bit 0 for a vowel,
@@ -48,16 +48,18 @@ struct FoldedWord {
   std::uint64_t kinds = 0;   // bit i: letter i is a, e, i, o or u; bit 32 + i: it is y
 
   explicit FoldedWord(ShortWordBuffer& buffer) noexcept
-      : copy(buffer.bytes + short_word_front) {
-    byte_rules::store_u64(buffer.bytes, 0);
-  }
+      : copy(buffer.bytes + short_word_front) {}
 
-  // Takes the folded letter at `position`.
+  // Takes the folded letter at `position`, below short_word_letters.
   [[gnu::always_inline]] void take(std::int32_t position, unsigned char letter) noexcept {
     ending = ending << 8U | letter;
-    if (position >= short_word_letters) return;
     copy[position] = static_cast<char>(letter);
     kinds |= letter_kinds[letter & 0x1fU] << static_cast<std::uint32_t>(position);
+  }
+
+  // Folds the word's first `count` letters (at most short_word_letters) from the copy.
+  void copy_letters(char* word, std::int32_t count) const noexcept {
+    for (std::int32_t i = 0; i < count; ++i) word[i] = copy[i];
   }
 
   std::uint64_t plain_vowels() const noexcept { return kinds & 0xffffffffU; }
@@ -155,19 +157,38 @@ class ShortWord {
     return true;
   }
 
-  // Writes the stem and its NUL over the word it came from, whose letters before the lowest
-  // cut it shares: eight bytes at a time from the NUL back, none past the NUL.
-  void write_back(char* word) const noexcept {
+  // Writes the stem and its NUL over the word of `length` letters it came from, which holds
+  // the word as given: a few stores of eight or four bytes, none past the word's NUL. What
+  // follows the stem's NUL is the copy's.
+  void write_back(char* word, std::int32_t length) const noexcept {
     const char* const letters = text();
-    std::int32_t end = last + 2;  // just past the NUL
-    for (; end >= 8 && end > lowest_cut_; end -= 8) {
+    const std::int32_t count = last + 2;  // the stem and its NUL
+    const std::int32_t room = length + 1;
+    if (room >= 8) {
+      // The first eight bytes and the eight that end at the NUL's (or the first eight again).
+      for (std::int32_t at = 8; at < count - 8; at += 8) {
+        byte_rules::store_u64(word + at, byte_rules::load_u64(letters + at));
+      }
+      const std::int32_t end = std::max(count, 8);
+      byte_rules::store_u64(word, byte_rules::load_u64(letters));
       byte_rules::store_u64(word + end - 8, byte_rules::load_u64(letters + end - 8));
+    } else if (room >= 4) {
+      const std::int32_t end = std::max(count, 4);
+      byte_rules::store_u32(word, load_u32(letters));
+      byte_rules::store_u32(word + end - 4, load_u32(letters + end - 4));
+    } else {
+      for (std::int32_t i = 0; i < count; ++i) word[i] = letters[i];
     }
-    for (std::int32_t i = lowest_cut_; i < end; ++i) word[i] = letters[i];
   }
 
  private:
   char* text() const noexcept { return text_; }
+
+  static std::uint32_t load_u32(const char* bytes) noexcept {
+    std::uint32_t value;
+    __builtin_memcpy(&value, bytes, sizeof value);
+    return value;
+  }
 
   // The consonant-vowel-consonant test of guards.cpp on the stem's last three letters; the
   // zero bytes before the word are in none of the sets, as the test wants of a short stem.
