@@ -33,11 +33,11 @@ inline constexpr RuleGuard has_vowel{"has_vowel", GuardKind::has_vowel, guard_te
 
 // 1 when the stem has measure exactly 1 and ends_cvc holds: an "e" belongs back on it.
 inline constexpr RuleGuard needs_final_e{"needs_final_e", GuardKind::needs_final_e,
-                                             guard_tests::needs_final_e};
+                                         guard_tests::needs_final_e};
 
 // 1 when the stem has measure exactly 1 and ends_cvc does not hold: its "e" may go.
 inline constexpr RuleGuard may_drop_final_e{"may_drop_final_e", GuardKind::may_drop_final_e,
-                                                guard_tests::may_drop_final_e};
+                                            guard_tests::may_drop_final_e};
 
 // 1 when the stem has more than one letter.
 inline constexpr RuleGuard stem_longer_than_one{

@@ -96,8 +96,8 @@ inline constexpr bool watch_cannot_throw =
 // no rows for the word's last two letters is skipped. Inlined into the pipeline, where a call
 // would cost more than the work.
 template <const auto& table, class Observer, class Word>
-[[gnu::always_inline]] inline std::int32_t run_pass(
-    Word& word, Observer& observer) noexcept(watch_cannot_throw<Observer>) {
+[[gnu::always_inline]] inline std::int32_t run_pass(Word& word, Observer& observer) noexcept(
+    watch_cannot_throw<Observer>) {
   constexpr const RulePass& pass = pass_over(table);
   if constexpr (requires { observer.pass_run(pass); }) observer.pass_run(pass);
   if (((passes_with_rows[word.pair] >> pass.number) & 1U) == 0) return 0;
@@ -107,7 +107,8 @@ template <const auto& table, class Observer, class Word>
 
 // The nine passes over a folded word of either form (a ShortWord or a WordInPlace).
 template <class Observer, class Word>
-[[gnu::always_inline]] inline void run_passes(Word& word, Observer& observer) noexcept(watch_cannot_throw<Observer>) {
+[[gnu::always_inline]] inline void run_passes(Word& word, Observer& observer) noexcept(
+    watch_cannot_throw<Observer>) {
   run_pass<plural_rules>(word, observer);
   const std::int32_t inflection = run_pass<inflection_rules>(word, observer);
   if (inflection == rule_removing_ed || inflection == rule_removing_ing) {
@@ -133,7 +134,8 @@ std::int32_t stem_word_observed(char* word,
   if (length <= short_word_letters) {
     ShortWord copy(folded, length);
     // "s" and two-letter words ending in "s" are left as folded.
-    if (!((length == 1 && folded.ending == 's') || (length == 2 && (folded.ending & 0xffU) == 's'))) {
+    if (!((length == 1 && folded.ending == 's') ||
+          (length == 2 && (folded.ending & 0xffU) == 's'))) {
       run_passes(copy, observer);
     }
     copy.write_back(word, length);

@@ -273,10 +273,10 @@ struct RowIndex {
   using Position = std::conditional_t<(Entries <= 0xff), std::uint8_t, std::uint16_t>;
 
   const SuffixRule* table;
-  Suffix suffixes[Rows];             // row i's suffix
+  Suffix suffixes[Rows];              // row i's suffix
   RowReplacement replacements[Rows];  // row i's replacement
-  Position begin[ending_pairs + 1];  // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
-  std::uint8_t rows[Entries];        // row positions in the table
+  Position begin[ending_pairs + 1];   // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
+  std::uint8_t rows[Entries];         // row positions in the table
 };
 
 namespace index_building {
@@ -378,8 +378,9 @@ struct WordInPlace {
   // `row`'s suffix is known to end the word: applies the row if it passes, as
   // try_matching_row does, and returns whether it did.
   template <class Observer>
-  [[gnu::always_inline]] bool try_row(const SuffixRule& row, const RowReplacement& /*unused*/,
-                                      Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+  [[gnu::always_inline]] bool try_row(
+      const SuffixRule& row, const RowReplacement& /*unused*/,
+      Observer& observer) noexcept(observer_cannot_throw<Observer>) {
     if (!try_matching_row(word, last, row, observer)) return false;
     last += row.replacement_span - row.suffix_span;
     ending = ending_of(word, last);

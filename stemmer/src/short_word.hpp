@@ -47,8 +47,7 @@ struct FoldedWord {
   std::uint64_t ending = 0;  // as ending_of gives it
   std::uint64_t kinds = 0;   // bit i: letter i is a, e, i, o or u; bit 32 + i: it is y
 
-  explicit FoldedWord(ShortWordBuffer& buffer) noexcept
-      : copy(buffer.bytes + short_word_front) {}
+  explicit FoldedWord(ShortWordBuffer& buffer) noexcept : copy(buffer.bytes + short_word_front) {}
 
   // Takes the folded letter at `position`, below short_word_letters.
   [[gnu::always_inline]] void take(std::int32_t position, unsigned char letter) noexcept {
@@ -129,8 +128,9 @@ class ShortWord {
   // `row`'s suffix is known to end the word: applies the row if the stem passes its floor and
   // guard, and returns whether it did. The observer sees the stem and the word in the copy.
   template <class Observer>
-  [[gnu::always_inline]] bool try_row(const SuffixRule& row, const RowReplacement& replacement,
-                                      Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+  [[gnu::always_inline]] bool try_row(
+      const SuffixRule& row, const RowReplacement& replacement,
+      Observer& observer) noexcept(observer_cannot_throw<Observer>) {
     const std::int32_t cut = last - row.suffix_span;
     if (row.measure_floor >= 0 && measure(cut) <= row.measure_floor) {
       refuse(row, cut, Refusal::measure_floor, observer);
@@ -151,7 +151,8 @@ class ShortWord {
     pair = ending_pair(ending);
     const std::uint64_t kept = (std::uint64_t{1} << static_cast<std::uint32_t>(cut)) - 1;
     vowels_ = (vowels_ & kept) | replacement.vowels << static_cast<std::uint32_t>(cut);
-    vowel_letters_ = (vowel_letters_ & kept) | replacement.vowels << static_cast<std::uint32_t>(cut);
+    vowel_letters_ = (vowel_letters_ & kept) | replacement.vowels
+                                                   << static_cast<std::uint32_t>(cut);
     lowest_cut_ = std::min(lowest_cut_, cut);
     observer.row_applied(row, letters);
     return true;
@@ -205,7 +206,7 @@ class ShortWord {
     for (std::int32_t i = 0; i < length; ++i) {
       const char letter = text()[i];
       const bool vowel = vowels.holds(letter) || (letter == 'y' && after_consonant);
-      found |= std::uint64_t{vowel} << static_cast<std::uint32_t>(i);
+      found |= static_cast<std::uint64_t>(vowel) << static_cast<std::uint32_t>(i);
       after_consonant = !vowel;
     }
     return found;
@@ -221,10 +222,10 @@ class ShortWord {
     stem[cut] = saved;
   }
 
-  char* text_;                    // letter 0 of the copy in a ShortWordBuffer
-  std::uint64_t vowels_ = 0;      // bit i: letter i counts as a vowel in the measure
-  std::uint64_t vowel_letters_;   // bit i: letter i makes has_vowel hold
-  std::int32_t lowest_cut_;       // the word is unchanged before this position
+  char* text_;                   // letter 0 of the copy in a ShortWordBuffer
+  std::uint64_t vowels_ = 0;     // bit i: letter i counts as a vowel in the measure
+  std::uint64_t vowel_letters_;  // bit i: letter i makes has_vowel hold
+  std::int32_t lowest_cut_;      // the word is unchanged before this position
 };
 
 }  // namespace stemkit::detail

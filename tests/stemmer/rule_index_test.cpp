@@ -135,8 +135,8 @@ struct PassRecorder {
                      (why == Refusal::guard ? " guard " : " floor ") + stem);
   }
   void row_applied(const RulePass& pass, const SuffixRule& row, const char* word) {
-    events.push_back(std::string(pass.name) + " " + std::to_string(row.rule_number) +
-                     " applied " + word);
+    events.push_back(std::string(pass.name) + " " + std::to_string(row.rule_number) + " applied " +
+                     word);
   }
 };
 
@@ -168,8 +168,8 @@ TEST(WordForms, AShortWordIsStemmedAsItIsWhereItLies) {
   // The stems of words_ending_in_every_suffix, and stems whose y's and vowels the measure and
   // the guards read in every arrangement, some near short_word_letters long.
   std::vector<std::string> words = words_ending_in_every_suffix();
-  const char* const y_stems[] = {"y", "yy", "yyy", "ayyb", "byyb", "yayb", "sayy", "ybyb",
-                                 "syzygy", "yyyyyyyyyyyyyyyyyyyyyyyyyy"};
+  const char* const y_stems[] = {"y",    "yy",   "yyy",  "ayyb",   "byyb",
+                                 "yayb", "sayy", "ybyb", "syzygy", "yyyyyyyyyyyyyyyyyyyyyyyyyy"};
   for (const char* stem : y_stems) {
     for (const char* ending : {"", "e", "ed", "ing", "s", "ational", "ement", "ies"}) {
       words.push_back(std::string(stem) + ending);
