@@ -1,6 +1,6 @@
-// ShortWord: a word of up to 63 letters as the pipeline stems it, in a copy of its own with
+// ShortWord: a word of up to 32 letters as the pipeline stems it, in a copy of its own with
 // zero bytes in front, and its vowels as bits. A stem is judged without reading its letters
-// one by one: its measure is a population count, its guard a few bit operations, and a
+// one by one: its measure is a count of bits, its guard a few bit operations, and a
 // replacement is one store. Longer words are stemmed where they lie (WordInPlace).
 #ifndef STEMKIT_SHORT_WORD_HPP
 #define STEMKIT_SHORT_WORD_HPP
@@ -88,8 +88,7 @@ class ShortWord {
         ending(folded.ending),
         pair(ending_pair(folded.ending)),
         text_(folded.copy),
-        vowel_letters_(folded.plain_vowels() | (folded.ys() & ~std::uint64_t{1})),
-        lowest_cut_(length) {
+        vowel_letters_(folded.plain_vowels() | (folded.ys() & ~std::uint64_t{1})) {
     text_[length] = '\0';
     // A y is a vowel after a consonant: after a letter that is no vowel, or after a y that is
     // none. With no two y's side by side the letter before a y is never a y.
@@ -153,7 +152,6 @@ class ShortWord {
     vowels_ = (vowels_ & kept) | replacement.vowels << static_cast<std::uint32_t>(cut);
     vowel_letters_ = (vowel_letters_ & kept) | replacement.vowels
                                                    << static_cast<std::uint32_t>(cut);
-    lowest_cut_ = std::min(lowest_cut_, cut);
     observer.row_applied(row, letters);
     return true;
   }
@@ -225,7 +223,6 @@ class ShortWord {
   char* text_;                   // letter 0 of the copy in a ShortWordBuffer
   std::uint64_t vowels_ = 0;     // bit i: letter i counts as a vowel in the measure
   std::uint64_t vowel_letters_;  // bit i: letter i makes has_vowel hold
-  std::int32_t lowest_cut_;      // the word is unchanged before this position
 };
 
 }  // namespace stemkit::detail
