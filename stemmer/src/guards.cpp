@@ -7,25 +7,6 @@
 namespace stemkit::detail {
 namespace {
 
-// A set of lower-case letters as bits: bit n stands for 'a' + n. No other byte is in a set.
-class LetterSet {
- public:
-  explicit consteval LetterSet(const char* letters) {
-    for (; *letters != '\0'; ++letters) bits_ |= 1U << static_cast<unsigned>(*letters - 'a');
-  }
-  bool holds(char letter) const noexcept {
-    const auto offset = static_cast<std::uint32_t>(static_cast<unsigned char>(letter)) - 'a';
-    return offset < 26 && ((bits_ >> offset) & 1U) != 0;
-  }
-
- private:
-  std::uint32_t bits_ = 0;
-};
-
-constexpr LetterSet vowels_with_y("aeiouy");
-constexpr LetterSet vowels("aeiou");
-constexpr LetterSet never_close_cvc("aeiouwxy");
-
 bool in_set(char letter, const LetterSet& set) noexcept {
   return set.holds(letter);
 }

@@ -10,6 +10,10 @@
 
 namespace stemkit::detail {
 
+// The letter sets the guards test besides `vowels` (rule_engine.hpp).
+inline constexpr LetterSet vowels_with_y("aeiouy");
+inline constexpr LetterSet never_close_cvc("aeiouwxy");
+
 // 1 when the word ends consonant, vowel, consonant: the last letter not in "aeiouwxy", the
 // one before it in "aeiouy", and (for three letters or more) the one before that not in
 // "aeiou". Two-letter words test only the last two positions. No row names it; two guards
@@ -25,17 +29,19 @@ std::int32_t stem_longer_than_one(const char* stem) noexcept;
 }  // namespace guard_tests
 
 // 1 when the first letter is a, e, i, o or u, or a later letter is one of "aeiouy".
-inline constexpr RuleGuard has_vowel{"has_vowel", guard_tests::has_vowel};
+inline constexpr RuleGuard has_vowel{"has_vowel", GuardKind::has_vowel, guard_tests::has_vowel};
 
 // 1 when the stem has measure exactly 1 and ends_cvc holds: an "e" belongs back on it.
-inline constexpr RuleGuard needs_final_e{"needs_final_e", guard_tests::needs_final_e};
+inline constexpr RuleGuard needs_final_e{"needs_final_e", GuardKind::needs_final_e,
+                                         guard_tests::needs_final_e};
 
 // 1 when the stem has measure exactly 1 and ends_cvc does not hold: its "e" may go.
-inline constexpr RuleGuard may_drop_final_e{"may_drop_final_e", guard_tests::may_drop_final_e};
+inline constexpr RuleGuard may_drop_final_e{"may_drop_final_e", GuardKind::may_drop_final_e,
+                                            guard_tests::may_drop_final_e};
 
 // 1 when the stem has more than one letter.
-inline constexpr RuleGuard stem_longer_than_one{"stem_longer_than_one",
-                                                guard_tests::stem_longer_than_one};
+inline constexpr RuleGuard stem_longer_than_one{
+    "stem_longer_than_one", GuardKind::stem_longer_than_one, guard_tests::stem_longer_than_one};
 
 }  // namespace stemkit::detail
 

@@ -100,8 +100,11 @@ Trace trace_word(std::string_view word, bool record_refusals) {
   }
   // The stemmer reads a word up to its NUL, so it is asked only about the bytes before it;
   // when they are all letters, the NUL is where the word is rejected.
-  std::uint64_t ending = 0;
-  if (detail::validate_and_fold(buffer.data(), ending, recorder) >= 0) trace.rejected_at = nul;
+  detail::ShortWordBuffer copy;
+  detail::FoldedWord folded(copy);
+  if (detail::validate_and_fold(buffer.data(), folded, recorder) >= 0) {
+    trace.rejected_at = nul;
+  }
   return trace;
 }
 

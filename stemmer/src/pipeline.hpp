@@ -12,6 +12,7 @@
 #include "passes.hpp"
 #include "rule_engine.hpp"
 #include "rule_tables.hpp"
+#include "short_word.hpp"
 
 namespace stemkit::detail {
 
@@ -24,30 +25,40 @@ namespace stemkit::detail {
 // Folds `word` to lower case and returns its length, or returns -1 when it holds a byte that
 // is not an ASCII letter or is longer than 2^31 - 1 bytes; the letters before the first such
 // byte are folded and the rest is left as it was. Gathers the folded word's ending (as
-// ending_of gives it) on the way.
+// ending_of gives it) and what a ShortWord needs into `folded` on the way. The first
+// short_word_letters letters are folded into the copy alone: when the word is accepted and
+// that short, the stem's write_back puts them in the word.
 template <class Observer>
-inline std::int32_t validate_and_fold(char* word, std::uint64_t& ending,
-                                      Observer& observer) noexcept {
-  constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();
-  ending = 0;
-  for (std::int32_t position = 0;; ++position) {
+[[gnu::always_inline]] inline std::int32_t validate_and_fold(char* word, FoldedWord& folded,
+                                                             Observer& observer) noexcept {
+  const auto reject = [&](std::int32_t position) {
+    if constexpr (requires { observer.word_rejected(position); }) {
+      observer.word_rejected(position);
+    }
+    return -1;
+  };
+  std::int32_t position = 0;
+  for (; position < short_word_letters; ++position) {
     const auto byte = static_cast<unsigned char>(word[position]);
     if (!byte_rules::is_ascii_letter(byte)) {
       if (byte == '\0') return position;
-      if constexpr (requires { observer.word_rejected(position); }) {
-        observer.word_rejected(position);
-      }
-      return -1;
+      folded.copy_letters(word, position);
+      return reject(position);
     }
-    if (position == longest) {
-      if constexpr (requires { observer.word_rejected(position); }) {
-        observer.word_rejected(position);
-      }
-      return -1;
+    folded.take(position, byte_rules::fold_ascii_letter(byte));
+  }
+  folded.copy_letters(word, position);
+  constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();
+  for (;; ++position) {
+    const auto byte = static_cast<unsigned char>(word[position]);
+    if (!byte_rules::is_ascii_letter(byte)) {
+      if (byte == '\0') return position;
+      return reject(position);
     }
+    if (position == longest) return reject(position);
     const unsigned char lower = byte_rules::fold_ascii_letter(byte);
     word[position] = static_cast<char>(lower);
-    ending = ending << 8U | lower;
+    folded.ending = folded.ending << 8U | lower;
   }
 }
 
@@ -84,39 +95,54 @@ inline constexpr bool watch_cannot_throw =
 // Runs the pass over `table` on the word and returns the rule it applied, or 0. A pass with
 // no rows for the word's last two letters is skipped. Inlined into the pipeline, where a call
 // would cost more than the work.
-template <const auto& table, class Observer>
-[[gnu::always_inline]] inline std::int32_t run_pass(
-    char* word, WordTail& tail, Observer& observer) noexcept(watch_cannot_throw<Observer>) {
+template <const auto& table, class Observer, class Word>
+[[gnu::always_inline]] inline std::int32_t run_pass(Word& word, Observer& observer) noexcept(
+    watch_cannot_throw<Observer>) {
   constexpr const RulePass& pass = pass_over(table);
   if constexpr (requires { observer.pass_run(pass); }) observer.pass_run(pass);
-  if (((passes_with_rows[tail.pair] >> pass.number) & 1U) == 0) return 0;
+  if (((passes_with_rows[word.pair] >> pass.number) & 1U) == 0) return 0;
   PassReports<Observer> reports{observer, pass};
-  return apply_indexed_rows(word, tail, pass_index<pass.number>, reports);
+  return apply_indexed_rows(word, pass_index<pass.number>, reports);
+}
+
+// The nine passes over a folded word of either form (a ShortWord or a WordInPlace).
+template <class Observer, class Word>
+[[gnu::always_inline]] inline void run_passes(Word& word, Observer& observer) noexcept(
+    watch_cannot_throw<Observer>) {
+  run_pass<plural_rules>(word, observer);
+  const std::int32_t inflection = run_pass<inflection_rules>(word, observer);
+  if (inflection == rule_removing_ed || inflection == rule_removing_ing) {
+    run_pass<inflection_repair_rules>(word, observer);
+  }
+  run_pass<terminal_y_rules>(word, observer);
+  run_pass<compound_suffix_rules>(word, observer);
+  run_pass<derivational_suffix_rules>(word, observer);
+  run_pass<residual_suffix_rules>(word, observer);
+  run_pass<final_e_rules>(word, observer);
+  run_pass<double_l_rules>(word, observer);
 }
 
 // Stems `word` in place exactly as stem_word does, telling `observer` what happens (above).
 template <class Observer>
 std::int32_t stem_word_observed(char* word,
                                 Observer& observer) noexcept(watch_cannot_throw<Observer>) {
-  std::uint64_t ending = 0;
-  const std::int32_t length = validate_and_fold(word, ending, observer);
+  ShortWordBuffer buffer;
+  FoldedWord folded(buffer);
+  const std::int32_t length = validate_and_fold(word, folded, observer);
   if (length < 0) return 0;
-  WordTail tail(length - 1, ending);
 
-  // "s" and two-letter words ending in "s" are left as folded.
-  if ((length == 1 && word[0] == 's') || (length == 2 && word[1] == 's')) return 1;
-
-  run_pass<plural_rules>(word, tail, observer);
-  const std::int32_t inflection = run_pass<inflection_rules>(word, tail, observer);
-  if (inflection == rule_removing_ed || inflection == rule_removing_ing) {
-    run_pass<inflection_repair_rules>(word, tail, observer);
+  if (length <= short_word_letters) {
+    ShortWord copy(folded, length);
+    // "s" and two-letter words ending in "s" are left as folded.
+    if (!((length == 1 && folded.ending == 's') ||
+          (length == 2 && (folded.ending & 0xffU) == 's'))) {
+      run_passes(copy, observer);
+    }
+    copy.write_back(word, length);
+  } else {
+    WordInPlace in_place(word, length - 1, folded.ending);
+    run_passes(in_place, observer);
   }
-  run_pass<terminal_y_rules>(word, tail, observer);
-  run_pass<compound_suffix_rules>(word, tail, observer);
-  run_pass<derivational_suffix_rules>(word, tail, observer);
-  run_pass<residual_suffix_rules>(word, tail, observer);
-  run_pass<final_e_rules>(word, tail, observer);
-  run_pass<double_l_rules>(word, tail, observer);
   return 1;
 }
 

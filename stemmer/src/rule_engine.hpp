@@ -17,11 +17,21 @@
 
 namespace stemkit::detail {
 
+// Which of the guards (guards.hpp) a RuleGuard is, for the engine that judges a short word's
+// stems from bit masks of its letters (short_word.hpp) rather than by reading them.
+enum class GuardKind : std::uint8_t {
+  has_vowel,
+  needs_final_e,
+  may_drop_final_e,
+  stem_longer_than_one
+};
+
 // A guard: an extra condition that a row puts on the stem it would leave, with the name the
 // tables and traces know it by. The test reads the stem (never writes it) and returns 1 to
 // let the row apply, 0 to refuse it.
 struct RuleGuard {
   const char* name;
+  GuardKind kind;
   std::int32_t (*test)(const char* stem) noexcept;
 
   std::int32_t operator()(const char* stem) const noexcept { return test(stem); }
@@ -72,19 +82,31 @@ struct SuffixRule {
   }
 };
 
+// A set of lower-case letters as bits: bit n stands for 'a' + n. No other byte is in a set.
+class LetterSet {
+ public:
+  explicit consteval LetterSet(const char* letters) {
+    for (; *letters != '\0'; ++letters) bits_ |= 1U << static_cast<unsigned>(*letters - 'a');
+  }
+  constexpr bool holds(char letter) const noexcept {
+    const auto offset = static_cast<std::uint32_t>(static_cast<unsigned char>(letter)) - 'a';
+    return offset < 26 && ((bits_ >> offset) & 1U) != 0;
+  }
+
+ private:
+  std::uint32_t bits_ = 0;
+};
+
+// The letters that are always vowels; y is one only after a consonant.
+inline constexpr LetterSet vowels("aeiou");
+
 // Follows a word letter by letter and counts the places where a vowel is directly followed by
 // a consonant. Only a, e, i, o, u are always vowels; y is a vowel only after a consonant;
 // every other byte is a consonant.
 class MeasureCounter {
  public:
   void read(char letter) noexcept {
-    // Bit n stands for the letter 'a' + n.
-    constexpr std::uint32_t plain_vowels = 1U << ('a' - 'a') | 1U << ('e' - 'a') |
-                                           1U << ('i' - 'a') | 1U << ('o' - 'a') |
-                                           1U << ('u' - 'a');
-    const auto offset = static_cast<std::uint32_t>(static_cast<unsigned char>(letter)) - 'a';
-    const bool plain_vowel = offset < 26 && ((plain_vowels >> offset) & 1U) != 0;
-    if (plain_vowel || (letter == 'y' && run_ == Run::consonant)) {
+    if (vowels.holds(letter) || (letter == 'y' && run_ == Run::consonant)) {
       run_ = Run::vowel;
     } else {
       if (run_ == Run::vowel) ++measure_;
@@ -225,6 +247,15 @@ constexpr std::size_t ending_pair(std::uint64_t ending) noexcept {
   return static_cast<std::size_t>((ending & 0x1fU) << 5U | (ending >> 8U & 0x1fU));
 }
 
+// A row's replacement as a word held in a ShortWord (short_word.hpp) takes it: written with
+// one store, joined to the word's ending with a shift, its vowels as bits.
+struct RowReplacement {
+  std::uint64_t bytes;    // the letters in memory order, then NULs: a store writes the NUL too
+  std::uint64_t letters;  // packed as by ending_of
+  std::uint32_t width;    // the letters' bits: 8 a letter
+  std::uint64_t vowels;   // bit k: letter k is one of a, e, i, o, u
+};
+
 // A table's rows sorted by the last two letters a word must have for their suffix to end it,
 // so that a word is tried only against the rows that can match. A row keeps its stored place
 // among the rows of a pair; a one-letter suffix is under every pair with its letter last, the
@@ -242,9 +273,10 @@ struct RowIndex {
   using Position = std::conditional_t<(Entries <= 0xff), std::uint8_t, std::uint16_t>;
 
   const SuffixRule* table;
-  Suffix suffixes[Rows];             // row i's suffix
-  Position begin[ending_pairs + 1];  // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
-  std::uint8_t rows[Entries];        // row positions in the table
+  Suffix suffixes[Rows];              // row i's suffix
+  RowReplacement replacements[Rows];  // row i's replacement
+  Position begin[ending_pairs + 1];   // the rows of pair p: rows[begin[p]] to rows[begin[p + 1]]
+  std::uint8_t rows[Entries];         // row positions in the table
 };
 
 namespace index_building {
@@ -300,6 +332,20 @@ consteval RowIndex<Rows, Entries> index_rows(std::span<const SuffixRule> rows) {
           index.suffixes[i].letters << 8U | static_cast<unsigned char>(row.suffix[k]);
       index.suffixes[i].mask = index.suffixes[i].mask << 8U | 0xffU;
     }
+    // A y's part in the measure hangs on the letter before it, which a replacement cannot
+    // know; a replacement of up to seven letters leaves room in its store for the NUL.
+    if (row.replacement_span >= 7) compile_error("a replacement is too long to index");
+    RowReplacement& replacement = index.replacements[i];
+    for (std::int32_t k = 0; k <= row.replacement_span; ++k) {
+      const char letter = row.replacement[k];
+      if (letter < 'a' || letter > 'z') compile_error("a replacement byte is not a-z");
+      if (letter == 'y') compile_error("a replacement holds a y");
+      const auto shift = static_cast<std::uint32_t>(k) * 8U;
+      replacement.bytes |= std::uint64_t{static_cast<unsigned char>(letter)} << shift;
+      replacement.letters = replacement.letters << 8U | static_cast<unsigned char>(letter);
+      replacement.width += 8;
+      if (vowels.holds(letter)) replacement.vowels |= std::uint64_t{1} << k;
+    }
   }
   std::size_t filled = 0;
   for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
@@ -314,39 +360,49 @@ consteval RowIndex<Rows, Entries> index_rows(std::span<const SuffixRule> rows) {
   return index;
 }
 
-// What the pipeline knows of the word between passes: the position of its last byte, its
-// ending (as ending_of gives it) and the ending's pair.
-struct WordTail {
+// A word stemmed where it lies, in its own buffer, of any length: the pipeline's form of the
+// words too long for a ShortWord (short_word.hpp). Knows the position of the word's last byte,
+// its ending (as ending_of gives it) and the ending's pair; judges a stem by reading it.
+struct WordInPlace {
+  char* word;
   std::int32_t last;
   std::uint64_t ending;
   std::size_t pair;
 
-  WordTail(std::int32_t position_of_last, std::uint64_t word_ending) noexcept
-      : last(position_of_last), ending(word_ending), pair(ending_pair(word_ending)) {}
-  // After `row` was applied to `word`.
-  void follow(const char* word, const SuffixRule& row) noexcept {
+  WordInPlace(char* letters, std::int32_t position_of_last, std::uint64_t word_ending) noexcept
+      : word(letters),
+        last(position_of_last),
+        ending(word_ending),
+        pair(ending_pair(word_ending)) {}
+
+  // `row`'s suffix is known to end the word: applies the row if it passes, as
+  // try_matching_row does, and returns whether it did.
+  template <class Observer>
+  [[gnu::always_inline]] bool try_row(
+      const SuffixRule& row, const RowReplacement& /*unused*/,
+      Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+    if (!try_matching_row(word, last, row, observer)) return false;
     last += row.replacement_span - row.suffix_span;
     ending = ending_of(word, last);
     pair = ending_pair(ending);
+    return true;
   }
 };
 
-// apply_rule_table through an index. Keeps `tail` up to date when a row applies.
-// Inlined into each of the pipeline's nine passes, where a call would cost more than the work.
-template <class Observer, std::size_t Rows, std::size_t Entries>
+// apply_rule_table through an index, on a word in either form: the word keeps its ending and
+// pair up to date when a row applies. Inlined into each of the pipeline's nine passes, where a
+// call would cost more than the work.
+template <class Observer, class Word, std::size_t Rows, std::size_t Entries>
 [[gnu::always_inline]] inline std::int32_t apply_indexed_rows(
-    char* word, WordTail& tail, const RowIndex<Rows, Entries>& index,
+    Word& word, const RowIndex<Rows, Entries>& index,
     Observer& observer) noexcept(observer_cannot_throw<Observer>) {
-  const std::size_t end = index.begin[tail.pair + 1];
-  for (std::size_t n = index.begin[tail.pair]; n < end; ++n) {
+  const std::size_t end = index.begin[word.pair + 1];
+  for (std::size_t n = index.begin[word.pair]; n < end; ++n) {
     const std::uint8_t position = index.rows[n];
     const auto& suffix = index.suffixes[position];
-    if ((tail.ending & suffix.mask) != suffix.letters) continue;
+    if ((word.ending & suffix.mask) != suffix.letters) continue;
     const SuffixRule& row = index.table[position];
-    if (try_matching_row(word, tail.last, row, observer)) {
-      tail.follow(word, row);
-      return row.rule_number;
-    }
+    if (word.try_row(row, index.replacements[position], observer)) return row.rule_number;
   }
   return 0;
 }
@@ -354,9 +410,9 @@ template <class Observer, std::size_t Rows, std::size_t Entries>
 template <class Observer, std::size_t Rows, std::size_t Entries>
 std::int32_t apply_rule_table(char* word, std::int32_t& last, const RowIndex<Rows, Entries>& index,
                               Observer& observer) noexcept(observer_cannot_throw<Observer>) {
-  WordTail tail(last, ending_of(word, last));
-  const std::int32_t rule = apply_indexed_rows(word, tail, index, observer);
-  last = tail.last;
+  WordInPlace in_place(word, last, ending_of(word, last));
+  const std::int32_t rule = apply_indexed_rows(in_place, index, observer);
+  last = in_place.last;
   return rule;
 }
 

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 
+#include <string>
+
 #include "stemmer/src/guards.hpp"
 #include "stemmer/src/rule_engine.hpp"
+#include "stemmer/src/short_word.hpp"
 
 namespace stemkit::detail {
 namespace {
@@ -56,6 +59,37 @@ TEST(Guards, MatchTheirDefinitionsOnEveryStem) {
         << "may_drop_final_e(\"" << c.stem << "\")";
     EXPECT_EQ(stem_longer_than_one(c.stem), c.stem_longer_than_one)
         << "stem_longer_than_one(\"" << c.stem << "\")";
+  }
+}
+
+// A ShortWord judges a stem from bits of the whole word, the suffix still after the stem: the
+// letters after it must change nothing, a consonant after a final vowel least of all.
+TEST(Guards, JudgeAShortWordsStemAsTheyJudgeTheStemAlone) {
+  for (const GuardCase& c : guard_cases) {
+    for (const char* suffix : {"", "s", "ing", "ies"}) {
+      const std::string word = std::string(c.stem) + suffix;
+      ShortWordBuffer buffer;
+      FoldedWord folded(buffer);
+      const auto length = static_cast<std::int32_t>(word.size());
+      for (std::int32_t i = 0; i < length; ++i) {
+        folded.take(i, static_cast<unsigned char>(word[static_cast<std::size_t>(i)]));
+      }
+      const ShortWord short_word(folded, length);
+      const auto stem_length = static_cast<std::int32_t>(std::string(c.stem).size());
+      const std::string where = "stem \"" + std::string(c.stem) + "\" of \"" + word + "\"";
+      EXPECT_EQ(short_word.measure(stem_length), c.measure) << where;
+      EXPECT_EQ(short_word.passes_guard(GuardKind::has_vowel, stem_length), c.has_vowel == 1)
+          << where;
+      EXPECT_EQ(short_word.passes_guard(GuardKind::needs_final_e, stem_length),
+                c.needs_final_e == 1)
+          << where;
+      EXPECT_EQ(short_word.passes_guard(GuardKind::may_drop_final_e, stem_length),
+                c.may_drop_final_e == 1)
+          << where;
+      EXPECT_EQ(short_word.passes_guard(GuardKind::stem_longer_than_one, stem_length),
+                c.stem_longer_than_one == 1)
+          << where;
+    }
   }
 }
 

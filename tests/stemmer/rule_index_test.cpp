@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "stemmer/src/passes.hpp"
+#include "stemmer/src/pipeline.hpp"
 #include "stemmer/src/rule_engine.hpp"
+#include "stemmer/src/short_word.hpp"
 
 namespace stemkit::detail {
 namespace {
@@ -109,6 +111,78 @@ TEST(RowIndex, HandlesBytesOtherThanLowerCaseLetters) {
       EXPECT_EQ(through_index[pass.number](word), outcome_of(word, pass.rows.data()))
           << "\"" << word << "\" through " << pass.name;
     }
+  }
+}
+
+// Everything the nine passes did to a word in one of its two forms: the stem, and what the
+// pipeline's observer was told.
+struct PassesOutcome {
+  std::string stem;
+  std::vector<std::string> events;
+
+  bool operator==(const PassesOutcome&) const = default;
+  friend void PrintTo(const PassesOutcome& outcome, std::ostream* out) {
+    *out << "\"" << outcome.stem << "\", events {";
+    for (const std::string& event : outcome.events) *out << " [" << event << "]";
+    *out << " }";
+  }
+};
+
+struct PassRecorder {
+  std::vector<std::string>& events;
+  void row_refused(const RulePass& pass, const SuffixRule& row, const char* stem, Refusal why) {
+    events.push_back(std::string(pass.name) + " " + std::to_string(row.rule_number) +
+                     (why == Refusal::guard ? " guard " : " floor ") + stem);
+  }
+  void row_applied(const RulePass& pass, const SuffixRule& row, const char* word) {
+    events.push_back(std::string(pass.name) + " " + std::to_string(row.rule_number) + " applied " +
+                     word);
+  }
+};
+
+// The passes over `word` (lower-case letters only), as a ShortWord when `short_form`, else
+// where it lies.
+PassesOutcome passes_over(const std::string& word, bool short_form) {
+  PassesOutcome outcome;
+  PassRecorder recorder{outcome.events};
+  std::string buffer = word;
+  ShortWordBuffer copy;
+  FoldedWord folded(copy);
+  const auto length = static_cast<std::int32_t>(word.size());
+  for (std::int32_t i = 0; i < length && i < short_word_letters; ++i) {
+    folded.take(i, static_cast<unsigned char>(word[static_cast<std::size_t>(i)]));
+  }
+  if (short_form) {
+    ShortWord short_word(folded, length);
+    run_passes(short_word, recorder);
+    short_word.write_back(buffer.data(), length);
+  } else {
+    WordInPlace in_place(buffer.data(), length - 1, ending_of(buffer.data(), length - 1));
+    run_passes(in_place, recorder);
+  }
+  outcome.stem = buffer.c_str();
+  return outcome;
+}
+
+TEST(WordForms, AShortWordIsStemmedAsItIsWhereItLies) {
+  // The stems of words_ending_in_every_suffix, and stems whose y's and vowels the measure and
+  // the guards read in every arrangement, some near short_word_letters long.
+  std::vector<std::string> words = words_ending_in_every_suffix();
+  const char* const y_stems[] = {"y",    "yy",   "yyy",  "ayyb",   "byyb",
+                                 "yayb", "sayy", "ybyb", "syzygy", "yyyyyyyyyyyyyyyyyyyyyyyyyy"};
+  for (const char* stem : y_stems) {
+    for (const char* ending : {"", "e", "ed", "ing", "s", "ational", "ement", "ies"}) {
+      words.push_back(std::string(stem) + ending);
+    }
+  }
+  for (std::size_t filler = 20; filler <= 30; ++filler) {
+    for (const char* ending : {"ational", "s", "ement", "ate", "ing", "ll"}) {
+      words.push_back(std::string(filler, 'b').replace(0, filler / 2, filler / 2, 'a') + ending);
+    }
+  }
+  for (const std::string& word : words) {
+    if (word.size() > static_cast<std::size_t>(short_word_letters)) continue;
+    EXPECT_EQ(passes_over(word, true), passes_over(word, false)) << "\"" << word << "\"";
   }
 }
 

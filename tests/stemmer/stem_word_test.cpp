@@ -20,6 +20,19 @@ std::string stem_of(const char* word) {
   return buffer.c_str();
 }
 
+// The stem of the lower-case `word` stemmed where it lies, as words longer than a ShortWord
+// holds are, whatever its length.
+std::string stem_in_place(const std::string& word) {
+  std::string buffer = word;
+  detail::NoObserver nobody;
+  const auto last = static_cast<std::int32_t>(word.size()) - 1;
+  detail::WordInPlace in_place(buffer.data(), last, detail::ending_of(buffer.data(), last));
+  if (!((word.size() == 1 && word[0] == 's') || (word.size() == 2 && word[1] == 's'))) {
+    detail::run_passes(in_place, nobody);
+  }
+  return buffer.c_str();
+}
+
 // The rows applied to `word`, in order.
 std::vector<std::int32_t> rules_applied(const char* word) {
   struct AppliedRows {
@@ -229,6 +242,25 @@ TEST(StemWord, NeverLengthensAWordNorWritesPastIt) {
     stem_word(exact.data());
     EXPECT_LE(std::strlen(exact.data()), word.size()) << word;
     EXPECT_EQ(exact.back(), '#') << word;
+  }
+}
+
+TEST(StemWord, WritesAStemOfEveryLengthWithinTheWord) {
+  // A short word's stem is written back eight or four bytes at a time: words of every length
+  // around those widths and around the longest word stemmed in a copy, each in a buffer
+  // exactly as long as the word and its NUL, get their stem and nothing past the NUL.
+  for (std::size_t letters = 0; letters <= 40; ++letters) {
+    for (const char* ending : {"", "s", "ing", "ational", "ement", "e", "ies"}) {
+      std::string word(letters, 'r');
+      for (std::size_t i = 0; i < letters; i += 2) word[i] = "aeiou"[i % 5];
+      word += ending;
+      std::vector<char> exact(word.begin(), word.end());
+      exact.push_back('\0');
+      exact.push_back('#');
+      stem_word(exact.data());
+      EXPECT_EQ(exact.data(), stem_in_place(word)) << word;
+      EXPECT_EQ(exact.back(), '#') << word;
+    }
   }
 }
 
