@@ -436,6 +436,72 @@ class TextSink {
 
 }  // namespace
 
+namespace {
+
+// The text rule run by run, for segment_text: a word goes out as transform_text writes it,
+// and a gap's bytes as they are until the gap ends, when its carriage returns before a line
+// feed are dropped. Not for the chunks of a stream: it takes the whole text at once.
+class SegmentSink {
+ public:
+  SegmentSink(ByteBuffer& out, std::vector<TextRun>& runs, ChunkTransformer& transformer)
+      : out_(out), runs_(runs), transformer_(transformer) {}
+
+  void gap(const char* bytes, std::size_t size) {
+    if (!gap_open_) {
+      runs_.push_back(TextRun{TextRun::Kind::other, at_, at_, out_.size(), 0});
+      gap_open_ = true;
+    }
+    out_.append(bytes, size);
+    at_ += size;
+  }
+
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    close_gap();
+    const std::size_t out_begin = out_.size();
+    int stem_size = StemCache::rejected;
+    if (ascii_letters_only) {
+      out_.reserve_more(transformer_.growth_factor() * size + StemCache::read_and_write_slack);
+      stem_size = transformer_.stem(bytes, size, out_.end());
+    }
+    if (stem_size == StemCache::rejected) {
+      out_.append(bytes, size);
+    } else {
+      out_.set_size(out_begin + transformer_.finish_stem(bytes, size, out_.end(),
+                                                         static_cast<std::size_t>(stem_size)));
+    }
+    runs_.push_back(TextRun{ascii_letters_only ? TextRun::Kind::word : TextRun::Kind::kept, at_,
+                            at_ + size, out_begin, out_.size()});
+    at_ += size;
+  }
+
+  void close_gap() {
+    if (!gap_open_) return;
+    gap_open_ = false;
+    TextRun& run = runs_.back();
+    run.text_end = at_;
+    out_.set_size(run.out_begin + byte_rules::drop_carriage_returns(out_.data() + run.out_begin,
+                                                                    out_.size() - run.out_begin));
+    run.out_end = out_.size();
+  }
+
+ private:
+  ByteBuffer& out_;
+  std::vector<TextRun>& runs_;
+  ChunkTransformer& transformer_;
+  std::size_t at_ = 0;  // the text's bytes handed over so far
+  bool gap_open_ = false;
+};
+
+}  // namespace
+
+void ChunkTransformer::segment_text(const char* data, std::size_t size, ByteBuffer& out,
+                                    std::vector<TextRun>& runs) {
+  SegmentSink sink(out, runs, *this);
+  text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
+  tokenizer.feed_last(data, size, sink);
+  sink.close_gap();
+}
+
 void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& out) {
   size = byte_rules::drop_carriage_returns(data, size);
   // Stems are never longer than their words unless listed.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_buffer.hpp"
 #include "bytes/bytes.hpp"
@@ -50,6 +51,17 @@ struct LineParts {
 };
 LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place);
 
+// A run of a text in --text and where its output went (ChunkTransformer::segment_text):
+// text[text_begin, text_end) became out[out_begin, out_end).
+struct TextRun {
+  enum class Kind : std::uint8_t { other, word, kept };
+  Kind kind = Kind::other;
+  std::size_t text_begin = 0;
+  std::size_t text_end = 0;
+  std::size_t out_begin = 0;
+  std::size_t out_end = 0;
+};
+
 // One per worker thread: its counts and the mode's transform, over a stem cache that all
 // workers share.
 class ChunkTransformer {
@@ -76,6 +88,11 @@ class ChunkTransformer {
                  EarlyOutput* early);
 
   static constexpr std::size_t long_word_bytes = std::size_t{1} << 20;
+
+  // In --text, appends to `out` the output for the whole text data[0, size), as transform()
+  // makes it, and to `runs` each word and each gap between words with where its output went.
+  void segment_text(const char* data, std::size_t size, ByteBuffer& out,
+                    std::vector<TextRun>& runs);
 
   // Works out where the cache keeps word[0, size) and prefetches it. The probe reads 16 bytes
   // from `word`: when fewer are readable before `readable_end`, it reads a copy.
