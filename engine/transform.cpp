@@ -1,6 +1,7 @@
 #include "engine/transform.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -64,6 +65,46 @@ ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
       distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr),
       lexicon_growth_(1) {}
 
+namespace {
+
+// The index of the first zero byte of the 16 bytes held in `low` then `high`, or 16. A false
+// zero from the subtraction only ever sits above a true one, so the first found is true.
+std::size_t first_zero_byte(std::uint64_t low, std::uint64_t high) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const auto zeros = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & (ones * 0x80); };
+  const std::uint64_t in_low = zeros(low);
+  if (in_low != 0) return static_cast<std::size_t>(std::countr_zero(in_low)) / 8;
+  const std::uint64_t in_high = zeros(high);
+  return in_high != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(in_high)) / 8 : 16;
+}
+
+}  // namespace
+
+// A word short enough for the cache is stemmed in the probe's zero-padded copy of it, which
+// holds a NUL after the word wherever it ends: no copy to make, and the stem's size is found
+// eight bytes at a time.
+int ChunkTransformer::stem_short_and_remember(const StemCache::Probe& probe, const char* word,
+                                              std::size_t size, char* out) {
+  static_assert(StemCache::longest_cached_word <= 14, "the word and a NUL fit in 15 bytes");
+  constexpr std::uint64_t size_byte = std::uint64_t{0xFF} << 56;
+  char padded[2 * sizeof(std::uint64_t)];
+  byte_rules::store_u64(padded, probe.low);
+  byte_rules::store_u64(padded + 8, probe.high & ~size_byte);
+  // A NUL inside the word is a byte that is not a letter: the word is rejected.
+  if (first_zero_byte(probe.low, probe.high & ~size_byte) != size || stem_word(padded) != 1) {
+    cache_.remember(probe, size, nullptr, 0);
+    return StemCache::rejected;
+  }
+  const std::uint64_t low = byte_rules::load_u64(padded);
+  const std::uint64_t high = byte_rules::load_u64(padded + 8);
+  const std::size_t stem_size = first_zero_byte(low, high);  // never longer than the word
+  byte_rules::store_u64(out, low);
+  byte_rules::store_u64(out + 8, high);
+  cache_.remember(probe, size, out, stem_size);
+  if (distinct_ && size != 0) distinct_->add(word, size);
+  return static_cast<int>(stem_size);
+}
+
 int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const char* word,
                                         std::size_t size, char* out) {
   if (lexicon_ != nullptr) {
@@ -74,6 +115,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
       return static_cast<int>(entry->stem.size());
     }
   }
+  if (probe.line != nullptr) return stem_short_and_remember(probe, word, size, out);
   word_.assign(word, size);
   if (word_.find('\0') != std::string::npos || stem_word(word_.data()) != 1) {
     cache_.remember(probe, size, nullptr, 0);

@@ -182,6 +182,8 @@ class ChunkTransformer {
   int stem_in_place(char* word, std::size_t size);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
                         char* out);
+  int stem_short_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
+                              char* out);
 
   Mode mode_;
   std::unique_ptr<StemCache> own_cache_;  // only for a transformer used alone
