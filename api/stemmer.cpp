@@ -324,12 +324,10 @@ std::string Stemmer::stem_text(std::string_view text, TextOptions options) const
   return result;
 }
 
-static_assert(static_cast<int>(TextSegment::Kind::other) ==
-                  static_cast<int>(engine::TextRun::Kind::other) &&
-              static_cast<int>(TextSegment::Kind::word) ==
-                  static_cast<int>(engine::TextRun::Kind::word) &&
-              static_cast<int>(TextSegment::Kind::kept) ==
-                  static_cast<int>(engine::TextRun::Kind::kept));
+static_assert(
+    static_cast<int>(TextSegment::Kind::other) == static_cast<int>(engine::TextRun::Kind::other) &&
+    static_cast<int>(TextSegment::Kind::word) == static_cast<int>(engine::TextRun::Kind::word) &&
+    static_cast<int>(TextSegment::Kind::kept) == static_cast<int>(engine::TextRun::Kind::kept));
 
 SegmentedText Stemmer::segment_text(std::string_view text, TextOptions options) const {
   engine::ChunkTransformer transformer(engine::Mode::text, false, state_->cache, state_->lists());
@@ -343,9 +341,8 @@ SegmentedText Stemmer::segment_text(std::string_view text, TextOptions options) 
   result.output.assign(out.data() == nullptr ? "" : out.data(), out.size());
   result.segments.reserve(runs.size());
   for (const engine::TextRun& run : runs) {
-    result.segments.push_back(TextSegment{static_cast<TextSegment::Kind>(run.kind),
-                                          run.text_begin, run.text_end, run.out_begin,
-                                          run.out_end});
+    result.segments.push_back(TextSegment{static_cast<TextSegment::Kind>(run.kind), run.text_begin,
+                                          run.text_end, run.out_begin, run.out_end});
   }
   return result;
 }

@@ -155,14 +155,16 @@ TEST_F(WithLists, SegmentsTellWhatBecameOfEachRun) {
     std::string_view text;
     std::vector<Run> runs;
   } cases[] = {
-      {"words and gaps", "Ponies ran, mice!",
+      {"words and gaps",
+       "Ponies ran, mice!",
        {{Kind::word, "Ponies", "poni"},
         {Kind::other, " ", " "},
         {Kind::word, "ran", "run"},
         {Kind::other, ", ", ", "},
         {Kind::word, "mice", "mouse"},
         {Kind::other, "!", "!"}}},
-      {"a carriage return before a line feed goes, others stay", "\r\ncats\r\r\n",
+      {"a carriage return before a line feed goes, others stay",
+       "\r\ncats\r\r\n",
        {{Kind::other, "\r\n", "\n"}, {Kind::word, "cats", "cat"}, {Kind::other, "\r\r\n", "\r\n"}}},
       {"letters beyond ASCII and bytes that are not UTF-8 keep a word",
        "caf\xc3\xa9s \xe2\x80\x9crunning\xe2\x80\x9d hop\xff",
@@ -192,10 +194,8 @@ TEST_F(WithLists, SegmentsTellWhatBecameOfEachRun) {
 
 TEST(JsonString, EscapesWhatJsonMustAndKeepsEveryByte) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"plural_rules", "\"plural_rules\""},
-      {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
-      {"tab\tline\n", "\"tab\\tline\\n\""},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"plural_rules", "\"plural_rules\""}, {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
+      {"tab\tline\n", "\"tab\\tline\\n\""}, {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"bad\xff", "\"bad\\u00ff\""},
   };
   for (const auto& [bytes, json] : cases) EXPECT_EQ(json_string(bytes), json) << json;

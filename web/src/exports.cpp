@@ -233,9 +233,9 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
 // here.
 STEMKIT_EXPORT(stemkit_add_lists)
 void stemkit_add_lists(std::uint32_t protect_size, std::uint32_t override_size) {
-  stemmer = stemkit::Stemmer::from_list_texts(
-      std::string_view(input, protect_size),
-      std::string_view(input + protect_size, override_size), "lists", instance_options);
+  stemmer = stemkit::Stemmer::from_list_texts(std::string_view(input, protect_size),
+                                              std::string_view(input + protect_size, override_size),
+                                              "lists", instance_options);
   has_lists = true;
 }
 
@@ -396,11 +396,11 @@ STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uin
   numbers.clear();
   numbers.reserve(5 * segmented.segments.size());
   for (const stemkit::TextSegment& run : segmented.segments) {
-    numbers.insert(numbers.end(), {static_cast<std::uint32_t>(run.kind),
-                                   static_cast<std::uint32_t>(run.text_begin),
-                                   static_cast<std::uint32_t>(run.text_end),
-                                   static_cast<std::uint32_t>(run.output_begin),
-                                   static_cast<std::uint32_t>(run.output_end)});
+    numbers.insert(
+        numbers.end(),
+        {static_cast<std::uint32_t>(run.kind), static_cast<std::uint32_t>(run.text_begin),
+         static_cast<std::uint32_t>(run.text_end), static_cast<std::uint32_t>(run.output_begin),
+         static_cast<std::uint32_t>(run.output_end)});
   }
   return static_cast<std::uint32_t>(text_output.size());
 }
