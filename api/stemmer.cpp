@@ -333,7 +333,8 @@ static_assert(
 SegmentedText Stemmer::segment_text(std::string_view text, TextOptions options) const {
   engine::ChunkTransformer transformer(engine::Mode::text, false, state_->cache, state_->lists());
   transformer.set_keep_case(options.keep_case);
-  const std::shared_ptr<const detail::ReadableFormsState> readable = options.readable.state_;
+  const std::shared_ptr<const detail::ReadableFormsState> readable =
+      std::move(options.readable.state_);
   transformer.set_readable(readable ? &readable->forms : nullptr);
   engine::ByteBuffer out;
   std::vector<engine::TextRun> runs;
