@@ -53,23 +53,6 @@ async function compile(source) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-// V8 decodes at most this many bytes into one string (its limit on a string's length, which
-// it holds the bytes to): a longer text is decoded in parts, each ending before a character.
-const longestDecoded = 2 ** 28;
-
-// Well-formed UTF-8 as a string.
-function decodeWhole(bytes) {
-  if (bytes.length <= longestDecoded) return decoder.decode(bytes);
-  const parts = [];
-  for (let at = 0; at < bytes.length; ) {
-    let end = Math.min(at + longestDecoded, bytes.length);
-    while (end < bytes.length && (bytes[end] & 0xc0) === 0x80) end -= 1;
-    parts.push(decoder.decode(bytes.subarray(at, end)));
-    at = end;
-  }
-  return parts.join("");
-}
-
 function requireString(value, what) {
   if (typeof value !== "string") {
     throw new TypeError(`stemkit: ${what} must be a string, not ${typeof value}`);
@@ -471,7 +454,7 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
       },
       first,
     );
-    return decodeWhole(output.subarray(0, written));
+    return decoder.decode(output.subarray(0, written));
   }
 
   function segments(text) {
