@@ -92,7 +92,8 @@ struct TextStreamState final : engine::EarlyOutput {
       const std::size_t base = pending.size();
       pending.append(part.data(), part.size());
       for (std::size_t k = part.size(); k-- > 0;) {
-        if (engine::chunk_may_end_after(engine::Mode::text, part[k])) {
+        if (engine::chunk_may_end_after(engine::Mode::text, part[k]) ||
+            (k + 1 < part.size() && engine::text_chunk_may_end_between(part[k], part[k + 1]))) {
           cut = base + k + 1;
           break;
         }

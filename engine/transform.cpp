@@ -20,6 +20,10 @@ bool chunk_may_end_after(Mode mode, char byte) {
   return byte != '\r' && !byte_rules::is_ascii_letter(byte);
 }
 
+bool text_chunk_may_end_between(char before, char after) {
+  return static_cast<unsigned char>(before) >= 0x80 && static_cast<unsigned char>(after) >= 0xC0;
+}
+
 LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place) {
   LineParts parts;
   if (place.continues_line) {

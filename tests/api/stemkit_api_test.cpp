@@ -36,8 +36,16 @@ std::vector<std::pair<std::string, std::string>> text_fixtures() {
     long_text += k % 7 == 0 ? "Mice ran,\r\n" : "the ponies were running connectedly; ";
     if (k % 101 == 0) long_text += "caf\xc3\xa9s na\xc3\xafvet\xc3\xa9 \xce\xb1\xce\xb2 ";
   }
+  // Words and gaps past ASCII with no ASCII byte between them, some words with ASCII
+  // letters inside: the stream may cut it only between two bytes past ASCII.
+  std::string wide_text;
+  for (int k = 0; wide_text.size() < 300'000; ++k) {
+    wide_text += k % 3 == 0 ? "\xe2\x82\xac\xe2\x80\x94" : "\xc3\xa9running\xcc\x81";
+    if (k % 11 == 0) wide_text += "\xff\xe2\x82";
+  }
   return {
       {"empty", ""},
+      {"no ASCII byte between words", wide_text},
       {"a sentence", "The ponies were running, generalizations aside.\n"},
       {"carriage returns", "cats\r\ndogs\r\rhoping\r"},
       {"non-ASCII letters and marks join words",
@@ -231,6 +239,28 @@ TEST_F(WithLists, StreamedTextInPiecesOfAnySizeIsTheWholeText) {
       stream.finish();
       EXPECT_EQ(streamed, whole) << name << ", a second text";
     }
+  }
+}
+
+TEST_F(WithLists, StreamedTextWithNoASCIIGapComesOutAsItGoesIn) {
+  // A megabyte of symbols past ASCII, then words of letters past ASCII: output comes out
+  // before the end, so the stream's memory follows its chunks, not the text.
+  std::string symbols;
+  while (symbols.size() < (std::size_t{1} << 20)) symbols += "\xe2\x82\xac";
+  std::string letters;
+  while (letters.size() < (std::size_t{1} << 20)) letters += "\xc3\xa9\xc3\xb1";
+  for (const std::string& text : {symbols, letters}) {
+    std::size_t out_before_finish = 0;
+    std::string streamed;
+    Stemmer::TextStream stream =
+        listed_.stream_text([&](std::string_view out) { streamed.append(out); });
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+      stream.write(std::string_view(text).substr(at, 4096));
+    }
+    out_before_finish = streamed.size();
+    stream.finish();
+    EXPECT_EQ(streamed, text);
+    EXPECT_GE(out_before_finish, text.size() / 2);
   }
 }
 

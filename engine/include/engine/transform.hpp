@@ -32,6 +32,11 @@ class EarlyOutput {
 // Whether a chunk may end right after `byte` in `mode`: chunks cut there are transformed
 // apart, as they would be together.
 bool chunk_may_end_after(Mode mode, char byte);
+// Whether a --text chunk may also end between `before` and `after`, two bytes past ASCII with
+// `after` no continuation byte: a word there holds bytes past ASCII on both sides and so is
+// copied as it is, in two parts as in one. Text with no ASCII between its words can so be
+// cut too.
+bool text_chunk_may_end_between(char before, char after);
 
 // Where a chunk lies in its file.
 struct ChunkPlace {
