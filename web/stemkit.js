@@ -434,27 +434,17 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
 
   function stemText(text, options) {
     const first = textFlags(options, "stemText");
-    // The output's bytes are gathered and decoded once: decoded piece by piece and joined,
-    // every character would be copied once more. Room for as many bytes as the text has
-    // code units, and more when a piece needs it.
-    let output = new Uint8Array(text.length + 64);
-    let written = 0;
+    const pieces = [];
     streamText(
       text,
       "stemText",
       wasm.stemkit_stem_text,
       (size) => {
-        if (written + size > output.length) {
-          const grown = new Uint8Array(Math.max(2 * output.length, written + size));
-          grown.set(output.subarray(0, written));
-          output = grown;
-        }
-        output.set(textResult(size), written);
-        written += size;
+        pieces.push(decoder.decode(textResult(size)));
       },
       first,
     );
-    return decoder.decode(output.subarray(0, written));
+    return pieces.length === 1 ? pieces[0] : pieces.join("");
   }
 
   function segments(text) {
