@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "stemkit/stemkit.h"
@@ -254,6 +255,33 @@ stemkit_status stemkit_stem_text_to_with(const stemkit_stemmer* stemmer, const c
   } catch (...) {
     return STEMKIT_OUT_OF_MEMORY;
   }
+}
+
+static_assert(static_cast<int>(stemkit::TextSegment::Kind::other) == STEMKIT_SEGMENT_OTHER &&
+              static_cast<int>(stemkit::TextSegment::Kind::word) == STEMKIT_SEGMENT_WORD &&
+              static_cast<int>(stemkit::TextSegment::Kind::kept) == STEMKIT_SEGMENT_KEPT);
+
+stemkit_status stemkit_segment_text(const stemkit_stemmer* stemmer, const char* text,
+                                    std::size_t size, const stemkit_text_options* options,
+                                    stemkit_buffer* out, stemkit_segment_sink sink, void* context) {
+  if ((text == nullptr && size != 0) || out == nullptr || sink == nullptr) {
+    return STEMKIT_INVALID_ARGUMENT;
+  }
+  return appending(*out, [&] {
+    stemkit::TextOptions text_options;
+    if (!text_options_of(options, text_options)) return STEMKIT_INVALID_ARGUMENT;
+    const stemkit::SegmentedText segmented =
+        stemmer_of(stemmer).segment_text(std::string_view(text, size), std::move(text_options));
+    if (!append(*out, segmented.output.data(), segmented.output.size())) {
+      return STEMKIT_OUT_OF_MEMORY;
+    }
+    for (const stemkit::TextSegment& run : segmented.segments) {
+      const stemkit_segment segment{static_cast<stemkit_segment_kind>(run.kind), run.text_begin,
+                                    run.text_end, run.output_begin, run.output_end};
+      if (sink(context, &segment) != 0) return STEMKIT_STOPPED;
+    }
+    return STEMKIT_OK;
+  });
 }
 
 stemkit_status stemkit_stem_words(const stemkit_stemmer* stemmer, const char* const* words,

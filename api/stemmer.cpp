@@ -7,6 +7,7 @@
 #include "engine/byte_buffer.hpp"
 #include "engine/stem_cache.hpp"
 #include "engine/transform.hpp"
+#include "explain/json_string.hpp"
 #include "explain/trace_render.hpp"
 #include "lexicon/fingerprint.hpp"
 #include "lexicon/word_lists.hpp"
@@ -91,7 +92,8 @@ struct TextStreamState final : engine::EarlyOutput {
       const std::size_t base = pending.size();
       pending.append(part.data(), part.size());
       for (std::size_t k = part.size(); k-- > 0;) {
-        if (engine::chunk_may_end_after(engine::Mode::text, part[k])) {
+        if (engine::chunk_may_end_after(engine::Mode::text, part[k]) ||
+            (k + 1 < part.size() && engine::text_chunk_may_end_between(part[k], part[k + 1]))) {
           cut = base + k + 1;
           break;
         }
@@ -323,6 +325,30 @@ std::string Stemmer::stem_text(std::string_view text, TextOptions options) const
   return result;
 }
 
+static_assert(
+    static_cast<int>(TextSegment::Kind::other) == static_cast<int>(engine::TextRun::Kind::other) &&
+    static_cast<int>(TextSegment::Kind::word) == static_cast<int>(engine::TextRun::Kind::word) &&
+    static_cast<int>(TextSegment::Kind::kept) == static_cast<int>(engine::TextRun::Kind::kept));
+
+SegmentedText Stemmer::segment_text(std::string_view text, TextOptions options) const {
+  engine::ChunkTransformer transformer(engine::Mode::text, false, state_->cache, state_->lists());
+  transformer.set_keep_case(options.keep_case);
+  const std::shared_ptr<const detail::ReadableFormsState> readable =
+      std::move(options.readable.state_);
+  transformer.set_readable(readable ? &readable->forms : nullptr);
+  engine::ByteBuffer out;
+  std::vector<engine::TextRun> runs;
+  transformer.segment_text(text.data(), text.size(), out, runs);
+  SegmentedText result;
+  result.output.assign(out.data() == nullptr ? "" : out.data(), out.size());
+  result.segments.reserve(runs.size());
+  for (const engine::TextRun& run : runs) {
+    result.segments.push_back(TextSegment{static_cast<TextSegment::Kind>(run.kind), run.text_begin,
+                                          run.text_end, run.out_begin, run.out_end});
+  }
+  return result;
+}
+
 Stemmer::TextStream Stemmer::stream_text(std::function<void(std::string_view)> sink,
                                          TextOptions options) const {
   return TextStream(std::make_unique<detail::TextStreamState>(
@@ -359,6 +385,12 @@ Explanation Stemmer::explain(std::string_view word, bool with_refusals) const {
 
 std::string rejection_reason(const inspect::Trace& trace) {
   return explain::rejection_reason(trace);
+}
+
+std::string json_string(std::string_view bytes) {
+  std::string out;
+  explain::append_json_string(out, bytes);
+  return out;
 }
 
 std::string Stemmer::explain_json(std::string_view word, bool with_refusals) const {

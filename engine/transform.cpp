@@ -1,6 +1,7 @@
 #include "engine/transform.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,10 @@ bool chunk_may_end_after(Mode mode, char byte) {
   const auto value = static_cast<unsigned char>(byte);
   if (mode == Mode::text && value >= 0x80) return false;
   return byte != '\r' && !byte_rules::is_ascii_letter(byte);
+}
+
+bool text_chunk_may_end_between(char before, char after) {
+  return static_cast<unsigned char>(before) >= 0x80 && static_cast<unsigned char>(after) >= 0xC0;
 }
 
 LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place) {
@@ -64,6 +69,46 @@ ChunkTransformer::ChunkTransformer(Mode mode, bool count_distinct)
       distinct_(count_distinct ? std::make_unique<DistinctCounter>() : nullptr),
       lexicon_growth_(1) {}
 
+namespace {
+
+// The index of the first zero byte of the 16 bytes held in `low` then `high`, or 16. A false
+// zero from the subtraction only ever sits above a true one, so the first found is true.
+std::size_t first_zero_byte(std::uint64_t low, std::uint64_t high) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const auto zeros = [](std::uint64_t bytes) { return (bytes - ones) & ~bytes & (ones * 0x80); };
+  const std::uint64_t in_low = zeros(low);
+  if (in_low != 0) return static_cast<std::size_t>(std::countr_zero(in_low)) / 8;
+  const std::uint64_t in_high = zeros(high);
+  return in_high != 0 ? 8 + static_cast<std::size_t>(std::countr_zero(in_high)) / 8 : 16;
+}
+
+}  // namespace
+
+// A word short enough for the cache is stemmed in the probe's zero-padded copy of it, which
+// holds a NUL after the word wherever it ends: no copy to make, and the stem's size is found
+// eight bytes at a time.
+int ChunkTransformer::stem_short_and_remember(const StemCache::Probe& probe, const char* word,
+                                              std::size_t size, char* out) {
+  static_assert(StemCache::longest_cached_word <= 14, "the word and a NUL fit in 15 bytes");
+  constexpr std::uint64_t size_byte = std::uint64_t{0xFF} << 56;
+  char padded[2 * sizeof(std::uint64_t)];
+  byte_rules::store_u64(padded, probe.low);
+  byte_rules::store_u64(padded + 8, probe.high & ~size_byte);
+  // A NUL inside the word is a byte that is not a letter: the word is rejected.
+  if (first_zero_byte(probe.low, probe.high & ~size_byte) != size || stem_word(padded) != 1) {
+    cache_.remember(probe, size, nullptr, 0);
+    return StemCache::rejected;
+  }
+  const std::uint64_t low = byte_rules::load_u64(padded);
+  const std::uint64_t high = byte_rules::load_u64(padded + 8);
+  const std::size_t stem_size = first_zero_byte(low, high);  // never longer than the word
+  byte_rules::store_u64(out, low);
+  byte_rules::store_u64(out + 8, high);
+  cache_.remember(probe, size, out, stem_size);
+  if (distinct_ && size != 0) distinct_->add(word, size);
+  return static_cast<int>(stem_size);
+}
+
 int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const char* word,
                                         std::size_t size, char* out) {
   if (lexicon_ != nullptr) {
@@ -74,6 +119,7 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
       return static_cast<int>(entry->stem.size());
     }
   }
+  if (probe.line != nullptr) return stem_short_and_remember(probe, word, size, out);
   word_.assign(word, size);
   if (word_.find('\0') != std::string::npos || stem_word(word_.data()) != 1) {
     cache_.remember(probe, size, nullptr, 0);
@@ -435,6 +481,72 @@ class TextSink {
 };
 
 }  // namespace
+
+namespace {
+
+// The text rule run by run, for segment_text: a word goes out as transform_text writes it,
+// and a gap's bytes as they are until the gap ends, when its carriage returns before a line
+// feed are dropped. Not for the chunks of a stream: it takes the whole text at once.
+class SegmentSink {
+ public:
+  SegmentSink(ByteBuffer& out, std::vector<TextRun>& runs, ChunkTransformer& transformer)
+      : out_(out), runs_(runs), transformer_(transformer) {}
+
+  void gap(const char* bytes, std::size_t size) {
+    if (!gap_open_) {
+      runs_.push_back(TextRun{TextRun::Kind::other, at_, at_, out_.size(), 0});
+      gap_open_ = true;
+    }
+    out_.append(bytes, size);
+    at_ += size;
+  }
+
+  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
+    close_gap();
+    const std::size_t out_begin = out_.size();
+    int stem_size = StemCache::rejected;
+    if (ascii_letters_only) {
+      out_.reserve_more(transformer_.growth_factor() * size + StemCache::read_and_write_slack);
+      stem_size = transformer_.stem(bytes, size, out_.end());
+    }
+    if (stem_size == StemCache::rejected) {
+      out_.append(bytes, size);
+    } else {
+      out_.set_size(out_begin + transformer_.finish_stem(bytes, size, out_.end(),
+                                                         static_cast<std::size_t>(stem_size)));
+    }
+    runs_.push_back(TextRun{ascii_letters_only ? TextRun::Kind::word : TextRun::Kind::kept, at_,
+                            at_ + size, out_begin, out_.size()});
+    at_ += size;
+  }
+
+  void close_gap() {
+    if (!gap_open_) return;
+    gap_open_ = false;
+    TextRun& run = runs_.back();
+    run.text_end = at_;
+    out_.set_size(run.out_begin + byte_rules::drop_carriage_returns(out_.data() + run.out_begin,
+                                                                    out_.size() - run.out_begin));
+    run.out_end = out_.size();
+  }
+
+ private:
+  ByteBuffer& out_;
+  std::vector<TextRun>& runs_;
+  ChunkTransformer& transformer_;
+  std::size_t at_ = 0;  // the text's bytes handed over so far
+  bool gap_open_ = false;
+};
+
+}  // namespace
+
+void ChunkTransformer::segment_text(const char* data, std::size_t size, ByteBuffer& out,
+                                    std::vector<TextRun>& runs) {
+  SegmentSink sink(out, runs, *this);
+  text::Tokenizer<text::LetterOrMarkClassifier> tokenizer(text::is_letter_or_mark);
+  tokenizer.feed_last(data, size, sink);
+  sink.close_gap();
+}
 
 void ChunkTransformer::transform_text(char* data, std::size_t size, ByteBuffer& out) {
   size = byte_rules::drop_carriage_returns(data, size);

@@ -14,13 +14,9 @@ const encoder = new TextEncoder();
 // ignoreBOM: a byte-order mark the module wrote is text, at the start of a piece too.
 const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
 
-// The text rule's letters outside ASCII: general category L* or M*, by the JS engine's tables.
-const letterOrMark = /^[\p{L}\p{M}]$/u;
-const imports = {
-  stemkit: {
-    is_letter_or_mark: (codePoint) => (letterOrMark.test(String.fromCodePoint(codePoint)) ? 1 : 0),
-  },
-};
+// The module imports nothing: which characters are letters it knows from the library's own
+// table, as the stemkit program does.
+const imports = {};
 
 // The names of the module's segment kinds, by number.
 const segmentKinds = ["other", "word", "kept"];
@@ -283,17 +279,16 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
 
   begin(first);
 
-  // TextEncoder writes U+FFFD for a lone surrogate; a piece in which the module met U+FFFD is
-  // checked, which spares the check of every other piece.
-  const requireNoLoneSurrogate = (piece, what, offset) => {
-    if (wasm.stemkit_replacement_characters() !== 0) requireWellFormed(piece, what, offset);
+  // TextEncoder writes U+FFFD for a lone surrogate, so a text must be checked for them
+  // before it goes in; a piece that encodes to one byte a code unit is ASCII and holds none.
+  const requireNoLoneSurrogate = (piece, written, what, offset) => {
+    if (written !== piece.length) requireWellFormed(piece, what, offset);
   };
 
   // Runs the module's stream `feed(size, flags)` over `text` a piece at a time; `take(size)`
   // reads what each piece made. A lone surrogate is a TypeError, before anything is taken.
   const streamText = (text, what, feed, take, first = firstPiece) => {
     requireString(text, "the text");
-    wasm.stemkit_replacement_characters();
     let at = 0;
     let flags = first;
     do {
@@ -303,10 +298,9 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
       const room = (end - at) * 3;
       const pointer = input(room, what);
       const { written } = encoder.encodeInto(piece, memory().subarray(pointer, pointer + room));
+      requireNoLoneSurrogate(piece, written, "the text", at);
       if (end === text.length) flags |= lastPiece;
-      const size = feed(written, flags) >>> 0;
-      requireNoLoneSurrogate(piece, "the text", at);
-      take(size);
+      take(feed(written, flags) >>> 0);
       flags = 0;
       at = end;
     } while (at < text.length);
@@ -507,10 +501,9 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
 
   function segments(text) {
     requireString(text, "the text");
-    wasm.stemkit_replacement_characters();
     const size = putText(text, "segments");
+    requireNoLoneSurrogate(text, size, "the text", 0);
     const output = textResult(wasm.stemkit_segment_text(size) >>> 0);
-    requireNoLoneSurrogate(text, "the text", 0);
     const runs = numbers();
     const count = runs.length / 5;
     const list = new Array(count);

@@ -77,6 +77,57 @@ TEST(CApi, TextOptionsAreTheCppOptions) {
   EXPECT_EQ(out.buffer.size, 0U);
 }
 
+// The runs a C caller gets, gathered; `stop_after` runs (0: never) and it asks to stop.
+struct SegmentsSeen {
+  std::vector<stemkit_segment> runs;
+  std::size_t stop_after = 0;
+  static int take(void* context, const stemkit_segment* segment) {
+    auto& seen = *static_cast<SegmentsSeen*>(context);
+    seen.runs.push_back(*segment);
+    return seen.runs.size() == seen.stop_after ? 1 : 0;
+  }
+};
+
+TEST(CApi, SegmentsAreTheCppSegments) {
+  const std::string_view text = "Ponies, caf\xc3\xa9s\r\nRUNNING";
+  const stemkit::Stemmer stemmer;
+  for (const unsigned flags : {0U, unsigned{STEMKIT_KEEP_CASE}}) {
+    const stemkit_text_options options{sizeof(stemkit_text_options), flags, nullptr};
+    OwnedBuffer out;
+    ASSERT_EQ(stemkit_stem_text(nullptr, "kept ", 5, &out.buffer), STEMKIT_OK);
+    SegmentsSeen seen;
+    ASSERT_EQ(stemkit_segment_text(nullptr, text.data(), text.size(), &options, &out.buffer,
+                                   SegmentsSeen::take, &seen),
+              STEMKIT_OK);
+    const stemkit::SegmentedText cpp = stemmer.segment_text(text, {.keep_case = flags != 0});
+    EXPECT_EQ(out.view(), "kept " + cpp.output) << flags;
+    ASSERT_EQ(seen.runs.size(), cpp.segments.size()) << flags;
+    for (std::size_t k = 0; k < seen.runs.size(); ++k) {
+      const stemkit::TextSegment& want = cpp.segments[k];
+      EXPECT_EQ(seen.runs[k].kind, static_cast<stemkit_segment_kind>(want.kind)) << k;
+      EXPECT_EQ(seen.runs[k].text_begin, want.text_begin) << k;
+      EXPECT_EQ(seen.runs[k].text_end, want.text_end) << k;
+      EXPECT_EQ(seen.runs[k].output_begin, want.output_begin) << k;
+      EXPECT_EQ(seen.runs[k].output_end, want.output_end) << k;
+    }
+  }
+  // A sink that stops the work leaves the buffer as it was; bad arguments are a status.
+  OwnedBuffer out;
+  SegmentsSeen stopping;
+  stopping.stop_after = 2;
+  EXPECT_EQ(stemkit_segment_text(nullptr, text.data(), text.size(), nullptr, &out.buffer,
+                                 SegmentsSeen::take, &stopping),
+            STEMKIT_STOPPED);
+  EXPECT_EQ(stopping.runs.size(), 2U);
+  EXPECT_EQ(out.buffer.size, 0U);
+  EXPECT_EQ(stemkit_segment_text(nullptr, text.data(), text.size(), nullptr, &out.buffer, nullptr,
+                                 nullptr),
+            STEMKIT_INVALID_ARGUMENT);
+  EXPECT_EQ(stemkit_segment_text(nullptr, nullptr, 3, nullptr, &out.buffer, SegmentsSeen::take,
+                                 &stopping),
+            STEMKIT_INVALID_ARGUMENT);
+}
+
 TEST(CApi, AMalformedReadableMapIsTheCppError) {
   const std::string_view map = "poni\tponies\n";
   stemkit_error* error = nullptr;

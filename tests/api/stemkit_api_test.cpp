@@ -36,8 +36,16 @@ std::vector<std::pair<std::string, std::string>> text_fixtures() {
     long_text += k % 7 == 0 ? "Mice ran,\r\n" : "the ponies were running connectedly; ";
     if (k % 101 == 0) long_text += "caf\xc3\xa9s na\xc3\xafvet\xc3\xa9 \xce\xb1\xce\xb2 ";
   }
+  // Words and gaps past ASCII with no ASCII byte between them, some words with ASCII
+  // letters inside: the stream may cut it only between two bytes past ASCII.
+  std::string wide_text;
+  for (int k = 0; wide_text.size() < 300'000; ++k) {
+    wide_text += k % 3 == 0 ? "\xe2\x82\xac\xe2\x80\x94" : "\xc3\xa9running\xcc\x81";
+    if (k % 11 == 0) wide_text += "\xff\xe2\x82";
+  }
   return {
       {"empty", ""},
+      {"no ASCII byte between words", wide_text},
       {"a sentence", "The ponies were running, generalizations aside.\n"},
       {"carriage returns", "cats\r\ndogs\r\rhoping\r"},
       {"non-ASCII letters and marks join words",
@@ -107,6 +115,100 @@ TEST_F(WithLists, TextKeepingCaseIsTheProgramsKeepCaseText) {
   EXPECT_EQ(listed_.stem_text("Running MICE\n"), "run mouse\n");
 }
 
+// The runs of a text: their text ranges cover it and their output ranges the output, in
+// order, each run's output being what the text rule makes of its bytes.
+void expect_runs_cover(const SegmentedText& segmented, std::string_view text,
+                       const std::string& name) {
+  std::size_t text_at = 0;
+  std::size_t output_at = 0;
+  for (const TextSegment& run : segmented.segments) {
+    ASSERT_EQ(run.text_begin, text_at) << name;
+    ASSERT_EQ(run.output_begin, output_at) << name;
+    ASSERT_LT(run.text_begin, run.text_end) << name;
+    text_at = run.text_end;
+    output_at = run.output_end;
+  }
+  EXPECT_EQ(text_at, text.size()) << name;
+  EXPECT_EQ(output_at, segmented.output.size()) << name;
+}
+
+TEST_F(WithLists, SegmentedTextIsTheProgramsTextRunByRun) {
+  for (const Setup& setup : setups()) {
+    for (const bool keep_case : {false, true}) {
+      for (const auto& [name, text] : text_fixtures()) {
+        std::vector<std::string> args{"--text"};
+        if (keep_case) args.emplace_back("--keep-case");
+        args.insert(args.end(), setup.options.begin(), setup.options.end());
+        const ProgramResult program = run_stemkit(args, text);
+        ASSERT_EQ(program.exit_status, 0) << program.err;
+        const std::string label = std::string(setup.name) + ": " + name;
+        const SegmentedText segmented =
+            setup.stemmer.segment_text(text, TextOptions{.keep_case = keep_case});
+        EXPECT_EQ(segmented.output, program.out) << label;
+        expect_runs_cover(segmented, text, label);
+      }
+    }
+  }
+}
+
+TEST_F(WithLists, SegmentsTellWhatBecameOfEachRun) {
+  using Kind = TextSegment::Kind;
+  struct Run {
+    Kind kind;
+    std::string_view text;
+    std::string_view output;
+  };
+  const struct {
+    const char* name;
+    std::string_view text;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"words and gaps",
+       "Ponies ran, mice!",
+       {{Kind::word, "Ponies", "poni"},
+        {Kind::other, " ", " "},
+        {Kind::word, "ran", "run"},
+        {Kind::other, ", ", ", "},
+        {Kind::word, "mice", "mouse"},
+        {Kind::other, "!", "!"}}},
+      {"a carriage return before a line feed goes, others stay",
+       "\r\ncats\r\r\n",
+       {{Kind::other, "\r\n", "\n"}, {Kind::word, "cats", "cat"}, {Kind::other, "\r\r\n", "\r\n"}}},
+      {"letters beyond ASCII and bytes that are not UTF-8 keep a word",
+       "caf\xc3\xa9s \xe2\x80\x9crunning\xe2\x80\x9d hop\xff",
+       {{Kind::kept, "caf\xc3\xa9s", "caf\xc3\xa9s"},
+        {Kind::other, " \xe2\x80\x9c", " \xe2\x80\x9c"},
+        {Kind::word, "running", "run"},
+        {Kind::other, "\xe2\x80\x9d ", "\xe2\x80\x9d "},
+        {Kind::kept, "hop\xff", "hop\xff"}}},
+      {"a protected word is its own stem", "News", {{Kind::word, "News", "news"}}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) {
+    const SegmentedText segmented = listed_.segment_text(c.text);
+    ASSERT_EQ(segmented.segments.size(), c.runs.size()) << c.name;
+    for (std::size_t k = 0; k < c.runs.size(); ++k) {
+      const TextSegment& run = segmented.segments[k];
+      EXPECT_EQ(run.kind, c.runs[k].kind) << c.name << ", run " << k;
+      EXPECT_EQ(c.text.substr(run.text_begin, run.text_end - run.text_begin), c.runs[k].text)
+          << c.name << ", run " << k;
+      EXPECT_EQ(std::string_view(segmented.output)
+                    .substr(run.output_begin, run.output_end - run.output_begin),
+                c.runs[k].output)
+          << c.name << ", run " << k;
+    }
+  }
+}
+
+TEST(JsonString, EscapesWhatJsonMustAndKeepsEveryByte) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plural_rules", "\"plural_rules\""}, {"a \"quote\" and \\", "\"a \\\"quote\\\" and \\\\\""},
+      {"tab\tline\n", "\"tab\\tline\\n\""}, {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"bad\xff", "\"bad\\u00ff\""},
+  };
+  for (const auto& [bytes, json] : cases) EXPECT_EQ(json_string(bytes), json) << json;
+}
+
 TEST(WithCaseOf, GivesAStemItsWordsCase) {
   EXPECT_EQ(with_case_of("Running", "run"), "Run");
   EXPECT_EQ(with_case_of("RUNNING", "run"), "RUN");
@@ -137,6 +239,28 @@ TEST_F(WithLists, StreamedTextInPiecesOfAnySizeIsTheWholeText) {
       stream.finish();
       EXPECT_EQ(streamed, whole) << name << ", a second text";
     }
+  }
+}
+
+TEST_F(WithLists, StreamedTextWithNoASCIIGapComesOutAsItGoesIn) {
+  // A megabyte of symbols past ASCII, then words of letters past ASCII: output comes out
+  // before the end, so the stream's memory follows its chunks, not the text.
+  std::string symbols;
+  while (symbols.size() < (std::size_t{1} << 20)) symbols += "\xe2\x82\xac";
+  std::string letters;
+  while (letters.size() < (std::size_t{1} << 20)) letters += "\xc3\xa9\xc3\xb1";
+  for (const std::string& text : {symbols, letters}) {
+    std::size_t out_before_finish = 0;
+    std::string streamed;
+    Stemmer::TextStream stream =
+        listed_.stream_text([&](std::string_view out) { streamed.append(out); });
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+      stream.write(std::string_view(text).substr(at, 4096));
+    }
+    out_before_finish = streamed.size();
+    stream.finish();
+    EXPECT_EQ(streamed, text);
+    EXPECT_GE(out_before_finish, text.size() / 2);
   }
 }
 

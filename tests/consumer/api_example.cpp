@@ -38,6 +38,15 @@ int main() {
   const stemkit::ReadableForms readable = stemkit::ReadableForms::from_forms(forms);
   std::cout << stemmer.stem_text("The runner was running with ponies.\n",
                                  {.keep_case = false, .readable = readable});
+  const char* const kinds[] = {"other", "word", "kept"};
+  const stemkit::SegmentedText segmented = stemmer.segment_text("Mice, caf\xc3\xa9s running");
+  const std::string_view output = segmented.output;
+  for (const stemkit::TextSegment& run : segmented.segments) {
+    const std::string_view became =
+        output.substr(run.output_begin, run.output_end - run.output_begin);
+    std::cout << kinds[static_cast<int>(run.kind)] << ' ' << run.text_begin << '-' << run.text_end
+              << ' ' << stemkit::json_string(became) << '\n';
+  }
   try {
     (void)stemkit::Stemmer::from_list_texts("", "mice mouse\n", "overrides.txt");
   } catch (const stemkit::Error& error) {

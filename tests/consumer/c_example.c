@@ -11,6 +11,16 @@ static int print_piece(void* context, const char* bytes, size_t size) {
   return fwrite(bytes, 1, size, stdout) == size ? 0 : 1;
 }
 
+/* Each run of a text and what it became: the output is in the buffer given as context. */
+static int print_segment(void* context, const stemkit_segment* segment) {
+  static const char* const kinds[] = {"other", "word", "kept"};
+  const stemkit_buffer* out = (const stemkit_buffer*)context;
+  printf("%s %d-%d \"%.*s\"\n", kinds[segment->kind], (int)segment->text_begin,
+         (int)segment->text_end, (int)(segment->output_end - segment->output_begin),
+         out->data + segment->output_begin);
+  return 0;
+}
+
 int main(void) {
   char word[] = "Generalizations";
   char stem[64];
@@ -56,6 +66,11 @@ int main(void) {
   }
   if (counter == NULL || stemkit_counter_add_text(counter, text, strlen(text)) != STEMKIT_OK ||
       stemkit_counter_add_word(counter, "runs", 4, 2) != STEMKIT_OK) {
+    return 1;
+  }
+  out.size = 0;
+  if (stemkit_segment_text(NULL, "Mice, caf\xc3\xa9s running", 20, NULL, &out, print_segment,
+                           &out) != STEMKIT_OK) {
     return 1;
   }
   out.size = 0;

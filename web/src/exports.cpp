@@ -5,7 +5,8 @@
 // the result buffer (stemkit_result_data; stemkit_numbers_data for the numbers some functions
 // add). Results stay valid until the next call. Texts stream through in pieces of the
 // caller's choosing, so the module's memory follows the piece size, not the text's. Sizes
-// cross as unsigned 32-bit numbers. Nothing here needs an import but the letter classifier.
+// cross as unsigned 32-bit numbers. Everything goes through the library's public API, and
+// the module imports nothing.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -18,99 +19,44 @@
 #include <utility>
 #include <vector>
 
-#include "conflation/conflation_classes.hpp"
-#include "conflation/display_forms.hpp"
-#include "explain/json_string.hpp"
-#include "explain/trace_render.hpp"
-#include "lexicon/fingerprint.hpp"
-#include "lexicon/word_lists.hpp"
+#include "output_buffer.hpp"
 #include "stemkit/inspect.hpp"
+#include "stemkit/stemkit.hpp"
 #include "stemkit/stemmer.hpp"
-#include "text/tokenizer.hpp"
-#include "text_writer.hpp"
 #include "word_bytes.hpp"
 
 #define STEMKIT_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
-// Supplied by JavaScript: 1 when the code point's general category is L* or M*.
-extern "C" __attribute__((import_module("stemkit"), import_name("is_letter_or_mark"))) std::int32_t
-stemkit_is_letter_or_mark(std::uint32_t code_point);
-
 namespace {
 
-using stemkit::explain::append_json_string;
+using stemkit::json_string;
 using stemkit::web::load64;
 using stemkit::web::low_bytes;
 using stemkit::web::store64;
 
-// The classifier's answers, two bits a code point (0: not asked yet, 1: no, 2: yes), so that
-// JavaScript is asked once for each code point, not once for each time it occurs.
-constexpr std::size_t code_point_count = 0x110000;
-std::vector<std::uint8_t> letter_answers(code_point_count / 4);
+// The stem cache of an instance: stemkit.js makes one for each stemmer with lists, so each
+// takes memory of its own.
+constexpr stemkit::StemmerOptions instance_options{.cache_bytes = std::size_t{512} << 10};
 
-// U+FFFD seen by the classifier since JavaScript last asked: TextEncoder writes it for a lone
-// surrogate, so only a piece of text that holds one needs to be checked for them.
-std::uint32_t replacement_characters = 0;
-
-bool is_letter_or_mark(char32_t code_point) {
-  if (code_point == 0xFFFD) ++replacement_characters;
-  const std::size_t slot = code_point / 4;
-  const unsigned shift = 2 * (code_point % 4);
-  const unsigned known = (letter_answers[slot] >> shift) & 3U;
-  if (known != 0) return known == 2;
-  const bool answer = stemkit_is_letter_or_mark(static_cast<std::uint32_t>(code_point)) != 0;
-  letter_answers[slot] =
-      static_cast<std::uint8_t>(letter_answers[slot] | (answer ? 2U : 1U) << shift);
-  return answer;
-}
-
-using Tokenizer = stemkit::text::Tokenizer<stemkit::text::LetterOrMarkClassifier>;
-
-// The instance's protect and override lists (stemkit.js makes an instance for each stemmer
-// with lists), consulted before the stemmer as the stemkit program does.
-stemkit::lexicon::Lexicon lexicon;
-const stemkit::lexicon::Lexicon* lists() {
-  return lexicon.empty() ? nullptr : &lexicon;
-}
+// The instance's stemmer, with the protect and override lists given it, if any.
+stemkit::Stemmer stemmer{instance_options};
+bool has_lists = false;
 
 // The caller's buffer, with one byte more for a NUL. malloc rather than a container, so that
 // running out of memory is an answer (null) and not a trap.
 char* input = nullptr;
 std::size_t input_capacity = 0;
-// Bytes past the input buffer's capacity that may be read, never written: the text writer
-// reads a short word's key in two 8-byte loads wherever it ends.
+// Bytes past the input buffer's capacity that may be read, never written: stemkit_stem_words
+// reads a word eight bytes at a time wherever it ends.
 constexpr std::size_t input_padding = 16;
 
 std::string result;
-stemkit::web::OutputBuffer text_output;  // what the text rule wrote
+stemkit::web::OutputBuffer text_output;  // the text rule's output, or stemWords' stems
 std::vector<std::uint32_t> numbers;
 
-// A text streaming through: what the pieces so far left open.
-struct TextStream {
-  Tokenizer tokenizer{is_letter_or_mark};
-  stemkit::web::TextWriter writer;
-  explicit TextStream(stemkit::web::OutputBuffer& out) : writer(memo, lists(), out, nullptr) {}
-  static stemkit::web::StemMemo memo;
-};
-stemkit::web::StemMemo TextStream::memo;
-
-// A text being counted for its conflation classes.
-class ClassCounting {
- public:
-  void gap(const char* /*bytes*/, std::size_t /*size*/) {}
-  void word(const char* bytes, std::size_t size, bool ascii_letters_only) {
-    if (ascii_letters_only) counter.add(std::string_view(bytes, size));
-  }
-  stemkit::conflation::WordCounter counter;
-};
-
-struct ClassStream {
-  Tokenizer tokenizer{is_letter_or_mark};
-  ClassCounting counting;
-};
-
-std::optional<TextStream> text_stream;
-std::optional<ClassStream> class_stream;
+// The text streaming through stemkit_stem_text, and the one being counted for its classes.
+std::optional<stemkit::Stemmer::TextStream> text_stream;
+std::optional<stemkit::ClassCounter> class_counter;
 
 // Flags of a piece of a stream.
 constexpr std::uint32_t first_piece = 1;
@@ -127,7 +73,7 @@ void write_skipped_tables(std::string& out, const stemkit::inspect::Trace& trace
       const auto& ran = trace.tables_run;
       if (std::find(ran.begin(), ran.end(), table.name) != ran.end()) continue;
       out += separator;
-      append_json_string(out, table.name);
+      out += json_string(table.name);
       separator = ", ";
     }
   }
@@ -135,11 +81,7 @@ void write_skipped_tables(std::string& out, const stemkit::inspect::Trace& trace
 }
 
 void write_optional_string(std::string& out, const char* text) {
-  if (text == nullptr) {
-    out += "null";
-  } else {
-    append_json_string(out, text);
-  }
+  out += text == nullptr ? std::string("null") : json_string(text);
 }
 
 // [{"name": ..., "rows": [{"rule", "suffix", "replacement", "floor", "guard"}, ...]}, ...]
@@ -149,15 +91,15 @@ void write_rule_tables(std::string& out) {
   for (const auto& table : stemkit::inspect::rule_tables()) {
     out += table_separator;
     out += "{\"name\": ";
-    append_json_string(out, table.name);
+    out += json_string(table.name);
     out += ", \"rows\": [";
     const char* row_separator = "";
     for (const auto& row : table.rows) {
       out += row_separator;
       out += "{\"rule\": " + std::to_string(row.rule) + ", \"suffix\": ";
-      append_json_string(out, row.suffix);
+      out += json_string(row.suffix);
       out += ", \"replacement\": ";
-      append_json_string(out, row.replacement);
+      out += json_string(row.replacement);
       out += ", \"floor\": " + std::to_string(row.measure_floor) + ", \"guard\": ";
       write_optional_string(out, row.guard);
       out += '}';
@@ -237,15 +179,28 @@ class StemsSeen {
 StemsSeen stems_seen;
 
 // Counts the words of the input's `size` bytes as the next piece of a text; after the last
-// piece, the stream that holds the text's counts (reset by the caller), else nullptr.
-ClassStream* count_piece(std::uint32_t size, std::uint32_t flags) {
-  if ((flags & first_piece) != 0 || !class_stream) class_stream.emplace();
-  ClassStream& stream = *class_stream;
-  stream.tokenizer.feed(input, size, stream.counting);
+// piece, the counter that holds the text's counts (reset by the caller), else nullptr.
+stemkit::ClassCounter* count_piece(std::uint32_t size, std::uint32_t flags) {
+  if ((flags & first_piece) != 0 || !class_counter) class_counter.emplace();
+  class_counter->add_text_piece(std::string_view(input, size));
   if ((flags & last_piece) == 0) return nullptr;
-  stream.tokenizer.finish(stream.counting);
-  return &stream;
+  class_counter->finish_text();
+  return &*class_counter;
 }
+
+// With lists: the stem of `word` in `stem`, a list entry deciding first; false when rejected.
+bool stem_with_lists(std::string_view word, std::string& stem) {
+  stem.resize(stem.capacity());
+  std::optional<std::size_t> size = stemmer.stem_to(word, stem);
+  if (size && *size > stem.size()) {
+    stem.resize(*size);
+    size = stemmer.stem_to(word, stem);
+  }
+  if (!size) return false;
+  stem.resize(*size);
+  return true;
+}
+std::string listed_stem;
 
 }  // namespace
 
@@ -272,24 +227,26 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
   std::vector<std::uint32_t>().swap(numbers);
 }
 
-// Adds the lists the input holds: a protect list of `protect_size` bytes, then an override
-// list of `override_size` bytes, in the formats of the stemkit program's list files, named
-// "protect" and "overrides" in explanations. stemkit.js checks them first: a malformed list
-// traps here.
+// Gives the instance the lists the input holds: a protect list of `protect_size` bytes, then
+// an override list of `override_size` bytes, in the formats of the stemkit program's list
+// files, named "lists" in explanations. stemkit.js checks them first: a malformed list traps
+// here.
 STEMKIT_EXPORT(stemkit_add_lists)
 void stemkit_add_lists(std::uint32_t protect_size, std::uint32_t override_size) {
-  lexicon.add_protect_list(std::string_view(input, protect_size), "protect");
-  lexicon.add_override_list(std::string_view(input + protect_size, override_size), "overrides");
+  stemmer = stemkit::Stemmer::from_list_texts(std::string_view(input, protect_size),
+                                              std::string_view(input + protect_size, override_size),
+                                              "lists", instance_options);
+  has_lists = true;
 }
 
-// stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected. A
-// listed word's stem goes to the result instead: then -2 - its size.
+// stem_word on the input's `size` bytes, in place: the stem's size, or -1 when rejected. With
+// lists the stem goes to the result instead: then -2 - its size.
 STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
   input[size] = '\0';
   // Eight bytes a load, rather than calls to memchr and strlen, which cost more on a word.
   if (find_nul(input) != input + size) return -1;  // a NUL is a non-letter too
-  if (const stemkit::lexicon::Entry* entry = lexicon.find(std::string_view(input, size))) {
-    result = entry->stem;
+  if (has_lists) {
+    if (!stem_with_lists(std::string_view(input, size), result)) return -1;
     return -2 - static_cast<std::int32_t>(result.size());
   }
   if (stemkit::stem_word(input) == 0) return -1;
@@ -369,18 +326,23 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
       while (*line_end != '\n') ++line_end;
     } else {
       stem[word_size] = '\0';
-      const stemkit::lexicon::Entry* entry = lexicon.find(std::string_view(word, word_size));
-      if (entry != nullptr) {
-        // A listed stem may be longer than its word: room for it and the words after it.
-        const auto kept = static_cast<std::size_t>(stems_end - stems);
-        const auto rest = static_cast<std::size_t>(end - line_end);
-        stems = text_output.room(kept + entry->stem.size() + rest + 2 * sizeof(std::uint64_t));
-        stems_end = stems + kept;
-        stem = stems_end;
-        std::memcpy(stem, entry->stem.data(), entry->stem.size());
-        stem[entry->stem.size()] = '\0';
+      bool accepted = false;
+      if (has_lists) {
+        accepted = stem_with_lists(std::string_view(word, word_size), listed_stem);
+        if (accepted) {
+          // A listed stem may be longer than its word: room for it and the words after it.
+          const auto kept = static_cast<std::size_t>(stems_end - stems);
+          const auto rest = static_cast<std::size_t>(end - line_end);
+          stems = text_output.room(kept + listed_stem.size() + rest + 2 * sizeof(std::uint64_t));
+          stems_end = stems + kept;
+          stem = stems_end;
+          std::memcpy(stem, listed_stem.data(), listed_stem.size());
+          stem[listed_stem.size()] = '\0';
+        }
+      } else {
+        accepted = stemkit::stem_word(stem) == 1;
       }
-      if (entry != nullptr || stemkit::stem_word(stem) == 1) {
+      if (accepted) {
         const std::size_t stem_size = find_nul(stem) - stem;
         const bool changed = stem_size != word_size || !same_bytes(stem, word, word_size);
         const std::uint32_t earlier = stems_seen.find_or_add(stem, stem_size, first + index);
@@ -412,12 +374,11 @@ std::int32_t stemkit_stem_words(std::uint32_t size, std::uint32_t count, std::ui
 // How one word was stemmed: {"explanation": what `stemkit --explain --refused --json` prints
 // for it, "skipped": the tables that did not run}. Returns the result's size.
 STEMKIT_EXPORT(stemkit_explain) std::uint32_t stemkit_explain(std::uint32_t size) {
-  const stemkit::explain::Explanation explanation =
-      stemkit::explain::explain_word(std::string_view(input, size), lists(), true);
-  result = "{\"explanation\": ";
-  stemkit::explain::append_explanation_json(result, explanation);
-  result += ", \"skipped\": ";
-  write_skipped_tables(result, explanation.trace);
+  const std::string_view word(input, size);
+  std::string explanation = stemmer.explain_json(word, true);
+  if (!explanation.empty() && explanation.back() == '\n') explanation.pop_back();
+  result = "{\"explanation\": " + explanation + ", \"skipped\": ";
+  write_skipped_tables(result, stemmer.explain(word).trace);
   result += '}';
   return result_size();
 }
@@ -425,7 +386,7 @@ STEMKIT_EXPORT(stemkit_explain) std::uint32_t stemkit_explain(std::uint32_t size
 // The fingerprint of the tables and the instance's lists, as the library and
 // `stemkit --fingerprint` give it, in the result buffer; returns its size.
 STEMKIT_EXPORT(stemkit_fingerprint) std::uint32_t stemkit_fingerprint() {
-  result = stemkit::lexicon::fingerprint(lexicon);
+  result = stemmer.fingerprint();
   return result_size();
 }
 
@@ -443,31 +404,33 @@ STEMKIT_EXPORT(stemkit_stem_text)
 std::uint32_t stemkit_stem_text(std::uint32_t size, std::uint32_t flags) {
   text_output.clear();
   if ((flags & first_piece) != 0 || !text_stream) {
-    text_stream.emplace(text_output);
-    text_stream->writer.set_keep_case((flags & keep_case) != 0);
+    text_stream.emplace(stemmer.stream_text(
+        [](std::string_view piece) { text_output.append(piece.data(), piece.size()); },
+        stemkit::TextOptions{.keep_case = (flags & keep_case) != 0}));
   }
-  TextStream& stream = *text_stream;
-  stream.writer.set_padded_input(input, input + input_capacity + input_padding);
-  stream.tokenizer.feed(input, size, stream.writer);
+  text_stream->write(std::string_view(input, size));
   if ((flags & last_piece) != 0) {
-    stream.tokenizer.finish(stream.writer);
-    stream.writer.close_gap();
+    text_stream->finish();
     text_stream.reset();
   }
   return static_cast<std::uint32_t>(text_output.size());
 }
 
-// The same on a whole text, with five numbers a run of it: its kind (SegmentKind), its start
-// and end in the text, its start and end in the output.
+// The same on a whole text, with five numbers a run of it: its kind (0 other, 1 word, 2 kept:
+// stemkit::TextSegment::Kind), its start and end in the text, its start and end in the output.
 STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uint32_t size) {
+  const stemkit::SegmentedText segmented = stemmer.segment_text(std::string_view(input, size));
   text_output.clear();
+  text_output.append(segmented.output.data(), segmented.output.size());
   numbers.clear();
-  stemkit::web::TextWriter writer(TextStream::memo, lists(), text_output, &numbers);
-  writer.set_padded_input(input, input + input_capacity + input_padding);
-  Tokenizer tokenizer(is_letter_or_mark);
-  tokenizer.feed(input, size, writer);
-  tokenizer.finish(writer);
-  writer.close_gap();
+  numbers.reserve(5 * segmented.segments.size());
+  for (const stemkit::TextSegment& run : segmented.segments) {
+    numbers.insert(
+        numbers.end(),
+        {static_cast<std::uint32_t>(run.kind), static_cast<std::uint32_t>(run.text_begin),
+         static_cast<std::uint32_t>(run.text_end), static_cast<std::uint32_t>(run.output_begin),
+         static_cast<std::uint32_t>(run.output_end)});
+  }
   return static_cast<std::uint32_t>(text_output.size());
 }
 
@@ -478,17 +441,14 @@ STEMKIT_EXPORT(stemkit_segment_text) std::uint32_t stemkit_segment_text(std::uin
 STEMKIT_EXPORT(stemkit_conflation_classes)
 std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags) {
   result.clear();
-  ClassStream* stream = count_piece(size, flags);
-  if (stream == nullptr) return 0;
-  result += '[';
-  const char* separator = "";
-  for (const auto& group : stream->counting.counter.classes(lists())) {
-    result += separator;
-    stemkit::conflation::append_class_json(result, group);
-    separator = ",";
-  }
-  result += ']';
-  class_stream.reset();
+  stemkit::ClassCounter* counter = count_piece(size, flags);
+  if (counter == nullptr) return 0;
+  // One JSON object a line, made into an array.
+  std::string lines = counter->classes_text(stemmer, true);
+  if (!lines.empty()) lines.pop_back();
+  std::replace(lines.begin(), lines.end(), '\n', ',');
+  result = "[" + lines + "]";
+  class_counter.reset();
   return result_size();
 }
 
@@ -497,19 +457,11 @@ std::uint32_t stemkit_conflation_classes(std::uint32_t size, std::uint32_t flags
 STEMKIT_EXPORT(stemkit_display_forms)
 std::uint32_t stemkit_display_forms(std::uint32_t size, std::uint32_t flags) {
   result.clear();
-  ClassStream* stream = count_piece(size, flags);
-  if (stream == nullptr) return 0;
-  for (const auto& form :
-       stemkit::conflation::display_forms(stream->counting.counter.classes(lists()))) {
-    stemkit::conflation::append_display_form_tsv(result, form);
-  }
-  class_stream.reset();
+  stemkit::ClassCounter* counter = count_piece(size, flags);
+  if (counter == nullptr) return 0;
+  result = counter->display_forms_text(stemmer);
+  class_counter.reset();
   return result_size();
-}
-
-// How many U+FFFD the text functions met since the last call; counts from zero again.
-STEMKIT_EXPORT(stemkit_replacement_characters) std::uint32_t stemkit_replacement_characters() {
-  return std::exchange(replacement_characters, 0);
 }
 
 STEMKIT_EXPORT(stemkit_result_data) const char* stemkit_result_data() {

@@ -290,8 +290,9 @@ test("stemTextBytes agrees with stemkit --text on the word list read as text", (
   assert.ok(Buffer.from(stemTextBytes(bytes)).equals(nativeText(bytes)));
 });
 
-test("every code point separates or joins words as in stemkit --text", (t) => {
-  // One line a code point, between two words: "cats<c>ponies".
+test("every code point separates or joins words as in stemkit --text", () => {
+  // One line a code point, between two words: "cats<c>ponies". The module reads the
+  // library's table of letters and marks, as stemkit does, so every line is the program's.
   const lines = [];
   for (let codePoint = 0x80; codePoint <= 0x10ffff; codePoint += 1) {
     if (codePoint < 0xd800 || codePoint > 0xdfff) lines.push(`cats${String.fromCodePoint(codePoint)}ponies`);
@@ -299,24 +300,13 @@ test("every code point separates or joins words as in stemkit --text", (t) => {
   const input = Buffer.from(`${lines.join("\n")}\n`);
   const ours = Buffer.from(stemTextBytes(input)).toString().split("\n");
   const native = nativeText(input).toString().split("\n");
-  // stemkit reads utf8proc's Unicode tables, the module the JS engine's, which may be of a
-  // later Unicode version: code points assigned since are letters here and gaps there.
-  const letterOrMark = /^[\p{L}\p{M}]$/u;
   const wrong = [];
-  let newer = 0;
   lines.forEach((line, i) => {
-    const character = [...line][4];
-    const expected = letterOrMark.test(character) ? line : `cat${character}poni`;
-    if (ours[i] !== expected) wrong.push([line, expected, ours[i]]);
-    if (native[i] === ours[i]) return;
-    if (native[i] === `cat${character}poni` && ours[i] === line) {
-      newer += 1;
-    } else {
-      wrong.push([line, `${native[i]} (stemkit --text)`, ours[i]]);
-    }
+    if (ours[i] !== native[i]) wrong.push([line, `${native[i]} (stemkit --text)`, ours[i]]);
   });
   assert.equal(wrong.length, 0, `${wrong.length} code points differ:\n${mismatches(wrong)}`);
-  t.diagnostic(`${newer} code points are letters or marks to the JS engine only`);
+  // Letters and marks join the words; anything else parts them.
+  assert.equal(stemText("cats\u00e9ponies cats\u0301ponies cats\u2014ponies"), "cats\u00e9ponies cats\u0301ponies cat\u2014poni");
 });
 
 test("bytes that are not UTF-8 belong to the word they touch", () => {
@@ -402,11 +392,9 @@ test("a text in pieces of any size gives what it gives whole", async () => {
   }
 });
 
-test("the module imports nothing but the letter classifier", () => {
+test("the module imports nothing", () => {
   const module = new WebAssembly.Module(readFileSync(packageFile("stemkit.wasm")));
-  assert.deepEqual(WebAssembly.Module.imports(module), [
-    { module: "stemkit", name: "is_letter_or_mark", kind: "function" },
-  ]);
+  assert.deepEqual(WebAssembly.Module.imports(module), []);
 });
 
 test("createStemkit makes an instance from the module's bytes", async () => {

@@ -129,6 +129,30 @@ STEMKIT_C_API stemkit_status stemkit_stem_text_to_with(const stemkit_stemmer* st
                                                        const stemkit_text_options* options,
                                                        stemkit_sink sink, void* context);
 
+/* One run of running text and what the text rule made of it (stemkit::TextSegment): its
+   bytes text[text_begin, text_end) became output[output_begin, output_end). */
+typedef enum stemkit_segment_kind {
+  STEMKIT_SEGMENT_OTHER = 0, /* bytes between words: copied, but a CR right before a LF */
+  STEMKIT_SEGMENT_WORD = 1,  /* a word of ASCII letters: its stem */
+  STEMKIT_SEGMENT_KEPT = 2   /* a word holding other letters or bytes not UTF-8: copied */
+} stemkit_segment_kind;
+typedef struct stemkit_segment {
+  stemkit_segment_kind kind;
+  size_t text_begin;
+  size_t text_end;
+  size_t output_begin;
+  size_t output_end;
+} stemkit_segment;
+/* Called with each run in order; a nonzero return stops the work with STEMKIT_STOPPED. */
+typedef int (*stemkit_segment_sink)(void* context, const stemkit_segment* segment);
+/* stemkit_stem_text_with's output appended to `out`, then each run of the text handed to
+   `sink`, which may read the output in `out` (its offsets counted from where `out` ended
+   before the call). On an error, or when the sink stops it, `out` keeps what it had. */
+STEMKIT_C_API stemkit_status stemkit_segment_text(const stemkit_stemmer* stemmer, const char* text,
+                                                  size_t size, const stemkit_text_options* options,
+                                                  stemkit_buffer* out, stemkit_segment_sink sink,
+                                                  void* context);
+
 /* Counts words for conflation classes, as stemkit --classes does; one thread at a time.
    NULL only when memory ran out. */
 typedef struct stemkit_counter stemkit_counter;

@@ -106,6 +106,34 @@ STEMKIT_API void for_each_word(
     std::string_view text,
     const std::function<void(std::string_view word, bool ascii_letters)>& visit);
 
+// One run of running text and what stem_text made of it: the text's bytes
+// [text_begin, text_end) became the output's [output_begin, output_end). Each word is a run,
+// and so are the bytes between two words.
+struct TextSegment {
+  enum class Kind : std::uint8_t {
+    other,  // bytes between words: copied, but a carriage return right before a line feed
+    word,   // a word of ASCII letters: its stem
+    kept,   // a word holding other letters or bytes that are not UTF-8: copied as it is
+  };
+  Kind kind = Kind::other;
+  std::size_t text_begin = 0;
+  std::size_t text_end = 0;
+  std::size_t output_begin = 0;
+  std::size_t output_end = 0;
+};
+
+// stem_text's output and the runs of the text that made it, in order: the runs' text ranges
+// cover the text, and their output ranges the output, one after another.
+struct SegmentedText {
+  std::string output;
+  std::vector<TextSegment> segments;
+};
+
+// `bytes` as a JSON string, quotes included, as --explain --json writes its strings: UTF-8
+// copied, quotes, backslashes and control bytes escaped, and each byte that is not UTF-8 as
+// \u00XX, so that nothing is lost and the result is always valid JSON.
+STEMKIT_API std::string json_string(std::string_view bytes);
+
 // What a protect or override list said about a word.
 struct ListEntry {
   enum class Kind : std::uint8_t { protected_word, override };
@@ -200,6 +228,10 @@ class STEMKIT_API Stemmer {
 
   // Running text, byte for byte as `stemkit --text` makes it with the same lists.
   [[nodiscard]] std::string stem_text(std::string_view text, TextOptions options = {}) const;
+
+  // stem_text's output with the runs of the text that made it (the playground's view of
+  // which word became which stem).
+  [[nodiscard]] SegmentedText segment_text(std::string_view text, TextOptions options = {}) const;
 
   // Running text in pieces of any size: the output goes to the sink in order, in pieces as
   // they are ready, the last of them during finish(). Joined, the pieces are stem_text of

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_buffer.hpp"
 #include "bytes/bytes.hpp"
@@ -31,6 +32,11 @@ class EarlyOutput {
 // Whether a chunk may end right after `byte` in `mode`: chunks cut there are transformed
 // apart, as they would be together.
 bool chunk_may_end_after(Mode mode, char byte);
+// Whether a --text chunk may also end between `before` and `after`, two bytes past ASCII with
+// `after` no continuation byte: a word there holds bytes past ASCII on both sides and so is
+// copied as it is, in two parts as in one. Text with no ASCII between its words can so be
+// cut too.
+bool text_chunk_may_end_between(char before, char after);
 
 // Where a chunk lies in its file.
 struct ChunkPlace {
@@ -49,6 +55,17 @@ struct LineParts {
   std::size_t whole_end = 0;
 };
 LineParts divide_lines(const char* data, std::size_t size, ChunkPlace place);
+
+// A run of a text in --text and where its output went (ChunkTransformer::segment_text):
+// text[text_begin, text_end) became out[out_begin, out_end).
+struct TextRun {
+  enum class Kind : std::uint8_t { other, word, kept };
+  Kind kind = Kind::other;
+  std::size_t text_begin = 0;
+  std::size_t text_end = 0;
+  std::size_t out_begin = 0;
+  std::size_t out_end = 0;
+};
 
 // One per worker thread: its counts and the mode's transform, over a stem cache that all
 // workers share.
@@ -76,6 +93,11 @@ class ChunkTransformer {
                  EarlyOutput* early);
 
   static constexpr std::size_t long_word_bytes = std::size_t{1} << 20;
+
+  // In --text, appends to `out` the output for the whole text data[0, size), as transform()
+  // makes it, and to `runs` each word and each gap between words with where its output went.
+  void segment_text(const char* data, std::size_t size, ByteBuffer& out,
+                    std::vector<TextRun>& runs);
 
   // Works out where the cache keeps word[0, size) and prefetches it. The probe reads 16 bytes
   // from `word`: when fewer are readable before `readable_end`, it reads a copy.
@@ -165,6 +187,8 @@ class ChunkTransformer {
   int stem_in_place(char* word, std::size_t size);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
                         char* out);
+  int stem_short_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
+                              char* out);
 
   Mode mode_;
   std::unique_ptr<StemCache> own_cache_;  // only for a transformer used alone
