@@ -47,25 +47,38 @@ struct DistinctStemsState {
     __builtin_prefetch(&word_buckets[bucket_of(key.hash, word_buckets.size() - 1)]);
   }
 
-  // The number of the stem of `word` (with `unchanged` when it is the word), or `rejected`,
-  // a short word looked for among the words remembered first.
-  std::uint32_t number_of(std::string_view word, const WordKey& key) {
-    if (key.high == 0) return stem_and_number(word, {});
+  // Sets `number` to the number a word was given when it was met before.
+  bool find(const WordKey& key, std::uint32_t& number) const {
+    if (key.high == 0) return false;
     const std::size_t mask = word_buckets.size() - 1;
-    std::size_t index = bucket_of(key.hash, mask);
-    for (;; index = (index + 1) & mask) {
+    for (std::size_t index = bucket_of(key.hash, mask);; index = (index + 1) & mask) {
       const WordBucket& bucket = word_buckets[index];
       for (std::size_t k = 0; k < WordBucket::entries; ++k) {
-        if (bucket.high[k] == key.high && bucket.low[k] == key.low) return bucket.number[k];
+        if (bucket.high[k] == key.high && bucket.low[k] == key.low) {
+          number = bucket.number[k];
+          return true;
+        }
       }
       // A bucket's entries fill in order and none is ever taken out: one with room is the
       // last a word may be in.
-      if (bucket.high[WordBucket::entries - 1] == 0) break;
+      if (bucket.high[WordBucket::entries - 1] == 0) return false;
     }
-    const std::uint32_t number = stem_and_number(
-        word, stemmer->cache.probe_loaded(
-                  {key.low, key.high & ~StemCache::key_size_byte(word.size())}, word.size()));
-    remember(key, number);
+  }
+
+  // Where the stem cache keeps a word not found; nowhere for a long word.
+  [[nodiscard]] StemCache::Probe probe(std::string_view word, const WordKey& key) const {
+    if (key.high == 0) return {};
+    return stemmer->cache.probe_loaded({key.low, key.high & ~StemCache::key_size_byte(word.size())},
+                                       word.size());
+  }
+
+  // The number of the stem of a word not found (with `unchanged` when it is the word), or
+  // `rejected`, remembered for the next time if the word is short.
+  std::uint32_t add(std::string_view word, const WordKey& key, const StemCache::Probe& probe) {
+    std::uint32_t number = 0;
+    if (find(key, number)) return number;  // met earlier in its batch
+    number = stem_and_number(word, probe);
+    if (key.high != 0) remember(key, number);
     return number;
   }
 
@@ -100,16 +113,38 @@ struct DistinctStemsState {
     return number_of_stem({stem, stem_size}) | (same ? Stemmer::DistinctStems::unchanged : 0);
   }
 
+  // Where a stem is looked for: its first bytes as a word's key holds them, its size (at most
+  // 254 counted) in the last byte, and its hash. A stem as short as a word the stem cache
+  // keeps is its key alone.
+  struct StemKey {
+    std::uint64_t low;
+    std::uint64_t high;
+    std::uint64_t hash;
+    bool whole;  // the key holds every byte of the stem
+  };
+  [[nodiscard]] static StemKey stem_key(std::string_view stem) {
+    const std::size_t head = std::min(stem.size(), StemCache::longest_cached_word);
+    const byte_rules::SixteenBytes bytes = byte_rules::load_up_to_sixteen(stem.data(), head);
+    const std::uint64_t high =
+        bytes.high | StemCache::key_size_byte(std::min<std::size_t>(stem.size(), 254));
+    const bool whole = head == stem.size();
+    return {bytes.low, high,
+            whole ? byte_rules::hash_sixteen_bytes(bytes.low, high) : byte_rules::hash_bytes(stem),
+            whole};
+  }
+
   // The number of `stem`, added if it is new.
   std::uint32_t number_of_stem(std::string_view stem) {
-    const std::uint64_t hash = byte_rules::hash_bytes(stem);
-    const auto tag = static_cast<std::uint32_t>(hash);
+    const StemKey key = stem_key(stem);
     std::size_t mask = stem_slots.size() - 1;
-    std::size_t index = slot_of(hash, mask);
+    std::size_t index = slot_of(key.hash, mask);
     for (;; index = (index + 1) & mask) {
       const StemSlot& slot = stem_slots[index];
       if (slot.number_after == 0) break;
-      if (slot.tag == tag && stem_at(slot.number_after - 1) == stem) return slot.number_after - 1;
+      if (slot.high == key.high && slot.low == key.low &&
+          (key.whole || stem_at(slot.number_after - 1) == stem)) {
+        return slot.number_after - 1;
+      }
     }
     if (stem_ends.size() >= Stemmer::DistinctStems::unchanged - 1) {
       throw std::length_error("stemkit: DistinctStems holds 2^31 - 1 stems");
@@ -120,10 +155,10 @@ struct DistinctStemsState {
     if (2 * stem_ends.size() > stem_slots.size()) {
       grow_stems();
       mask = stem_slots.size() - 1;
-      index = slot_of(hash, mask);
+      index = slot_of(key.hash, mask);
       while (stem_slots[index].number_after != 0) index = (index + 1) & mask;
     }
-    stem_slots[index] = StemSlot{number + 1, tag};
+    stem_slots[index] = StemSlot{key.low, key.high, number + 1, 0};
     return number;
   }
 
@@ -137,7 +172,7 @@ struct DistinctStemsState {
   void clear() noexcept {
     std::fill(word_buckets.begin(), word_buckets.end(), WordBucket{});
     word_count = 0;
-    std::fill(stem_slots.begin(), stem_slots.end(), StemSlot{0, 0});
+    std::fill(stem_slots.begin(), stem_slots.end(), StemSlot{});
     stem_ends.clear();
     stem_bytes.clear();
   }
@@ -161,12 +196,12 @@ struct DistinctStemsState {
   }
 
   void grow_stems() {
-    std::vector<StemSlot> old(2 * stem_slots.size(), StemSlot{0, 0});
+    std::vector<StemSlot> old(2 * stem_slots.size(), StemSlot{});
     old.swap(stem_slots);
     const std::size_t mask = stem_slots.size() - 1;
     for (const StemSlot& slot : old) {
       if (slot.number_after == 0) continue;
-      std::size_t index = slot_of(byte_rules::hash_bytes(stem_at(slot.number_after - 1)), mask);
+      std::size_t index = slot_of(stem_key(stem_at(slot.number_after - 1)).hash, mask);
       while (stem_slots[index].number_after != 0) index = (index + 1) & mask;
       stem_slots[index] = slot;
     }
@@ -187,8 +222,10 @@ struct DistinctStemsState {
   static std::size_t bucket_of(std::uint64_t hash, std::size_t mask) { return slot_of(hash, mask); }
 
   struct StemSlot {
-    std::uint32_t number_after;  // the stem's number plus one; 0 for a free slot
-    std::uint32_t tag;           // the low bits of its hash
+    std::uint64_t low = 0;  // the stem's key
+    std::uint64_t high = 0;
+    std::uint32_t number_after = 0;  // the stem's number plus one; 0 for a free slot
+    std::uint32_t unused = 0;
   };
   static constexpr std::size_t first_slots = 256;
 
@@ -197,7 +234,7 @@ struct DistinctStemsState {
   engine::ChunkTransformer transformer;
   std::vector<WordBucket> word_buckets = std::vector<WordBucket>(first_slots / 2);
   std::size_t word_count = 0;
-  std::vector<StemSlot> stem_slots = std::vector<StemSlot>(first_slots, StemSlot{0, 0});
+  std::vector<StemSlot> stem_slots = std::vector<StemSlot>(first_slots);
   std::string stem_bytes;              // every stem, one after another
   std::vector<std::size_t> stem_ends;  // where stem i ends in stem_bytes
   std::string stem_room;               // where a stem is made
@@ -224,18 +261,31 @@ void Stemmer::DistinctStems::stem_words(std::span<const std::string_view> words,
         " words but room for " + std::to_string(numbers.size()) + " numbers");
   }
   detail::DistinctStemsState& state = *state_;
-  // A batch of words' buckets fetched before the first is looked in, so that their cache
-  // misses overlap.
+  // A batch of words' buckets fetched before the first is looked in, and the stem cache's
+  // lines of those not found, so that their cache misses overlap.
+  using State = detail::DistinctStemsState;
   constexpr std::size_t batch_size = 32;
-  detail::DistinctStemsState::WordKey keys[batch_size];
+  State::WordKey keys[batch_size];
+  std::size_t missed[batch_size];
+  engine::StemCache::Probe probes[batch_size];
   for (std::size_t first = 0; first < words.size(); first += batch_size) {
-    const std::size_t count = std::min(batch_size, words.size() - first);
-    for (std::size_t k = 0; k < count; ++k) {
-      keys[k] = detail::DistinctStemsState::key_of(words[first + k]);
+    const std::span<const std::string_view> batch =
+        words.subspan(first, std::min(batch_size, words.size() - first));
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      keys[k] = State::key_of(batch[k]);
       state.prefetch(keys[k]);
     }
-    for (std::size_t k = 0; k < count; ++k) {
-      numbers[first + k] = state.number_of(words[first + k], keys[k]);
+    std::size_t misses = 0;
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      if (!state.find(keys[k], numbers[first + k])) missed[misses++] = k;
+    }
+    for (std::size_t m = 0; m < misses; ++m) {
+      probes[m] = state.probe(batch[missed[m]], keys[missed[m]]);
+      state.stemmer->cache.prefetch(probes[m]);
+    }
+    for (std::size_t m = 0; m < misses; ++m) {
+      const std::size_t k = missed[m];
+      numbers[first + k] = state.add(batch[k], keys[k], probes[m]);
     }
   }
 }

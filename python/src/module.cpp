@@ -44,15 +44,18 @@ constexpr std::size_t words_per_block = 16384;
 // A block also ends once its words hold this many bytes, so that its stems stay small.
 constexpr std::size_t bytes_per_block = std::size_t{1} << 20;
 // The distinct stems, their bytes and the distinct words whose stems' numbers a table of stem
-// objects holds at most: stem_words calls, one after another, share tables of the first
-// size; stem() calls one of the second. A table starts afresh past that.
+// objects holds at most. Within a stem_words call the table starts afresh past the first
+// limits, so that it holds no more than a result of that many distinct words does; a table
+// kept for the calls that follow, past the second, and stem()'s past the third.
 struct StemLimits {
   std::size_t stems;
   std::size_t stem_bytes;
   std::size_t words;
 };
-constexpr StemLimits shared_stem_limits{std::size_t{1} << 16, std::size_t{4} << 20,
-                                        std::size_t{1} << 18};
+constexpr StemLimits stem_limits_in_call{std::size_t{1} << 19, std::size_t{16} << 20,
+                                         std::size_t{1} << 20};
+constexpr StemLimits stem_limits_between_calls{std::size_t{1} << 16, std::size_t{4} << 20,
+                                               std::size_t{1} << 17};
 constexpr StemLimits single_word_stem_limits{std::size_t{1} << 14, std::size_t{1} << 20,
                                              std::size_t{1} << 16};
 // How many words ahead an object is fetched before its reference count is changed.
@@ -402,76 +405,77 @@ Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>&
 }
 
 // The Python objects of the stems that the library's Stemmer::DistinctStems numbers: each
-// distinct stem made into a str or a bytes object once, on first use, and kept with its number,
-// so that calls in a row make it once.
+// distinct stem made into a str or a bytes object once, on first use, and kept with its
+// number, so that calls in a row make it once.
 class StemObjects {
  public:
   explicit StemObjects(stemkit::Stemmer::DistinctStems stems) : stems_(std::move(stems)) {}
   StemObjects(const StemObjects&) = delete;
   StemObjects& operator=(const StemObjects&) = delete;
   // Needs the interpreter lock.
-  ~StemObjects() { release(); }
+  ~StemObjects() {
+    hand_out_references();
+    release();
+  }
 
   stemkit::Stemmer::DistinctStems& stems() { return stems_; }
 
-  // Makes room to count the uses of every stem numbered so far. Touches no object.
-  void track_numbered() {
-    if (uses_.size() < 2 * stems_.size()) uses_.resize(2 * stems_.size(), Use{nullptr, 0});
+  // Makes room to count the uses, as a str or as bytes, of every stem numbered so far.
+  // Touches no object.
+  void track_numbered(bool is_bytes) {
+    std::vector<Use>& uses = uses_[is_bytes ? 1 : 0];
+    if (uses.size() < stems_.size()) uses.resize(stems_.size(), Use{nullptr, 0});
   }
 
-  // Counts one more reference to stem `number` as a str, or as bytes, for the block being
-  // stemmed and returns its object if it was made, else null. Touches no object, so it needs
-  // no interpreter lock.
+  // Fetches what use() will read for `number` (any number, rejected included).
+  void prefetch(std::uint32_t number, bool is_bytes) const {
+    // 0 for a number with `unchanged` set, which use() is not given: no branch to mispredict.
+    const std::uint32_t valid = number & ((number >> 31) - 1);
+    const std::vector<Use>& uses = uses_[is_bytes ? 1 : 0];
+    if (valid < uses.size()) __builtin_prefetch(&uses[valid], 1);
+  }
+
+  // Counts one more reference to stem `number` as a str, or as bytes, for the call and
+  // returns its object if it was made, else null. Touches no object, so it needs no
+  // interpreter lock.
   PyObject* use(std::uint32_t number, bool is_bytes) {
-    const std::size_t at = 2 * static_cast<std::size_t>(number) + (is_bytes ? 1 : 0);
-    Use& use = uses_[at];
-    if (use.count++ == 0) used_.push_back(at);
+    Use& use = uses_[is_bytes ? 1 : 0][number];
+    if (use.count++ == 0) used_.push_back(Used{number, is_bytes});
     return use.object;
   }
 
-  // Gives each stem object at once the references that the block's words took, then makes
-  // an object for every stem the block uses that has none yet. Objects that existed are
-  // settled first: the result may already hold them, and a failure to make a new object
-  // must not leave it holding a reference that was never counted. Needs the interpreter lock.
-  void hand_out_references() {
-    for (const std::size_t at : used_) {
-      Use& use = uses_[at];
-      if (use.object == nullptr) continue;
-      Py_SET_REFCNT(use.object, Py_REFCNT(use.object) + static_cast<Py_ssize_t>(use.count));
-      use.count = 0;
-    }
-    for (const std::size_t at : used_) {
-      Use& use = uses_[at];
-      if (use.object != nullptr) continue;
-      PyObject* made = new_word_object(stems_[static_cast<std::uint32_t>(at / 2)], at % 2 == 1);
+  // The object of stem `number`, made now if it has none; its own reference is the table's.
+  // Needs the interpreter lock.
+  PyObject* object_of(std::uint32_t number, bool is_bytes) {
+    track_numbered(is_bytes);
+    Use& use = uses_[is_bytes ? 1 : 0][number];
+    if (use.object == nullptr) {
+      PyObject* made = new_word_object(stems_[number], is_bytes);
       if (made == nullptr) throw_python_error();
-      Py_SET_REFCNT(made, Py_REFCNT(made) + static_cast<Py_ssize_t>(use.count));
       use.object = made;
+    }
+    return use.object;
+  }
+
+  // Gives each stem object at once the references that use() counted, one change to its
+  // reference count for the call rather than one for each word. Until then the result holds
+  // references it has not counted, which the table's own keeps from mattering; so this
+  // runs before the table lets an object go, and before a result that a failure leaves is
+  // let go. Needs the interpreter lock.
+  void hand_out_references() noexcept {
+    for (const Used& used : used_) {
+      Use& use = uses_[used.is_bytes ? 1 : 0][used.number];
+      // A count without an object is of words that a failure left without their stem.
+      if (use.object != nullptr) {
+        Py_SET_REFCNT(use.object, Py_REFCNT(use.object) + static_cast<Py_ssize_t>(use.count));
+      }
       use.count = 0;
     }
     used_.clear();
   }
 
-  // The object of stem `number`, once hand_out_references() made it.
-  PyObject* object(std::uint32_t number, bool is_bytes) const {
-    return uses_[2 * static_cast<std::size_t>(number) + (is_bytes ? 1 : 0)].object;
-  }
-
-  // The object of stem `number`, made now if it has none. Needs the interpreter lock.
-  PyObject* object_of(std::uint32_t number, bool is_bytes) {
-    track_numbered();
-    const std::size_t at = 2 * static_cast<std::size_t>(number) + (is_bytes ? 1 : 0);
-    if (uses_[at].object == nullptr) {
-      PyObject* made = new_word_object(stems_[number], is_bytes);
-      if (made == nullptr) throw_python_error();
-      uses_[at].object = made;
-    }
-    return uses_[at].object;
-  }
-
-  // Whether it holds more than `limits` allow: then forget() it, so that it holds no more
-  // than a caller's results do.
-  bool full(const StemLimits& limits = shared_stem_limits) const {
+  // Whether it holds more than `limits` allow.
+  bool holds_more_than(const StemLimits& limits) const {
     return stems_.size() > limits.stems || stems_.stem_bytes() > limits.stem_bytes ||
            stems_.words() > limits.words;
   }
@@ -479,26 +483,34 @@ class StemObjects {
   // Lets go of every stem and its object (the result keeps the references it holds).
   // Needs the interpreter lock.
   void forget() {
+    hand_out_references();
     release();
     stems_.clear();
   }
 
  private:
   void release() {
-    for (const Use& use : uses_) Py_XDECREF(use.object);
-    uses_.clear();
+    for (std::vector<Use>& uses : uses_) {
+      for (const Use& use : uses) Py_XDECREF(use.object);
+      uses.clear();
+      uses.shrink_to_fit();
+    }
     used_.clear();
   }
 
   stemkit::Stemmer::DistinctStems stems_;
-  // For stem n, as a str at 2n and as bytes at 2n + 1: its object, which holds one reference
+  // For each stem, as a str ([0]) and as bytes ([1]): its object, which holds one reference
   // of its own, and the references the block being stemmed takes.
   struct Use {
     PyObject* object;
     std::uint32_t count;
   };
-  std::vector<Use> uses_;
-  std::vector<std::size_t> used_;  // where the stems the block uses are in uses_
+  std::vector<Use> uses_[2];
+  struct Used {
+    std::uint32_t number;
+    bool is_bytes;
+  };
+  std::vector<Used> used_;  // the stems the block uses
 };
 
 // Drops the references a block holds when it is left by an exception.
@@ -677,7 +689,7 @@ class Core {
                  : py::reinterpret_borrow<py::object>(word);
     }
     auto stem = py::reinterpret_borrow<py::object>(word_stems_->object_of(number, view.is_bytes));
-    if (word_stems_->full(single_word_stem_limits)) word_stems_->forget();
+    if (word_stems_->holds_more_than(single_word_stem_limits)) word_stems_->forget();
     return stem;
   }
 
@@ -730,6 +742,7 @@ class Core {
     std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
     std::vector<std::uint32_t> numbers;       // their stems' numbers
     std::vector<std::size_t> unmade;          // words whose stem's object is made after the block
+    std::vector<PyObject*> ahead;             // the next block's objects as the list held them
     for (Py_ssize_t start = 0;;) {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
@@ -746,6 +759,10 @@ class Core {
         PyObject* const* const all =
             is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
         block.objects.assign(all + start, all + end);
+        // The next block's objects, to be fetched while this one is stemmed: only ever
+        // prefetched, which is harmless even if they are gone by then.
+        ahead.assign(all + end, all + std::min<Py_ssize_t>(
+                                          count, end + static_cast<Py_ssize_t>(words_per_block)));
         for (std::size_t k = 0; k < block.objects.size(); ++k) {
           if (k + prefetch_distance < block.objects.size())
             __builtin_prefetch(block.objects[k + prefetch_distance], 1);
@@ -781,6 +798,15 @@ class Core {
         block_result = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(size)));
         if (!block_result) throw_python_error();
       }
+      // The block's own list is let go at the end of the block, so the references it holds
+      // are counted before, however the block ends; a list or tuple's result is counted once
+      // for the whole call.
+      struct CountedWithBlock {
+        StemObjects* stems;
+        ~CountedWithBlock() {
+          if (stems != nullptr) stems->hand_out_references();
+        }
+      } const counted{is_sequence ? nullptr : &stems};
       PyObject** const slots = is_sequence ? &PyList_GET_ITEM(result.ptr(), start)
                                            : &PyList_GET_ITEM(block_result.ptr(), 0);
       std::size_t bad_item = size;
@@ -792,11 +818,13 @@ class Core {
         const py::gil_scoped_release unlocked;
         views.resize(size);
         stemmable.resize(size);
+        bool any_bytes = false;
         for (std::size_t k = 0; k < size; ++k) {
           if (!view_word(block.objects[k], views[k])) {
             bad_item = k;
             break;
           }
+          any_bytes = any_bytes || views[k].is_bytes;
           // A str beyond ASCII has no bytes to look at; a byte that is no letter stands in.
           stemmable[k] = views[k].stemmable ? std::string_view(views[k].data, views[k].size)
                                             : std::string_view("\x80", 1);
@@ -804,8 +832,12 @@ class Core {
         if (bad_item == size) {
           numbers.resize(size);
           stems.stems().stem_words(stemmable, numbers);
-          stems.track_numbered();
+          stems.track_numbered(false);
+          if (any_bytes) stems.track_numbered(true);
           for (std::size_t k = 0; k < size; ++k) {
+            if (k + prefetch_distance < size) {
+              stems.prefetch(numbers[k + prefetch_distance], views[k + prefetch_distance].is_bytes);
+            }
             const std::uint32_t number = numbers[k];
             // Set for a rejected word too: either way the word itself goes into the result,
             // its reference moved there.
@@ -826,6 +858,7 @@ class Core {
             replaced += object != nullptr ? 1 : 0;
           }
           block.objects.resize(replaced);
+          for (PyObject* const object : ahead) __builtin_prefetch(object, 1);
         }
       }
       if (bad_item != size) {
@@ -838,20 +871,21 @@ class Core {
       }
       // With the lock: the stems' references, the stems first met in this block, and the
       // words that their stems replaced let go.
-      stems.hand_out_references();
-      for (const std::size_t k : unmade) slots[k] = stems.object(numbers[k], views[k].is_bytes);
+      for (const std::size_t k : unmade) slots[k] = stems.object_of(numbers[k], views[k].is_bytes);
       block.clear();
       if (!is_sequence) {
         const auto end = static_cast<Py_ssize_t>(PyList_GET_SIZE(result.ptr()));
         if (PyList_SetSlice(result.ptr(), end, end, block_result.ptr()) != 0) throw_python_error();
       }
-      // The stems met are shared between blocks only while they are few, so that a call
-      // over many distinct words holds no more than its result.
-      if (stems.full()) stems.forget();
+      if (stems.holds_more_than(stem_limits_in_call)) stems.forget();
       start += static_cast<Py_ssize_t>(size);
       if (PyErr_CheckSignals() != 0) throw_python_error();
     }
-    if (shared) spare_stems_.push_back(std::move(taken));  // a call that failed lets its go
+    stems.hand_out_references();
+    // Kept for the next call only while small; a call that failed lets its table go.
+    if (shared && !stems.holds_more_than(stem_limits_between_calls)) {
+      spare_stems_.push_back(std::move(taken));
+    }
     return result;
   }
 
@@ -1188,7 +1222,7 @@ class Core {
   std::optional<StemObjects> word_stems_;  // stem()'s, made once stemmer_ has its lists
   // What stem_words calls that ended made objects for, for the next calls (the interpreter
   // lock held whenever it is touched). As many as ran at once at most, each within
-  // shared_stem_limits.
+  // stem_limits_between_calls.
   std::vector<std::unique_ptr<StemObjects>> spare_stems_;
 };
 
