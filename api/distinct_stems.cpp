@@ -1,6 +1,8 @@
 // Stemmer::DistinctStems: each distinct stem once, and a word's stem number remembered.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -183,7 +185,7 @@ struct DistinctStemsState {
   }
 
   void grow_words() {
-    std::vector<WordBucket> old(2 * word_buckets.size());
+    WordBuckets old(2 * word_buckets.size());
     old.swap(word_buckets);
     word_count = 0;
     for (const WordBucket& bucket : old) {
@@ -209,13 +211,44 @@ struct DistinctStemsState {
 
   // Words remembered, three to a line of the processor's cache: each word's key and
   // number, entries filled in order (a zero `high` is a free entry).
-  struct alignas(64) WordBucket {
+  struct WordBucket {
     static constexpr std::size_t entries = 3;
     std::uint64_t low[entries] = {};
     std::uint64_t high[entries] = {};
     std::uint32_t number[entries] = {};
+    std::uint32_t unused = 0;
   };
-  static_assert(sizeof(WordBucket) == 64);
+  static constexpr std::size_t line_bytes = 64;
+  static_assert(sizeof(WordBucket) == line_bytes);
+  // Buckets that each lie on one line. Aligned by hand rather than by alignas, whose
+  // operator new (memalign) leaves the C library's heap in pieces that make every later
+  // malloc of the process slower.
+  class WordBuckets {
+   public:
+    explicit WordBuckets(std::size_t count)
+        : memory_(std::make_unique<unsigned char[]>(count * line_bytes + line_bytes - 1)),
+          count_(count) {
+      void* place = memory_.get();
+      std::size_t room = count * line_bytes + line_bytes - 1;
+      buckets_ = static_cast<WordBucket*>(std::align(line_bytes, count * line_bytes, place, room));
+      for (std::size_t i = 0; i < count; ++i) new (&buckets_[i]) WordBucket{};
+    }
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+    WordBucket& operator[](std::size_t i) noexcept { return buckets_[i]; }
+    const WordBucket& operator[](std::size_t i) const noexcept { return buckets_[i]; }
+    WordBucket* begin() noexcept { return buckets_; }
+    WordBucket* end() noexcept { return buckets_ + count_; }
+    void swap(WordBuckets& other) noexcept {
+      std::swap(memory_, other.memory_);
+      std::swap(buckets_, other.buckets_);
+      std::swap(count_, other.count_);
+    }
+
+   private:
+    std::unique_ptr<unsigned char[]> memory_;
+    WordBucket* buckets_ = nullptr;
+    std::size_t count_;
+  };
   // Buckets grow once they hold this many words each, on average.
   static constexpr std::size_t max_words_per_bucket = 2;
 
@@ -232,7 +265,7 @@ struct DistinctStemsState {
   std::shared_ptr<const StemmerState> stemmer;
   std::shared_ptr<const ReadableFormsState> readable;  // null for none
   engine::ChunkTransformer transformer;
-  std::vector<WordBucket> word_buckets = std::vector<WordBucket>(first_slots / 2);
+  WordBuckets word_buckets{first_slots / 2};
   std::size_t word_count = 0;
   std::vector<StemSlot> stem_slots = std::vector<StemSlot>(first_slots);
   std::string stem_bytes;              // every stem, one after another

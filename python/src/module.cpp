@@ -664,7 +664,6 @@ class Core {
     } catch (const stemkit::Error& error) {
       throw py::value_error(error.what());
     }
-    word_stems_.emplace(stemmer_.distinct_stems());
   }
 
   std::size_t list_count() const { return lists_.size(); }
@@ -682,6 +681,7 @@ class Core {
     if (!view.stemmable) return py::none();
     const std::string_view bytes(view.data, view.size);
     std::uint32_t number = 0;
+    if (!word_stems_) word_stems_.emplace(stemmer_.distinct_stems());
     word_stems_->stems().stem_words(std::span(&bytes, 1), std::span(&number, 1));
     if ((number & stemkit::Stemmer::DistinctStems::unchanged) != 0) {
       return number == stemkit::Stemmer::DistinctStems::rejected
@@ -1219,7 +1219,7 @@ class Core {
 
   std::vector<List> lists_;
   stemkit::Stemmer stemmer_;
-  std::optional<StemObjects> word_stems_;  // stem()'s, made once stemmer_ has its lists
+  std::optional<StemObjects> word_stems_;  // stem()'s, made on its first call
   // What stem_words calls that ended made objects for, for the next calls (the interpreter
   // lock held whenever it is touched). As many as ran at once at most, each within
   // stem_limits_between_calls.
