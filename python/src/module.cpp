@@ -43,10 +43,21 @@ constexpr std::size_t text_bytes_between_signal_checks = std::size_t{4} << 20;
 constexpr std::size_t words_per_block = 16384;
 // A block also ends once its words hold this many bytes, so that its stems stay small.
 constexpr std::size_t bytes_per_block = std::size_t{1} << 20;
-// The distinct stems one stem_words call shares as objects, at most; the table starts
-// afresh past that.
-constexpr std::size_t shared_stems_per_call = std::size_t{1} << 16;
-constexpr std::size_t shared_stem_bytes_per_call = std::size_t{4} << 20;
+// The distinct stems, their bytes and the distinct words whose stems' numbers a table of stem
+// objects holds at most. Within a stem_words call the table starts afresh past the first
+// limits, so that it holds no more than a result of that many distinct words does; a table
+// kept for the calls that follow, past the second, and stem()'s past the third.
+struct StemLimits {
+  std::size_t stems;
+  std::size_t stem_bytes;
+  std::size_t words;
+};
+constexpr StemLimits stem_limits_in_call{std::size_t{1} << 19, std::size_t{16} << 20,
+                                         std::size_t{1} << 20};
+constexpr StemLimits stem_limits_between_calls{std::size_t{1} << 16, std::size_t{4} << 20,
+                                               std::size_t{1} << 17};
+constexpr StemLimits single_word_stem_limits{std::size_t{1} << 14, std::size_t{1} << 20,
+                                             std::size_t{1} << 16};
 // How many words ahead an object is fetched before its reference count is changed.
 constexpr std::size_t prefetch_distance = 32;
 
@@ -393,154 +404,113 @@ Unit* decode_piece(const char* bytes, std::size_t size, const std::vector<Unit>&
   return to;
 }
 
-// The stems of one stem_words call that differ from their words, each distinct stem made
-// into a Python object once, on first use. Stems are found through an open-addressing table
-// of 16-byte slots that hold a stem's first 8 bytes, so that most lookups touch one slot.
-class DistinctStems {
+// The Python objects of the stems that the library's Stemmer::DistinctStems numbers: each
+// distinct stem made into a str or a bytes object once, on first use, and kept with its
+// number, so that calls in a row make it once.
+class StemObjects {
  public:
-  // Where a stem is looked for.
-  struct Key {
-    std::string_view stem;
-    std::uint64_t head = 0;  // the first 8 bytes, zero-padded
-    std::uint64_t hash = 0;
-    bool is_bytes = false;
-  };
-
-  Key key(std::string_view stem, bool is_bytes) const {
-    Key key{stem, 0, 0, is_bytes};
-    if (stem.size() >= sizeof key.head) {
-      std::memcpy(&key.head, stem.data(), sizeof key.head);
-    } else if (!stem.empty()) {
-      std::memcpy(&key.head, stem.data(), stem.size());
-    }
-    key.hash = (key.head + stem.size() * 2 + (is_bytes ? 1 : 0)) * 0x9E3779B97F4A7C15ULL;
-    if (stem.size() > 8)
-      key.hash ^= std::hash<std::string_view>{}(stem.substr(8)) * 0xFF51AFD7ED558CCDULL;
-    return key;
-  }
-
-  // Makes room for `more` stems.
-  void reserve(std::size_t more) {
-    while (2 * (stems_.size() + more) > slots_.size()) grow();
-  }
-
-  // The number of the stem; reserve() must have made room for it.
-  std::uint32_t find_or_add(const Key& key) {
-    const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<std::uint32_t>(key.stem.size() * 2 + (key.is_bytes ? 1 : 0));
-    for (std::size_t index = slot_of(key.hash);; index = (index + 1) & mask) {
-      Slot& slot = slots_[index];
-      if (slot.number == 0) {
-        slot = Slot{key.head, static_cast<std::uint32_t>(stems_.size() + 1), tag};
-        stems_.push_back(Stem{bytes_.size(), key.stem.size(), key.hash, key.is_bytes});
-        bytes_.append(key.stem);
-        return static_cast<std::uint32_t>(stems_.size() - 1);
-      }
-      if (slot.head != key.head || slot.tag != tag) continue;
-      const Stem& known = stems_[slot.number - 1];
-      if (key.stem.size() <= 8 || std::memcmp(bytes_.data() + known.offset + 8, key.stem.data() + 8,
-                                              key.stem.size() - 8) == 0) {
-        return slot.number - 1;
-      }
-    }
-  }
-
-  DistinctStems() = default;
-  DistinctStems(const DistinctStems&) = delete;
-  DistinctStems& operator=(const DistinctStems&) = delete;
+  explicit StemObjects(stemkit::Stemmer::DistinctStems stems) : stems_(std::move(stems)) {}
+  StemObjects(const StemObjects&) = delete;
+  StemObjects& operator=(const StemObjects&) = delete;
   // Needs the interpreter lock.
-  ~DistinctStems() {
-    for (const Use& use : uses_) Py_XDECREF(use.object);
+  ~StemObjects() {
+    hand_out_references();
+    release();
   }
 
-  // Counts one more reference to stem `number` for the block being stemmed and returns its
-  // object if it was made, else null. Touches no object, so it needs no interpreter lock.
-  PyObject* use(std::uint32_t number) {
-    if (uses_.size() < stems_.size()) uses_.resize(stems_.size(), Use{nullptr, 0});
-    Use& use = uses_[number];
-    if (use.count++ == 0) used_.push_back(number);
+  stemkit::Stemmer::DistinctStems& stems() { return stems_; }
+
+  // Makes room to count the uses, as a str or as bytes, of every stem numbered so far.
+  // Touches no object.
+  void track_numbered(bool is_bytes) {
+    std::vector<Use>& uses = uses_[is_bytes ? 1 : 0];
+    if (uses.size() < stems_.size()) uses.resize(stems_.size(), Use{nullptr, 0});
+  }
+
+  // Fetches what use() will read for `number` (any number, rejected included).
+  void prefetch(std::uint32_t number, bool is_bytes) const {
+    // 0 for a number with `unchanged` set, which use() is not given: no branch to mispredict.
+    const std::uint32_t valid = number & ((number >> 31) - 1);
+    const std::vector<Use>& uses = uses_[is_bytes ? 1 : 0];
+    if (valid < uses.size()) __builtin_prefetch(&uses[valid], 1);
+  }
+
+  // Counts one more reference to stem `number` as a str, or as bytes, for the call and
+  // returns its object if it was made, else null. Touches no object, so it needs no
+  // interpreter lock.
+  PyObject* use(std::uint32_t number, bool is_bytes) {
+    Use& use = uses_[is_bytes ? 1 : 0][number];
+    if (use.count++ == 0) used_.push_back(Used{number, is_bytes});
     return use.object;
   }
 
-  // Gives each stem object at once the references that the block's words took, then makes
-  // an object for every stem the block uses that has none yet. Objects that existed are
-  // settled first: the result may already hold them, and a failure to make a new object
-  // must not leave it holding a reference that was never counted. Needs the interpreter lock.
-  void hand_out_references() {
-    for (const std::uint32_t number : used_) {
-      Use& use = uses_[number];
-      if (use.object == nullptr) continue;
-      Py_SET_REFCNT(use.object, Py_REFCNT(use.object) + static_cast<Py_ssize_t>(use.count));
-      use.count = 0;
-    }
-    for (const std::uint32_t number : used_) {
-      Use& use = uses_[number];
-      if (use.object != nullptr) continue;
-      const Stem& stem = stems_[number];
-      PyObject* made = new_word_object({bytes_.data() + stem.offset, stem.size}, stem.is_bytes);
+  // The object of stem `number`, made now if it has none; its own reference is the table's.
+  // Needs the interpreter lock.
+  PyObject* object_of(std::uint32_t number, bool is_bytes) {
+    track_numbered(is_bytes);
+    Use& use = uses_[is_bytes ? 1 : 0][number];
+    if (use.object == nullptr) {
+      PyObject* made = new_word_object(stems_[number], is_bytes);
       if (made == nullptr) throw_python_error();
-      Py_SET_REFCNT(made, Py_REFCNT(made) + static_cast<Py_ssize_t>(use.count));
       use.object = made;
+    }
+    return use.object;
+  }
+
+  // Gives each stem object at once the references that use() counted, one change to its
+  // reference count for the call rather than one for each word. Until then the result holds
+  // references it has not counted, which the table's own keeps from mattering; so this
+  // runs before the table lets an object go, and before a result that a failure leaves is
+  // let go. Needs the interpreter lock.
+  void hand_out_references() noexcept {
+    for (const Used& used : used_) {
+      Use& use = uses_[used.is_bytes ? 1 : 0][used.number];
+      // A count without an object is of words that a failure left without their stem.
+      if (use.object != nullptr) {
+        Py_SET_REFCNT(use.object, Py_REFCNT(use.object) + static_cast<Py_ssize_t>(use.count));
+      }
       use.count = 0;
     }
     used_.clear();
   }
 
-  std::size_t size() const { return stems_.size(); }
-  std::size_t bytes() const { return bytes_.size(); }
+  // Whether it holds more than `limits` allow.
+  bool holds_more_than(const StemLimits& limits) const {
+    return stems_.size() > limits.stems || stems_.stem_bytes() > limits.stem_bytes ||
+           stems_.words() > limits.words;
+  }
 
   // Lets go of every stem and its object (the result keeps the references it holds).
   // Needs the interpreter lock.
   void forget() {
-    for (const Use& use : uses_) Py_XDECREF(use.object);
-    uses_.clear();
-    used_.clear();
+    hand_out_references();
+    release();
     stems_.clear();
-    bytes_.clear();
-    slots_.clear();
   }
-
-  // The object of stem `number`, once hand_out_references() made it.
-  PyObject* object(std::uint32_t number) const { return uses_[number].object; }
 
  private:
-  struct Slot {
-    std::uint64_t head;
-    std::uint32_t number;  // stem number + 1; 0 for a free slot
-    std::uint32_t tag;     // size * 2, plus 1 for bytes
-  };
-  struct Stem {
-    std::size_t offset;
-    std::size_t size;
-    std::uint64_t hash;
-    bool is_bytes;
-  };
-
-  std::size_t slot_of(std::uint64_t hash) const { return (hash >> 20) & (slots_.size() - 1); }
-
-  void grow() {
-    std::vector<Slot> slots(std::max<std::size_t>(1024, 2 * slots_.size()), Slot{0, 0, 0});
-    slots_.swap(slots);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& old : slots) {
-      if (old.number == 0) continue;
-      std::size_t index = slot_of(stems_[old.number - 1].hash);
-      while (slots_[index].number != 0) index = (index + 1) & mask;
-      slots_[index] = old;
+  void release() {
+    for (std::vector<Use>& uses : uses_) {
+      for (const Use& use : uses) Py_XDECREF(use.object);
+      uses.clear();
+      uses.shrink_to_fit();
     }
+    used_.clear();
   }
 
-  std::vector<Slot> slots_;
-  std::vector<Stem> stems_;
-  std::string bytes_;
-  // The stems' objects, each holding one reference of its own, and the references the
-  // block being stemmed takes.
+  stemkit::Stemmer::DistinctStems stems_;
+  // For each stem, as a str ([0]) and as bytes ([1]): its object, which holds one reference
+  // of its own, and the references the block being stemmed takes.
   struct Use {
     PyObject* object;
     std::uint32_t count;
   };
-  std::vector<Use> uses_;
-  std::vector<std::uint32_t> used_;  // the stems the block uses
+  std::vector<Use> uses_[2];
+  struct Used {
+    std::uint32_t number;
+    bool is_bytes;
+  };
+  std::vector<Used> used_;  // the stems the block uses
 };
 
 // Drops the references a block holds when it is left by an exception.
@@ -591,17 +561,6 @@ struct StemOptions {
   bool forms_beyond_ascii = false;  // some form holds a byte beyond ASCII
 
   bool rewrites() const { return text.keep_case || has_forms; }
-
-  // The stem of `word` as written: its readable form if it has one, then in the word's case
-  // if kept, in the order TextOptions applies them. May point into `room`.
-  std::string_view finish(std::string_view word, std::string_view stem, std::string& room) const {
-    if (has_forms) {
-      if (const std::optional<std::string_view> form = text.readable.form_of(stem)) stem = *form;
-    }
-    if (!text.keep_case) return stem;
-    room = stemkit::with_case_of(word, stem);
-    return room;
-  }
 };
 
 // The UTF-8 bytes (surrogateescape) of a str, or a bytes object's bytes, in a readable map;
@@ -710,6 +669,9 @@ class Core {
   std::size_t list_count() const { return lists_.size(); }
   std::string fingerprint() const { return stemmer_.fingerprint(); }
 
+  // Every call holds the interpreter lock throughout, so one table of stems and their
+  // objects serves them all: a word met before costs a lookup, and its stem's object is
+  // made once.
   py::object stem(py::handle word) {
     WordView view;
     if (!view_word_locked(word.ptr(), view)) {
@@ -718,20 +680,17 @@ class Core {
     }
     if (!view.stemmable) return py::none();
     const std::string_view bytes(view.data, view.size);
-    char room[64];
-    std::optional<std::size_t> size = stemmer_.stem_to(bytes, room);
-    std::string more;
-    const char* stem = room;
-    if (size && *size > sizeof room) {
-      more.resize(*size);
-      size = stemmer_.stem_to(bytes, more);
-      stem = more.data();
+    std::uint32_t number = 0;
+    if (!word_stems_) word_stems_.emplace(stemmer_.distinct_stems());
+    word_stems_->stems().stem_words(std::span(&bytes, 1), std::span(&number, 1));
+    if ((number & stemkit::Stemmer::DistinctStems::unchanged) != 0) {
+      return number == stemkit::Stemmer::DistinctStems::rejected
+                 ? py::none()
+                 : py::reinterpret_borrow<py::object>(word);
     }
-    if (!size) return py::none();
-    if (std::string_view(stem, *size) == bytes) return py::reinterpret_borrow<py::object>(word);
-    PyObject* made = new_word_object({stem, *size}, view.is_bytes);
-    if (made == nullptr) throw_python_error();
-    return py::reinterpret_steal<py::object>(made);
+    auto stem = py::reinterpret_borrow<py::object>(word_stems_->object_of(number, view.is_bytes));
+    if (word_stems_->holds_more_than(single_word_stem_limits)) word_stems_->forget();
+    return stem;
   }
 
   // A list or tuple is read where it is; any other iterable a block at a time, each block's
@@ -767,22 +726,23 @@ class Core {
     }
 
     // The stems' objects that an earlier call made, if one has ended since: calls in a row
-    // make each stem's object once, calls at once each have their own.
-    std::unique_ptr<DistinctStems> taken;
-    if (spare_stems_.empty()) {
-      taken = std::make_unique<DistinctStems>();
-    } else {
+    // make each stem's object once, calls at once each have their own. Stems rewritten by
+    // the options are numbered apart.
+    std::unique_ptr<StemObjects> taken;
+    const bool shared = !options.rewrites();
+    if (shared && !spare_stems_.empty()) {
       taken = std::move(spare_stems_.back());
       spare_stems_.pop_back();
+    } else {
+      taken = std::make_unique<StemObjects>(stemmer_.distinct_stems(options.text));
     }
-    DistinctStems& stems = *taken;
+    StemObjects& stems = *taken;
     OwnedObjects block;
     std::vector<WordView> views;
     std::vector<std::string_view> stemmable;  // the block's words as the stemmer sees them
-    stemkit::StemmedWords stemmed;
-    std::vector<std::uint32_t> outcomes;
-    std::vector<std::size_t> unmade;  // words whose stem's object is made after the block
-    std::string rewritten;            // a stem in its word's case or as its readable form
+    std::vector<std::uint32_t> numbers;       // their stems' numbers
+    std::vector<std::size_t> unmade;          // words whose stem's object is made after the block
+    std::vector<PyObject*> ahead;             // the next block's objects as the list held them
     for (Py_ssize_t start = 0;;) {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
@@ -799,6 +759,10 @@ class Core {
         PyObject* const* const all =
             is_list ? &PyList_GET_ITEM(input, 0) : &PyTuple_GET_ITEM(input, 0);
         block.objects.assign(all + start, all + end);
+        // The next block's objects, to be fetched while this one is stemmed: only ever
+        // prefetched, which is harmless even if they are gone by then.
+        ahead.assign(all + end, all + std::min<Py_ssize_t>(
+                                          count, end + static_cast<Py_ssize_t>(words_per_block)));
         for (std::size_t k = 0; k < block.objects.size(); ++k) {
           if (k + prefetch_distance < block.objects.size())
             __builtin_prefetch(block.objects[k + prefetch_distance], 1);
@@ -834,6 +798,15 @@ class Core {
         block_result = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(size)));
         if (!block_result) throw_python_error();
       }
+      // The block's own list is let go at the end of the block, so the references it holds
+      // are counted before, however the block ends; a list or tuple's result is counted once
+      // for the whole call.
+      struct CountedWithBlock {
+        StemObjects* stems;
+        ~CountedWithBlock() {
+          if (stems != nullptr) stems->hand_out_references();
+        }
+      } const counted{is_sequence ? nullptr : &stems};
       PyObject** const slots = is_sequence ? &PyList_GET_ITEM(result.ptr(), start)
                                            : &PyList_GET_ITEM(block_result.ptr(), 0);
       std::size_t bad_item = size;
@@ -845,37 +818,36 @@ class Core {
         const py::gil_scoped_release unlocked;
         views.resize(size);
         stemmable.resize(size);
+        bool any_bytes = false;
         for (std::size_t k = 0; k < size; ++k) {
           if (!view_word(block.objects[k], views[k])) {
             bad_item = k;
             break;
           }
+          any_bytes = any_bytes || views[k].is_bytes;
           // A str beyond ASCII has no bytes to look at; a byte that is no letter stands in.
           stemmable[k] = views[k].stemmable ? std::string_view(views[k].data, views[k].size)
                                             : std::string_view("\x80", 1);
         }
         if (bad_item == size) {
-          stemmed.clear();
-          stemmer_.stem_words_into(stemmable, stemmed);
-          stems.reserve(size);
-          outcomes.resize(size);
+          numbers.resize(size);
+          stems.stems().stem_words(stemmable, numbers);
+          stems.track_numbered(false);
+          if (any_bytes) stems.track_numbered(true);
           for (std::size_t k = 0; k < size; ++k) {
-            const WordView& view = views[k];
-            if (stemmed.accepted(k)) {
-              std::string_view stem = stemmed[k];
-              if (options.rewrites()) stem = options.finish(stemmable[k], stem, rewritten);
-              if (stem != stemmable[k]) {
-                outcomes[k] = stems.find_or_add(stems.key(stem, view.is_bytes));
-                if (PyObject* made = stems.use(outcomes[k])) {
-                  slots[k] = made;
-                } else {
-                  unmade.push_back(k);
-                }
-                continue;
-              }
+            if (k + prefetch_distance < size) {
+              stems.prefetch(numbers[k + prefetch_distance], views[k + prefetch_distance].is_bytes);
             }
-            // The word itself: its reference moves into the result.
-            slots[k] = std::exchange(block.objects[k], nullptr);
+            const std::uint32_t number = numbers[k];
+            // Set for a rejected word too: either way the word itself goes into the result,
+            // its reference moved there.
+            if ((number & stemkit::Stemmer::DistinctStems::unchanged) != 0) {
+              slots[k] = std::exchange(block.objects[k], nullptr);
+            } else if (PyObject* made = stems.use(number, views[k].is_bytes)) {
+              slots[k] = made;
+            } else {
+              unmade.push_back(k);
+            }
           }
           // Only the words that stems replaced hold a reference still: put side by side, with
           // no branch on which they are, so that letting them go with the lock held is not
@@ -886,6 +858,7 @@ class Core {
             replaced += object != nullptr ? 1 : 0;
           }
           block.objects.resize(replaced);
+          for (PyObject* const object : ahead) __builtin_prefetch(object, 1);
         }
       }
       if (bad_item != size) {
@@ -898,22 +871,21 @@ class Core {
       }
       // With the lock: the stems' references, the stems first met in this block, and the
       // words that their stems replaced let go.
-      stems.hand_out_references();
-      for (const std::size_t k : unmade) slots[k] = stems.object(outcomes[k]);
+      for (const std::size_t k : unmade) slots[k] = stems.object_of(numbers[k], views[k].is_bytes);
       block.clear();
       if (!is_sequence) {
         const auto end = static_cast<Py_ssize_t>(PyList_GET_SIZE(result.ptr()));
         if (PyList_SetSlice(result.ptr(), end, end, block_result.ptr()) != 0) throw_python_error();
       }
-      // The stems met are shared between blocks only while they are few, so that a call
-      // over many distinct words holds no more than its result.
-      if (stems.size() > shared_stems_per_call || stems.bytes() > shared_stem_bytes_per_call) {
-        stems.forget();
-      }
+      if (stems.holds_more_than(stem_limits_in_call)) stems.forget();
       start += static_cast<Py_ssize_t>(size);
       if (PyErr_CheckSignals() != 0) throw_python_error();
     }
-    spare_stems_.push_back(std::move(taken));  // a call that failed lets its table go
+    stems.hand_out_references();
+    // Kept for the next call only while small; a call that failed lets its table go.
+    if (shared && !stems.holds_more_than(stem_limits_between_calls)) {
+      spare_stems_.push_back(std::move(taken));
+    }
     return result;
   }
 
@@ -1247,11 +1219,44 @@ class Core {
 
   std::vector<List> lists_;
   stemkit::Stemmer stemmer_;
+  std::optional<StemObjects> word_stems_;  // stem()'s, made on its first call
   // What stem_words calls that ended made objects for, for the next calls (the interpreter
-  // lock held whenever it is touched). As many as ran at once at most; each holds at most
-  // shared_stems_per_call stems.
-  std::vector<std::unique_ptr<DistinctStems>> spare_stems_;
+  // lock held whenever it is touched). As many as ran at once at most, each within
+  // stem_limits_between_calls.
+  std::vector<std::unique_ptr<StemObjects>> spare_stems_;
 };
+
+// Core.stem(word) as a plain CPython method: the call that search libraries make once per
+// token, without the argument conversion of a pybind11 method, which costs several times the
+// stemming. Errors become Python exceptions as pybind11 would make them.
+PyObject* core_stem(PyObject* self, PyObject* const* arguments, Py_ssize_t count,
+                    PyObject* keywords) {
+  PyObject* word = count == 1 && keywords == nullptr ? arguments[0] : nullptr;
+  if (word == nullptr && count == 0 && keywords != nullptr && PyTuple_GET_SIZE(keywords) == 1 &&
+      PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(keywords, 0), "word") == 0) {
+    word = arguments[0];
+  }
+  if (word == nullptr) {
+    PyErr_SetString(PyExc_TypeError, "stemkit.stem: takes one word (word=...)");
+    return nullptr;
+  }
+  try {
+    return py::cast<Core&>(py::handle(self)).stem(word).release().ptr();
+  } catch (py::error_already_set& error) {
+    error.restore();
+  } catch (const py::builtin_exception& error) {
+    error.set_error();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  }
+  return nullptr;
+}
+
+PyMethodDef core_stem_method{"stem",
+                             reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(core_stem)),
+                             METH_FASTCALL | METH_KEYWORDS, nullptr};
 
 }  // namespace
 
@@ -1264,10 +1269,9 @@ PYBIND11_MODULE(_core, module) {
   options.disable_function_signatures();
 
   // The package's stemkit.Stemmer holds one and documents each method.
-  py::class_<Core>(module, "Core")
-      .def(py::init<const py::iterable&>(), py::arg("lists"))
+  py::class_<Core> core(module, "Core");
+  core.def(py::init<const py::iterable&>(), py::arg("lists"))
       .def_property_readonly("list_count", &Core::list_count)
-      .def("stem", &Core::stem, py::arg("word"))
       .def("stem_words", &Core::stem_words, py::arg("words"), py::kw_only(),
            py::arg("keep_case") = false, py::arg("readable") = py::none())
       .def("stem_text", &Core::stem_text, py::arg("text"), py::kw_only(),
@@ -1279,4 +1283,8 @@ PYBIND11_MODULE(_core, module) {
       .def("classes_json_of_counts", &Core::classes_json_of_counts, py::arg("counts"))
       .def("explain_json", &Core::explain_json, py::arg("word"), py::arg("refused"))
       .def("classes_json", &Core::classes_json, py::arg("words"), py::arg("text"));
+  const auto stem_method = py::reinterpret_steal<py::object>(
+      PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(core.ptr()), &core_stem_method));
+  if (!stem_method) throw py::error_already_set();
+  core.attr("stem") = stem_method;
 }

@@ -1,5 +1,7 @@
 """stem and stem_words: one word, and lists of words, against the stemkit program."""
 
+import sys
+
 import numpy
 import pandas
 import pytest
@@ -45,6 +47,40 @@ def test_stem_of_bytes(word, expected):
     got = stemkit.stem(word.encode())
     want = None if expected is None else expected.encode()
     assert got == want, f"stem({word.encode()!r}): expected {want!r}, got {got!r}"
+
+
+def test_stem_takes_its_word_by_name_and_nothing_else():
+    assert stemkit.stem(word="ponies") == "poni"
+    assert stemkit.Stemmer().stem(word=b"ponies") == b"poni"
+    for arguments, keywords in [((), {}), (("a", "b"), {}), ((), {"text": "a"}), (("a",), {"word": "b"})]:
+        with pytest.raises(TypeError, match="stemkit.stem: takes one word"):
+            stemkit.stem(*arguments, **keywords)
+
+
+def test_stem_words_counts_each_reference_to_a_stem_it_hands_out():
+    # One object stands for a stem in every word of it, across blocks and calls: its count
+    # must go up by one for each, however the call ends (a list, a tuple, a generator, a call
+    # that fails part way), so that the result's references are all counted and none more.
+    stemmer = stemkit.Stemmer()
+    words = ["running", "runs", "ponies"] * 20000
+
+    def failing(words):
+        yield from words
+        raise ValueError("the words ran out")
+
+    for make, error in [(list, None), (tuple, None), (iter, None), (failing, ValueError),
+                        (lambda words: words + [None], TypeError)]:
+        if error is not None:
+            with pytest.raises(error):
+                stemmer.stem_words(make(words))
+            make = list
+        result = stemmer.stem_words(make(words))
+        run = result[0]
+        assert run == "run" and all(stem is run for stem in result[0::3] + result[1::3])
+        assert sys.getrefcount(run) >= 40000
+        del result
+        # The local name, getrefcount's argument and at most the stemmer's table of stems.
+        assert sys.getrefcount(run) <= 3, make
 
 
 def test_stem_of_non_utf8_bytes_is_rejected():

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -361,6 +364,160 @@ TEST_F(WithLists, StemWordsIntoOneBufferKeepsEachWordsStem) {
     EXPECT_EQ(stems[i], expected[i].value_or("")) << i;
   }
   EXPECT_EQ(stems.bytes(), "ponimousehopingponi");
+}
+
+// What DistinctStems gives each word, checked against stem(): its stem's number, each
+// distinct stem numbered once in the order first met, `unchanged` when the stem is the word.
+void expect_numbered_as_stem_gives(const Stemmer& stemmer, Stemmer::DistinctStems& stems,
+                                   std::span<const std::string_view> words,
+                                   const std::vector<std::uint32_t>& numbers,
+                                   std::vector<std::string>& met, const std::string& what) {
+  ASSERT_EQ(numbers.size(), words.size()) << what;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    const std::optional<std::string> stem = stemmer.stem(word);
+    if (!stem) {
+      EXPECT_EQ(numbers[i], Stemmer::DistinctStems::rejected) << what << ": " << word;
+      continue;
+    }
+    const std::uint32_t number = numbers[i] & ~Stemmer::DistinctStems::unchanged;
+    EXPECT_EQ((numbers[i] & Stemmer::DistinctStems::unchanged) != 0, *stem == word)
+        << what << ": " << word;
+    const auto known = std::find(met.begin(), met.end(), *stem);
+    EXPECT_EQ(number, static_cast<std::uint32_t>(known - met.begin())) << what << ": " << word;
+    if (known == met.end()) met.push_back(*stem);
+    ASSERT_LT(number, stems.size()) << what << ": " << word;
+    EXPECT_EQ(stems[number], *stem) << what << ": " << word;
+  }
+  EXPECT_EQ(stems.size(), met.size()) << what;
+}
+
+TEST_F(WithLists, DistinctStemsNumberEachStemOnceAndEachWordItsStem) {
+  // Short words (remembered by the word) and long ones (past the stem cache's 14 bytes),
+  // words of one stem in several cases, listed and rejected words, the empty word.
+  const std::vector<std::string> owned{"ponies",
+                                       "Ponies",
+                                       "PONIES",
+                                       "pony",
+                                       "hoping",
+                                       "hope",
+                                       "Generalizations",
+                                       "generalization",
+                                       "internationalizations",
+                                       "cat",
+                                       "cats",
+                                       "news",
+                                       "MICE",
+                                       "mouse",
+                                       "ox",
+                                       "",
+                                       "x9",
+                                       "don't",
+                                       std::string("cat\0s", 5),
+                                       "caf\xc3\xa9",
+                                       "running",
+                                       "ran",
+                                       std::string(40, 'a') + "ings",
+                                       std::string(14, 'b') + "s",
+                                       std::string(13, 'b') + "s"};
+  const std::vector<std::string_view> words(owned.begin(), owned.end());
+  for (const Setup& setup : setups()) {
+    Stemmer::DistinctStems stems = setup.stemmer.distinct_stems();
+    std::vector<std::string> met;
+    for (int call = 0; call < 3; ++call) {  // later calls meet what earlier ones left
+      std::vector<std::uint32_t> numbers(words.size());
+      stems.stem_words(words, numbers);
+      expect_numbered_as_stem_gives(setup.stemmer, stems, words, numbers, met,
+                                    std::string(setup.name) + ", call " + std::to_string(call));
+    }
+    std::size_t bytes = 0;
+    for (const std::string& stem : met) bytes += stem.size();
+    EXPECT_EQ(stems.stem_bytes(), bytes) << setup.name;
+    EXPECT_GT(stems.words(), 0U) << setup.name;
+
+    stems.clear();
+    EXPECT_EQ(stems.size(), 0U);
+    EXPECT_EQ(stems.stem_bytes(), 0U);
+    EXPECT_EQ(stems.words(), 0U);
+    std::vector<std::uint32_t> numbers(2);
+    stems.stem_words(std::span(words).subspan(2, 2), numbers);  // "PONIES", "pony"
+    EXPECT_EQ(numbers, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(stems[0], "poni");
+  }
+}
+
+TEST_F(WithLists, DistinctStemsOfManyWordsAreStemWordsStems) {
+  // Enough distinct words and stems to grow every table many times over, each met again.
+  std::vector<std::string> owned;
+  for (int k = 0; k < 20000; ++k) {
+    std::string word;
+    for (int n = k; n > 0 || word.empty(); n /= 26) word += static_cast<char>('a' + n % 26);
+    owned.push_back(word + (k % 3 == 0 ? "ings" : k % 3 == 1 ? "ness" : "s"));
+  }
+  owned.emplace_back("mice");
+  const std::vector<std::string_view> words(owned.begin(), owned.end());
+  for (const Setup& setup : setups()) {
+    Stemmer::DistinctStems stems = setup.stemmer.distinct_stems();
+    const std::vector<std::optional<std::string>> expected = setup.stemmer.stem_words(words);
+    for (int call = 0; call < 2; ++call) {
+      std::vector<std::uint32_t> numbers(words.size());
+      stems.stem_words(words, numbers);
+      std::size_t faults = 0;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view stem = stems[numbers[i] & ~Stemmer::DistinctStems::unchanged];
+        if (!expected[i] || stem != *expected[i]) ++faults;
+      }
+      EXPECT_EQ(faults, 0U) << setup.name << ", call " << call;
+    }
+  }
+}
+
+TEST_F(WithLists, DistinctStemsWriteStemsAsTheTextOptionsSay) {
+  // Each stem as stem_text writes its word alone with the same options: in the word's case,
+  // as its readable form.
+  const ReadableForms forms = ReadableForms::from_text("poni\tponies\t3\nmous\tmice\t1\n", "forms");
+  const std::vector<std::string> owned{"Ponies", "PONIES", "ponies", "RuNNing", "Running",
+                                       "MICE",   "mouse",  "Hoping", "x9",      "cats"};
+  const std::vector<std::string_view> words(owned.begin(), owned.end());
+  const std::vector<TextOptions> settings{{.keep_case = true},
+                                          {.keep_case = false, .readable = forms},
+                                          {.keep_case = true, .readable = forms}};
+  for (const Setup& setup : setups()) {
+    for (std::size_t s = 0; s < settings.size(); ++s) {
+      Stemmer::DistinctStems stems = setup.stemmer.distinct_stems(settings[s]);
+      for (int call = 0; call < 2; ++call) {
+        std::vector<std::uint32_t> numbers(words.size());
+        stems.stem_words(words, numbers);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+          const std::string what =
+              std::string(setup.name) + ", setting " + std::to_string(s) + ": " + owned[i];
+          if (!setup.stemmer.stem(words[i])) {
+            EXPECT_EQ(numbers[i], Stemmer::DistinctStems::rejected) << what;
+            continue;
+          }
+          const std::string expected = setup.stemmer.stem_text(words[i], settings[s]);
+          EXPECT_EQ(stems[numbers[i] & ~Stemmer::DistinctStems::unchanged], expected) << what;
+          EXPECT_EQ((numbers[i] & Stemmer::DistinctStems::unchanged) != 0, expected == words[i])
+              << what;
+        }
+      }
+    }
+  }
+}
+
+TEST(DistinctStems, OutlivesItsStemmerAndChecksItsArguments) {
+  std::optional<Stemmer::DistinctStems> stems;
+  {
+    const Stemmer stemmer = Stemmer::from_list_texts("", "mice => mouse\n", "lists");
+    stems.emplace(stemmer.distinct_stems());
+  }
+  const std::array<std::string_view, 3> words{"mice", "ponies", "mice"};
+  std::array<std::uint32_t, 3> numbers{};
+  stems->stem_words(words, numbers);
+  EXPECT_EQ(numbers, (std::array<std::uint32_t, 3>{0, 1, 0}));
+  EXPECT_EQ((*stems)[0], "mouse");
+  std::array<std::uint32_t, 2> too_few{};
+  EXPECT_THROW(stems->stem_words(words, too_few), std::invalid_argument);
 }
 
 TEST_F(WithLists, StemToWritesIntoTheCallersBufferOrSaysHowMuchRoomItNeeds) {
@@ -813,6 +970,15 @@ TEST(StemmerThreads, OneStemmerServesManyThreadsAtOnce) {
         if (used.stem(words[static_cast<std::size_t>(round)]) !=
             stems[static_cast<std::size_t>(round)])
           ++faults[t];
+        Stemmer::DistinctStems distinct = used.distinct_stems();  // one for each thread
+        std::vector<std::uint32_t> numbers(words.size());
+        distinct.stem_words(words, numbers);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+          if (numbers[i] == Stemmer::DistinctStems::rejected
+                  ? stems[i].has_value()
+                  : stems[i] != distinct[numbers[i] & ~Stemmer::DistinctStems::unchanged])
+            ++faults[t];
+        }
       }
     });
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,20 @@ TEST(ByteRules, SplitsLines) {
     std::vector<std::string> lines;
     for (std::string_view rest = c.text; !rest.empty();) lines.emplace_back(next_line(rest));
     EXPECT_EQ(lines, c.lines) << c.name;
+  }
+}
+
+// Every size it takes, from bytes that lie at the very end of an allocation (so that a read
+// past them shows under the address sanitizer): the bytes themselves, zero after them.
+TEST(ByteRules, ReadsUpToSixteenBytesAndNothingPastThem) {
+  const std::string source = "abcdefghijklmnop";
+  for (std::size_t size = 0; size <= 16; ++size) {
+    const std::vector<char> exact(source.begin(), source.begin() + static_cast<long>(size));
+    char padded[16] = {};
+    if (size != 0) std::memcpy(padded, exact.data(), size);
+    const SixteenBytes loaded = load_up_to_sixteen(exact.data(), size);
+    EXPECT_EQ(loaded.low, load_u64(padded)) << size;
+    EXPECT_EQ(loaded.high, load_u64(padded + 8)) << size;
   }
 }
 

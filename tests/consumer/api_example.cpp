@@ -3,6 +3,7 @@
 #include <stemkit/stemkit.hpp>
 
 #include <array>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@ int main() {
   for (std::size_t i = 0; i < stems.size(); ++i) {
     std::cout << words[i] << " -> " << (stems.accepted(i) ? stems[i] : "(rejected)") << '\n';
   }
+  // Each distinct stem once, and each word the number of its stem ("ran" is its own).
+  const std::array<std::string_view, 4> tokens{"Ponies", "pony", "ran", "ponies"};
+  std::array<std::uint32_t, 4> numbers{};
+  stemkit::Stemmer::DistinctStems distinct = stemmer.distinct_stems();
+  distinct.stem_words(tokens, numbers);
+  for (const std::uint32_t number : numbers) {
+    const bool itself = (number & stemkit::Stemmer::DistinctStems::unchanged) != 0;
+    std::cout << distinct[number & ~stemkit::Stemmer::DistinctStems::unchanged]
+              << (itself ? " (itself) " : " ");
+  }
+  std::cout << "from " << distinct.size() << " stems\n";
   std::array<char, 16> room{};
   if (const auto size = stemmer.stem_to("hoping", room); size && *size <= room.size()) {
     std::cout << std::string_view(room.data(), *size) << ' ';

@@ -3,8 +3,8 @@
 // add_subdirectory) or `pkg-config --cflags --libs stemkit`.
 //
 // Thread safety: every const member function of Stemmer may be called from any number of
-// threads at once, on one Stemmer or on copies of it. A TextStream or a ClassCounter belongs
-// to one thread at a time.
+// threads at once, on one Stemmer or on copies of it. A TextStream, a DistinctStems or a
+// ClassCounter belongs to one thread at a time.
 #ifndef STEMKIT_STEMKIT_HPP
 #define STEMKIT_STEMKIT_HPP
 
@@ -182,6 +182,7 @@ class StemmedWords {
 namespace detail {
 struct StemmerState;
 struct TextStreamState;
+struct DistinctStemsState;
 struct ClassCounterState;
 }  // namespace detail
 
@@ -255,6 +256,49 @@ class STEMKIT_API Stemmer {
   };
   [[nodiscard]] TextStream stream_text(std::function<void(std::string_view)> sink,
                                        TextOptions options = {}) const;
+
+  // The stems of many words, each distinct stem kept once and numbered in the order first
+  // met, and each word given its stem's number: for a binding that makes one object for each
+  // distinct stem (Python makes one str), however often it comes. Calls in a row build on
+  // what earlier ones met: it remembers each short word's number, so a word met before costs
+  // a lookup in a table of its own, not the stem cache. Holds a copy of the stemmer, so it may
+  // outlive it.
+  class STEMKIT_API DistinctStems {
+   public:
+    // The number of a word the stemmer rejects. `unchanged` is set in it too, so a caller
+    // that keeps a rejected word as it is tests one bit for both.
+    static constexpr std::uint32_t rejected = 0xFFFFFFFF;
+    // Set in a word's number, besides the stem's, when the stem is the word's own bytes.
+    static constexpr std::uint32_t unchanged = std::uint32_t{1} << 31;
+
+    DistinctStems(DistinctStems&&) noexcept;
+    DistinctStems& operator=(DistinctStems&&) noexcept;
+    DistinctStems(const DistinctStems&) = delete;
+    DistinctStems& operator=(const DistinctStems&) = delete;
+    ~DistinctStems();
+
+    // Writes at numbers[i] the number of the stem of words[i] (with `unchanged` set when the
+    // stem is the word), or `rejected`; a stem not met before is added. std::invalid_argument
+    // when the spans differ in size; std::length_error when 2^31 - 1 stems are held.
+    void stem_words(std::span<const std::string_view> words, std::span<std::uint32_t> numbers);
+
+    // Stem `number` (without `unchanged`), one of those held.
+    [[nodiscard]] std::string_view operator[](std::uint32_t number) const noexcept;
+    // How many distinct stems, their bytes and the distinct words remembered it holds, for a
+    // caller that bounds its memory with clear().
+    [[nodiscard]] std::size_t size() const noexcept;
+    [[nodiscard]] std::size_t stem_bytes() const noexcept;
+    [[nodiscard]] std::size_t words() const noexcept;
+    // Forgets every stem and word: numbers start again from 0.
+    void clear() noexcept;
+
+   private:
+    friend class Stemmer;
+    explicit DistinctStems(std::unique_ptr<detail::DistinctStemsState> state);
+    std::unique_ptr<detail::DistinctStemsState> state_;
+  };
+  // Stems written as `options` say (each in its word's case, or as its readable form).
+  [[nodiscard]] DistinctStems distinct_stems(TextOptions options = {}) const;
 
   // Why `word` gets its stem, the rows refused on the way too when `with_refusals`.
   [[nodiscard]] Explanation explain(std::string_view word, bool with_refusals = false) const;

@@ -181,6 +181,35 @@ inline void store_u32(char* bytes, std::uint32_t value) noexcept {
   __builtin_memcpy(bytes, &value, sizeof value);
 }
 
+inline std::uint32_t load_u32(const char* bytes) noexcept {
+  std::uint32_t value;
+  __builtin_memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
+// Up to sixteen bytes as two numbers, each byte past `size` zero: bytes[0, size) read without
+// reading past them (two loads that may overlap, not a call to memcpy). `size` at most 16.
+struct SixteenBytes {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+inline SixteenBytes load_up_to_sixteen(const char* bytes, std::size_t size) noexcept {
+  if (size >= 8) {
+    // The last eight bytes shifted down past the ones `low` holds; none of them when 8.
+    const std::uint64_t high = size == 8 ? 0 : load_u64(bytes + size - 8) >> (8 * (16 - size));
+    return {load_u64(bytes), high};
+  }
+  if (size >= 4) {
+    const std::uint64_t last = load_u32(bytes + size - 4);
+    return {load_u32(bytes) | last << (8 * (size - 4)), 0};
+  }
+  if (size == 0) return {0, 0};
+  const auto byte = [bytes](std::size_t i) {
+    return std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  };
+  return {byte(0) | byte(size / 2) | byte(size - 1), 0};
+}
+
 // Hashing.
 
 // A hash of sixteen bytes held as two numbers, for a table that takes its slot from the top

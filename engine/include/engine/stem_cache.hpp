@@ -61,13 +61,26 @@ class StemCache {
     Probe probe;
     if (size > longest_cached_word) return probe;
     // Masks from a table rather than a branch on the size, which would often be mispredicted.
-    probe.low = byte_rules::load_u64(word) & padding_masks[size].low;
-    probe.high =
-        (byte_rules::load_u64(word + 8) & padding_masks[size].high) | std::uint64_t{size + 1} << 56;
+    return probe_loaded({byte_rules::load_u64(word) & padding_masks[size].low,
+                         byte_rules::load_u64(word + 8) & padding_masks[size].high},
+                        size);
+  }
+
+  // The same for a word of at most longest_cached_word bytes whose bytes, zero past its end,
+  // the caller has read already (byte_rules::load_up_to_sixteen).
+  Probe probe_loaded(byte_rules::SixteenBytes word, std::size_t size) const {
+    Probe probe;
+    probe.low = word.low;
+    probe.high = word.high | key_size_byte(size);
     const std::uint64_t hash = byte_rules::hash_sixteen_bytes(probe.low, probe.high);
     // In two shifts, as a cache of one line has no bits to take and a shift by 64 is undefined.
     probe.line = &lines_[hash >> (63 - line_bits_) >> 1];
     return probe;
+  }
+
+  // The last byte of a probe's key for a word of `size` bytes: its size plus one.
+  static constexpr std::uint64_t key_size_byte(std::size_t size) {
+    return std::uint64_t{size + 1} << 56;
   }
 
   void prefetch(const Probe& probe) const {

@@ -1,0 +1,346 @@
+// Stemmer::DistinctStems: each distinct stem once, and a word's stem number remembered.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bytes/bytes.hpp"
+#include "engine/stem_cache.hpp"
+#include "engine/transform.hpp"
+#include "stemkit/stemkit.hpp"
+#include "stemmer_state.hpp"
+
+namespace stemkit {
+
+namespace detail {
+
+using engine::StemCache;
+
+struct DistinctStemsState {
+  DistinctStemsState(std::shared_ptr<const StemmerState> shared, bool keep_case,
+                     std::shared_ptr<const ReadableFormsState> forms)
+      : stemmer(std::move(shared)),
+        readable(std::move(forms)),
+        transformer(engine::Mode::words, false, stemmer->cache, stemmer->lists()) {
+    transformer.set_keep_case(keep_case);
+    transformer.set_readable(readable ? &readable->forms : nullptr);
+  }
+
+  // Where a word of at most StemCache::longest_cached_word bytes is looked for: its bytes as
+  // the stem cache's probe holds them (`high` never zero) and their hash.
+  struct WordKey {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;  // 0: a longer word, not remembered
+    std::uint64_t hash = 0;
+  };
+
+  [[nodiscard]] static WordKey key_of(std::string_view word) {
+    if (word.size() > StemCache::longest_cached_word) return {};
+    const byte_rules::SixteenBytes bytes = byte_rules::load_up_to_sixteen(word.data(), word.size());
+    const std::uint64_t high = bytes.high | StemCache::key_size_byte(word.size());
+    return {bytes.low, high, byte_rules::hash_sixteen_bytes(bytes.low, high)};
+  }
+
+  void prefetch(const WordKey& key) const {
+    __builtin_prefetch(&word_buckets[bucket_of(key.hash, word_buckets.size() - 1)]);
+  }
+
+  // Sets `number` to the number a word was given when it was met before.
+  bool find(const WordKey& key, std::uint32_t& number) const {
+    if (key.high == 0) return false;
+    const std::size_t mask = word_buckets.size() - 1;
+    for (std::size_t index = bucket_of(key.hash, mask);; index = (index + 1) & mask) {
+      const WordBucket& bucket = word_buckets[index];
+      for (std::size_t k = 0; k < WordBucket::entries; ++k) {
+        if (bucket.high[k] == key.high && bucket.low[k] == key.low) {
+          number = bucket.number[k];
+          return true;
+        }
+      }
+      // A bucket's entries fill in order and none is ever taken out: one with room is the
+      // last a word may be in.
+      if (bucket.high[WordBucket::entries - 1] == 0) return false;
+    }
+  }
+
+  // Where the stem cache keeps a word not found; nowhere for a long word.
+  [[nodiscard]] StemCache::Probe probe(std::string_view word, const WordKey& key) const {
+    if (key.high == 0) return {};
+    return stemmer->cache.probe_loaded({key.low, key.high & ~StemCache::key_size_byte(word.size())},
+                                       word.size());
+  }
+
+  // The number of the stem of a word not found (with `unchanged` when it is the word), or
+  // `rejected`, remembered for the next time if the word is short.
+  std::uint32_t add(std::string_view word, const WordKey& key, const StemCache::Probe& probe) {
+    std::uint32_t number = 0;
+    if (find(key, number)) return number;  // met earlier in its batch
+    number = stem_and_number(word, probe);
+    if (key.high != 0) remember(key, number);
+    return number;
+  }
+
+  void remember(const WordKey& key, std::uint32_t number) {
+    if (word_count + 1 > max_words_per_bucket * word_buckets.size()) grow_words();
+    const std::size_t mask = word_buckets.size() - 1;
+    for (std::size_t index = bucket_of(key.hash, mask);; index = (index + 1) & mask) {
+      WordBucket& bucket = word_buckets[index];
+      for (std::size_t k = 0; k < WordBucket::entries; ++k) {
+        if (bucket.high[k] != 0) continue;
+        bucket.low[k] = key.low;
+        bucket.high[k] = key.high;
+        bucket.number[k] = number;
+        ++word_count;
+        return;
+      }
+    }
+  }
+
+  std::uint32_t stem_and_number(std::string_view word_bytes, const StemCache::Probe& probe) {
+    const char* const word = word_bytes.data();
+    const std::size_t size = word_bytes.size();
+    const std::size_t room = transformer.growth_factor() * size + StemCache::read_and_write_slack;
+    if (stem_room.size() < room) stem_room.resize(room);
+    char* const stem = stem_room.data();
+    const int stemmed = transformer.stem_uncounted(probe, word, size, stem);
+    if (stemmed == StemCache::rejected) return Stemmer::DistinctStems::rejected;
+    std::size_t stem_size = static_cast<std::size_t>(stemmed);
+    if (transformer.rewrites_stems())
+      stem_size = transformer.finish_stem(word, size, stem, stem_size);
+    const bool same = stem_size == size && std::memcmp(stem, word, size) == 0;
+    return number_of_stem({stem, stem_size}) | (same ? Stemmer::DistinctStems::unchanged : 0);
+  }
+
+  // Where a stem is looked for: its first bytes as a word's key holds them, its size (at most
+  // 254 counted) in the last byte, and its hash. A stem as short as a word the stem cache
+  // keeps is its key alone.
+  struct StemKey {
+    std::uint64_t low;
+    std::uint64_t high;
+    std::uint64_t hash;
+    bool whole;  // the key holds every byte of the stem
+  };
+  [[nodiscard]] static StemKey stem_key(std::string_view stem) {
+    const std::size_t head = std::min(stem.size(), StemCache::longest_cached_word);
+    const byte_rules::SixteenBytes bytes = byte_rules::load_up_to_sixteen(stem.data(), head);
+    const std::uint64_t high =
+        bytes.high | StemCache::key_size_byte(std::min<std::size_t>(stem.size(), 254));
+    const bool whole = head == stem.size();
+    return {bytes.low, high,
+            whole ? byte_rules::hash_sixteen_bytes(bytes.low, high) : byte_rules::hash_bytes(stem),
+            whole};
+  }
+
+  // The number of `stem`, added if it is new.
+  std::uint32_t number_of_stem(std::string_view stem) {
+    const StemKey key = stem_key(stem);
+    std::size_t mask = stem_slots.size() - 1;
+    std::size_t index = slot_of(key.hash, mask);
+    for (;; index = (index + 1) & mask) {
+      const StemSlot& slot = stem_slots[index];
+      if (slot.number_after == 0) break;
+      if (slot.high == key.high && slot.low == key.low &&
+          (key.whole || stem_at(slot.number_after - 1) == stem)) {
+        return slot.number_after - 1;
+      }
+    }
+    if (stem_ends.size() >= Stemmer::DistinctStems::unchanged - 1) {
+      throw std::length_error("stemkit: DistinctStems holds 2^31 - 1 stems");
+    }
+    const auto number = static_cast<std::uint32_t>(stem_ends.size());
+    stem_bytes.append(stem);
+    stem_ends.push_back(stem_bytes.size());
+    if (2 * stem_ends.size() > stem_slots.size()) {
+      grow_stems();
+      mask = stem_slots.size() - 1;
+      index = slot_of(key.hash, mask);
+      while (stem_slots[index].number_after != 0) index = (index + 1) & mask;
+    }
+    stem_slots[index] = StemSlot{key.low, key.high, number + 1, 0};
+    return number;
+  }
+
+  [[nodiscard]] std::string_view stem_at(std::uint32_t number) const {
+    const std::size_t begin = number == 0 ? 0 : stem_ends[number - 1];
+    return std::string_view(stem_bytes).substr(begin, stem_ends[number] - begin);
+  }
+
+  // Empties the tables, keeping their size: a caller that clears to bound its memory fills
+  // them again to about that size.
+  void clear() noexcept {
+    std::fill(word_buckets.begin(), word_buckets.end(), WordBucket{});
+    word_count = 0;
+    std::fill(stem_slots.begin(), stem_slots.end(), StemSlot{});
+    stem_ends.clear();
+    stem_bytes.clear();
+  }
+
+  // A slot from the hash's top bits, which its last multiply mixes best.
+  static std::size_t slot_of(std::uint64_t hash, std::size_t mask) {
+    return static_cast<std::size_t>(hash >> 40) & mask;
+  }
+
+  void grow_words() {
+    WordBuckets old(2 * word_buckets.size());
+    old.swap(word_buckets);
+    word_count = 0;
+    for (const WordBucket& bucket : old) {
+      for (std::size_t k = 0; k < WordBucket::entries && bucket.high[k] != 0; ++k) {
+        remember({bucket.low[k], bucket.high[k],
+                  byte_rules::hash_sixteen_bytes(bucket.low[k], bucket.high[k])},
+                 bucket.number[k]);
+      }
+    }
+  }
+
+  void grow_stems() {
+    std::vector<StemSlot> old(2 * stem_slots.size(), StemSlot{});
+    old.swap(stem_slots);
+    const std::size_t mask = stem_slots.size() - 1;
+    for (const StemSlot& slot : old) {
+      if (slot.number_after == 0) continue;
+      std::size_t index = slot_of(stem_key(stem_at(slot.number_after - 1)).hash, mask);
+      while (stem_slots[index].number_after != 0) index = (index + 1) & mask;
+      stem_slots[index] = slot;
+    }
+  }
+
+  // Words remembered, three to a line of the processor's cache: each word's key and
+  // number, entries filled in order (a zero `high` is a free entry).
+  struct WordBucket {
+    static constexpr std::size_t entries = 3;
+    std::uint64_t low[entries] = {};
+    std::uint64_t high[entries] = {};
+    std::uint32_t number[entries] = {};
+    std::uint32_t unused = 0;
+  };
+  static constexpr std::size_t line_bytes = 64;
+  static_assert(sizeof(WordBucket) == line_bytes);
+  // Buckets that each lie on one line. Aligned by hand rather than by alignas, whose
+  // operator new (memalign) leaves the C library's heap in pieces that make every later
+  // malloc of the process slower.
+  class WordBuckets {
+   public:
+    explicit WordBuckets(std::size_t count)
+        : memory_(std::make_unique<unsigned char[]>(count * line_bytes + line_bytes - 1)),
+          count_(count) {
+      void* place = memory_.get();
+      std::size_t room = count * line_bytes + line_bytes - 1;
+      buckets_ = static_cast<WordBucket*>(std::align(line_bytes, count * line_bytes, place, room));
+      for (std::size_t i = 0; i < count; ++i) new (&buckets_[i]) WordBucket{};
+    }
+    [[nodiscard]] std::size_t size() const noexcept { return count_; }
+    WordBucket& operator[](std::size_t i) noexcept { return buckets_[i]; }
+    const WordBucket& operator[](std::size_t i) const noexcept { return buckets_[i]; }
+    WordBucket* begin() noexcept { return buckets_; }
+    WordBucket* end() noexcept { return buckets_ + count_; }
+    void swap(WordBuckets& other) noexcept {
+      std::swap(memory_, other.memory_);
+      std::swap(buckets_, other.buckets_);
+      std::swap(count_, other.count_);
+    }
+
+   private:
+    std::unique_ptr<unsigned char[]> memory_;
+    WordBucket* buckets_ = nullptr;
+    std::size_t count_;
+  };
+  // Buckets grow once they hold this many words each, on average.
+  static constexpr std::size_t max_words_per_bucket = 2;
+
+  static std::size_t bucket_of(std::uint64_t hash, std::size_t mask) { return slot_of(hash, mask); }
+
+  struct StemSlot {
+    std::uint64_t low = 0;  // the stem's key
+    std::uint64_t high = 0;
+    std::uint32_t number_after = 0;  // the stem's number plus one; 0 for a free slot
+    std::uint32_t unused = 0;
+  };
+  static constexpr std::size_t first_slots = 256;
+
+  std::shared_ptr<const StemmerState> stemmer;
+  std::shared_ptr<const ReadableFormsState> readable;  // null for none
+  engine::ChunkTransformer transformer;
+  WordBuckets word_buckets{first_slots / 2};
+  std::size_t word_count = 0;
+  std::vector<StemSlot> stem_slots = std::vector<StemSlot>(first_slots);
+  std::string stem_bytes;              // every stem, one after another
+  std::vector<std::size_t> stem_ends;  // where stem i ends in stem_bytes
+  std::string stem_room;               // where a stem is made
+};
+
+}  // namespace detail
+
+Stemmer::DistinctStems::DistinctStems(std::unique_ptr<detail::DistinctStemsState> state)
+    : state_(std::move(state)) {}
+Stemmer::DistinctStems::DistinctStems(DistinctStems&&) noexcept = default;
+Stemmer::DistinctStems& Stemmer::DistinctStems::operator=(DistinctStems&&) noexcept = default;
+Stemmer::DistinctStems::~DistinctStems() = default;
+
+Stemmer::DistinctStems Stemmer::distinct_stems(TextOptions options) const {
+  return DistinctStems(std::make_unique<detail::DistinctStemsState>(
+      state_, options.keep_case, std::move(options.readable.state_)));
+}
+
+void Stemmer::DistinctStems::stem_words(std::span<const std::string_view> words,
+                                        std::span<std::uint32_t> numbers) {
+  if (words.size() != numbers.size()) {
+    throw std::invalid_argument(
+        "stemkit: DistinctStems::stem_words: " + std::to_string(words.size()) +
+        " words but room for " + std::to_string(numbers.size()) + " numbers");
+  }
+  detail::DistinctStemsState& state = *state_;
+  // A batch of words' buckets fetched before the first is looked in, and the stem cache's
+  // lines of those not found, so that their cache misses overlap.
+  using State = detail::DistinctStemsState;
+  constexpr std::size_t batch_size = 32;
+  State::WordKey keys[batch_size];
+  std::size_t missed[batch_size];
+  engine::StemCache::Probe probes[batch_size];
+  for (std::size_t first = 0; first < words.size(); first += batch_size) {
+    const std::span<const std::string_view> batch =
+        words.subspan(first, std::min(batch_size, words.size() - first));
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      keys[k] = State::key_of(batch[k]);
+      state.prefetch(keys[k]);
+    }
+    std::size_t misses = 0;
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      if (!state.find(keys[k], numbers[first + k])) missed[misses++] = k;
+    }
+    for (std::size_t m = 0; m < misses; ++m) {
+      probes[m] = state.probe(batch[missed[m]], keys[missed[m]]);
+      state.stemmer->cache.prefetch(probes[m]);
+    }
+    for (std::size_t m = 0; m < misses; ++m) {
+      const std::size_t k = missed[m];
+      numbers[first + k] = state.add(batch[k], keys[k], probes[m]);
+    }
+  }
+}
+
+std::string_view Stemmer::DistinctStems::operator[](std::uint32_t number) const noexcept {
+  return state_->stem_at(number);
+}
+
+std::size_t Stemmer::DistinctStems::size() const noexcept {
+  return state_->stem_ends.size();
+}
+
+std::size_t Stemmer::DistinctStems::stem_bytes() const noexcept {
+  return state_->stem_bytes.size();
+}
+
+std::size_t Stemmer::DistinctStems::words() const noexcept {
+  return state_->word_count;
+}
+
+void Stemmer::DistinctStems::clear() noexcept {
+  state_->clear();
+}
+
+}  // namespace stemkit
