@@ -27,6 +27,7 @@ made side by side. Run it with the virtual environment python/run-tests builds
 """
 import argparse
 import hashlib
+import logging
 import multiprocessing
 import os
 import resource
@@ -203,10 +204,12 @@ def write_svg(path, speedups):
 def start_cluster(workers):
     """A LocalCluster of `workers` one-thread worker processes on this machine's loopback
     address. The scheduler's HTTP server (which it always starts) takes a free port there
-    instead of 8787, since the four clusters run at once, and serves no dashboard."""
+    instead of 8787, since the four clusters run at once, and serves no dashboard. Only
+    critical logs are shown: a worker whose heartbeat finds its scheduler closing logs an
+    error with a traceback, and any error in a task reaches the client anyway."""
     return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                         host="127.0.0.1", dashboard_address="127.0.0.1:0",
-                        scheduler_kwargs={"dashboard": False})
+                        scheduler_kwargs={"dashboard": False}, silence_logs=logging.CRITICAL)
 
 
 class RunFolders:
