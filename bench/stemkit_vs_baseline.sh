@@ -11,8 +11,9 @@
 #   OUT=../corpus sh ../shared/bench/make_corpus.sh
 # which writes unique.txt (52 MB of English, 7.7 M words) and text.txt (it, three times).
 # Then --text on unique.txt against --words on its words, one a line; threads on unique.txt
-# and on the named file text.txt; a pipe, cat text.txt | stemkit --text -j N, over thread
-# counts beside cat | cat.
+# and on the named files text.txt (--text) and words.txt (--words), each beside N separate
+# -j 1 runs at once; a pipe, cat text.txt | stemkit --text -j N, over thread counts beside
+# cat | cat.
 # Environment: RUNS (default 5) runs of each command, alternated; PIN (default the last
 # processor) the processor of the one-thread runs; BUILD (default build/release);
 # INSTRUCTIONS=0 leaves out the instruction counts (valgrind).
@@ -25,7 +26,7 @@ runs=${RUNS:-5}
 stemkit=$build/filter/stemkit
 baseline=$build/bench/lowercase_words
 
-for file in "$corpus/unique.txt" "$corpus/text.txt"; do
+for file in "$corpus/unique.txt" "$corpus/text.txt" "$corpus/words.txt"; do
   [[ -f $file ]] || { echo "bench: no $file; build the corpus first (see the top of $0)" >&2; exit 1; }
 done
 for program in "$stemkit" "$baseline"; do
@@ -164,20 +165,39 @@ for threads in "${thread_counts[@]}"; do
 done
 echo
 
-# The named file text.txt (the unique text three times, so that the stem cache is filled once
-# and then read), -j N against -j 1 as the median of the paired runs' ratios.
-echo "named file text.txt: speed-up over -j 1, the median of the $runs pairs' ratios (goal: at least 0.8 N)"
-names=()
-for threads in "${thread_counts[@]}"; do
-  commands[named_$threads]="$stemkit --text -j $threads '$corpus/text.txt'"
-  names+=("named_$threads")
+# The named files text.txt (the unique text three times, so that the stem cache is filled once
+# and then read) in --text and words.txt (its words, one a line) in --words, -j N against -j 1
+# as the median of the paired runs' ratios, every run's time printed. Then N separate -j 1
+# runs of the same at once: what the machine itself allows N threads (its memory, caches and
+# clock shared), the yardstick for how far -j N falls short and why.
+for named in "--text text.txt" "--words words.txt"; do
+  read -r mode file <<<"$named"
+  echo "named file $file, stemkit $mode: speed-up over -j 1, the median of the $runs pairs' ratios (goal: at least 0.8 N)"
+  names=()
+  for threads in "${thread_counts[@]}"; do
+    commands[named_$threads]="$stemkit $mode -j $threads '$corpus/$file'"
+    names+=("named_$threads")
+    unset "times[named_$threads]"
+  done
+  compare "${names[@]}"
+  for threads in "${thread_counts[@]}"; do
+    printf '  -j %-3s %6.3f s  x%-5.2f   runs: %s\n' "$threads" "${median_of[named_$threads]}" \
+      "$(bc -l <<<"1 / $(paired_ratio "named_$threads" named_1)")" "${times[named_$threads]}"
+  done
+  names=()
+  for threads in "${thread_counts[@]}"; do
+    commands[apart_$threads]="for ((k = 0; k < $threads; k++)); do $stemkit $mode -j 1 '$corpus/$file' >/dev/null & done; wait"
+    names+=("apart_$threads")
+    unset "times[apart_$threads]"
+  done
+  compare "${names[@]}"
+  echo "  the machine's own limit: N separate -j 1 runs at once, N times one run's time over theirs"
+  for threads in "${thread_counts[@]}"; do
+    printf '  %3s at once  %6.3f s  x%-5.2f\n' "$threads" "${median_of[apart_$threads]}" \
+      "$(bc -l <<<"$threads * ${median_of[apart_1]} / ${median_of[apart_$threads]}")"
+  done
+  echo
 done
-compare "${names[@]}"
-for threads in "${thread_counts[@]}"; do
-  printf '  -j %-3s %6.3f s  x%-5.2f\n' "$threads" "${median_of[named_$threads]}" \
-    "$(bc -l <<<"1 / $(paired_ratio "named_$threads" named_1)")"
-done
-echo
 
 # A pipe must never get slower with more threads: each count's every run is shown (a slow
 # run now and then is what went wrong before), against `cat | cat`, the most a pipe from cat

@@ -76,6 +76,25 @@ struct alignas(64) Worker {
     }
   }
 
+  // The output buffer for the next chunk: the first whose chunk is written, so that a worker
+  // goes round only as many buffers as keep it busy and they stay in its processor's cache,
+  // the rest never touched (going round all of them touched megabytes more, page by page, on
+  // every run); when none is free, the one that holds the oldest chunk, once it is written.
+  unsigned take_output(engine::OrderedWriter& writer) {
+    unsigned oldest = 0;
+    for (unsigned buffer = 0; buffer < engine::OrderedWriter::buffers_per_worker; ++buffer) {
+      const std::optional<std::uint64_t>& held = held_by[buffer];
+      if (!held || writer.written(*held)) {
+        held_by[buffer].reset();
+        return buffer;
+      }
+      if (*held < *held_by[oldest]) oldest = buffer;
+    }
+    writer.wait_until_written(*held_by[oldest]);
+    held_by[oldest].reset();
+    return oldest;
+  }
+
   std::uint64_t words_stemmed() const {
     return transformer ? transformer->words_stemmed() : counter->words_counted();
   }
@@ -87,10 +106,9 @@ struct alignas(64) Worker {
   std::unique_ptr<engine::ChunkTransformer> transformer;
   std::unique_ptr<engine::ChunkCounter> counter;
   engine::ByteBuffer input;
-  // Used in turn; `held_by[b]` is the chunk whose output buffer b may still hold.
+  // `held_by[b]` is the chunk whose output buffer b may still hold.
   engine::ByteBuffer outputs[engine::OrderedWriter::buffers_per_worker];
   std::optional<std::uint64_t> held_by[engine::OrderedWriter::buffers_per_worker];
-  unsigned next_output = 0;
 };
 
 // Hands a chunk's output to the writer before the chunk is done, in its turn.
@@ -120,10 +138,7 @@ void work(ChunkSource& source, engine::OrderedWriter& writer, Worker& worker,
   for (;;) {
     // The buffer is free before the next chunk is taken, so that a worker never holds more
     // chunks than it has buffers.
-    const unsigned buffer = worker.next_output;
-    worker.next_output = (buffer + 1) % engine::OrderedWriter::buffers_per_worker;
-    if (worker.held_by[buffer]) writer.wait_until_written(*worker.held_by[buffer]);
-    worker.held_by[buffer].reset();
+    const unsigned buffer = worker.take_output(writer);
     engine::ByteBuffer& output = worker.outputs[buffer];
     release_if_large(output);
     if (writer.failed() || !source.next(worker.input, chunk)) return;
@@ -261,13 +276,19 @@ class Pool {
         writer_.abandon();
       }
     };
-    for (std::size_t i = 1; i < count; ++i) {
-      // A worker the system has no memory or thread for leaves its share to those that did
-      // start; this thread always works.
+    // Every worker's memory is taken before the first helper starts: taken while the others
+    // run, each mapping made them wait for the address space's lock in their page faults.
+    // A worker the system has no memory or thread for leaves its share to those that did
+    // start; this thread always works.
+    while (workers_.size() < count) {
       try {
-        if (workers_.size() == i) {
-          workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_, readable_));
-        }
+        workers_.push_back(std::make_unique<Worker>(options_, cache_, lexicon_, readable_));
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
+    for (std::size_t i = 1; i < std::min(count, workers_.size()); ++i) {
+      try {
         helpers.emplace_back(run_worker, std::ref(*workers_[i]));
       } catch (const std::bad_alloc&) {
         break;

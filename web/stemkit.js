@@ -35,6 +35,9 @@ const wordsPerBatch = 1 << 16;
 const longestExplainedWord = 1 << 24;
 // Sizes cross into the module as unsigned 32-bit numbers.
 const largestModuleSize = 2 ** 32 - 2;
+// The longest word that stem() hands to the module's stemkit_stem_letters, whose answer holds
+// two sizes in one 32-bit number.
+const longestLetterWord = 2 ** 15 - 1;
 
 async function compile(source) {
   if (source instanceof WebAssembly.Module) return source;
@@ -108,6 +111,33 @@ function requirePieceSize(value) {
 const resizable = typeof ArrayBuffer.prototype.resize === "function";
 
 const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+
+// The string of the `count` bytes at bytes[at], each a code unit: one call for up to eight.
+function stringOf(bytes, at, count) {
+  let string = "";
+  for (; count > 8; at += 8, count -= 8) {
+    string += String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3],
+      bytes[at + 4], bytes[at + 5], bytes[at + 6], bytes[at + 7]);
+  }
+  switch (count) {
+    case 0: return string;
+    case 1: return string + String.fromCharCode(bytes[at]);
+    case 2: return string + String.fromCharCode(bytes[at], bytes[at + 1]);
+    case 3: return string + String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2]);
+    case 4: return string + String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]);
+    case 5:
+      return string + String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3], bytes[at + 4]);
+    case 6:
+      return string + String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3], bytes[at + 4],
+        bytes[at + 5]);
+    case 7:
+      return string + String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3], bytes[at + 4],
+        bytes[at + 5], bytes[at + 6]);
+    default:
+      return string + String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3], bytes[at + 4],
+        bytes[at + 5], bytes[at + 6], bytes[at + 7]);
+  }
+}
 
 // The UTF-16 code units that the well-formed UTF-8 of bytes[from, to) decodes to: one for
 // each byte that starts a character, two for the four-byte ones.
@@ -283,18 +313,21 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
   };
 
   // A trap (memory exhausted inside the module, say) leaves its state unknown: the call fails
-  // with a RangeError and a fresh instance answers the next one.
+  // with a RangeError and a fresh instance answers the next one. Returns what to throw.
+  const recovered = (name, error) => {
+    if (!(error instanceof WebAssembly.RuntimeError)) return error;
+    begin(new WebAssembly.Instance(module, imports));
+    return new RangeError(`stemkit: ${name}: the module ran out of room (${error.message})`, {
+      cause: error,
+    });
+  };
   const guarded =
     (name, run) =>
     (argument, options) => {
       try {
         return run(argument, options);
       } catch (error) {
-        if (!(error instanceof WebAssembly.RuntimeError)) throw error;
-        begin(new WebAssembly.Instance(module, imports));
-        throw new RangeError(`stemkit: ${name}: the module ran out of room (${error.message})`, {
-          cause: error,
-        });
+        throw recovered(name, error);
       }
     };
 
@@ -309,23 +342,42 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     return stemmed;
   };
 
+  // Guarded as the other functions are, but with a function of its own: a search library
+  // calls it once a token, and the shared wrapper's call costs a few per cent of that.
   function stem(word) {
+    try {
+      return stemOf(word);
+    } catch (error) {
+      throw recovered("stem", error);
+    }
+  }
+
+  function stemOf(word) {
     requireString(word, "the word");
     const length = word.length;
     const pointer = input(length, "stem");
     const bytes = memory();
     // Only the letters A-Z, a-z make a word here, one byte each; anything else is rejected
     // without crossing into the module.
-    let capitals = false;
     for (let i = 0; i < length; i += 1) {
       const unit = word.charCodeAt(i);
       if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
-      capitals ||= unit < 0x61;
       bytes[pointer + i] = unit;
+    }
+    if (lists === null && length <= longestLetterWord) {
+      // The module says how many of the stem's first letters are the word's own: most stems
+      // are a slice of the word, and the rest a slice and a few letters.
+      const code = wasm.stemkit_stem_letters(length);
+      const size = code & 0xffff;
+      const shared = code >>> 16;
+      if (shared === length) return word;
+      if (shared === size) return word.slice(0, size);
+      const tail = stringOf(memory(), pointer + shared, size - shared);
+      return shared === 0 ? tail : word.slice(0, shared) + tail;
     }
     const size = wasm.stemkit_stem(length);
     if (size < 0) return size === -1 ? null : decoder.decode(result(-2 - size)); // -2 - size: listed
-    return stemString(memory(), pointer, size, capitals ? word.toLowerCase() : word);
+    return stemString(memory(), pointer, size, word.toLowerCase());
   }
 
   // Writes words[from, to) joined by line feeds into the input buffer, one byte for each code
@@ -522,7 +574,7 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
   }
 
   return {
-    stem: guarded("stem", stem),
+    stem,
     stemWords: guarded("stemWords", stemWords),
     stemText: guarded("stemText", stemText),
     stemTextBytes: guarded("stemTextBytes", stemTextBytes),

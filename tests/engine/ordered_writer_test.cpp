@@ -70,6 +70,24 @@ TEST(OrderedWriter, ASlowChunkHoldsBackOnlyTheChunksAfterIt) {
   writer.wait_until_written(4);
 }
 
+// written() answers at once: a chunk handed over out of turn is not written until the chunks
+// before it are, and then it is, with them; a new file starts from nothing written.
+TEST(OrderedWriter, TellsWithoutWaitingWhichChunksAreWritten) {
+  RecordingSink sink;
+  OrderedWriter writer(sink, 2);
+  writer.start_file();
+  EXPECT_FALSE(writer.written(0));
+  EXPECT_TRUE(writer.submit(1, "b", 1));
+  EXPECT_FALSE(writer.written(0));
+  EXPECT_FALSE(writer.written(1));
+  EXPECT_TRUE(writer.submit(0, "a", 1));
+  EXPECT_TRUE(writer.written(0));
+  EXPECT_TRUE(writer.written(1));
+  EXPECT_FALSE(writer.written(2));
+  writer.start_file();
+  EXPECT_FALSE(writer.written(0));
+}
+
 TEST(OrderedWriter, WritesAPartOfAChunkInItsTurnBeforeTheRest) {
   RecordingSink sink;
   OrderedWriter writer(sink, 2);

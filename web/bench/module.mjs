@@ -57,6 +57,8 @@ if (mode === "words") {
   const copyIn = (word) => {
     for (let i = 0; i < word.length; i += 1) bytes[pointer + i] = word.charCodeAt(i);
   };
+  // The export stem(word) calls for a word of letters (without lists), where the module has it.
+  const stemLetters = wasm.stemkit_stem_letters ?? wasm.stemkit_stem;
   let sink = 0;
   const stages = {
     stem_words: nanosecondsPerWord(words, (all) => (sink += stemkit.stemWords(all).length)),
@@ -69,7 +71,7 @@ if (mode === "words") {
     copy_in_and_stem_word: nanosecondsPerWord(words, (all) => {
       for (const word of all) {
         copyIn(word);
-        sink += wasm.stemkit_stem(word.length);
+        sink += stemLetters(word.length);
       }
     }),
     crossing_alone: nanosecondsPerWord(words, (all) => {

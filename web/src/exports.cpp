@@ -296,6 +296,35 @@ STEMKIT_EXPORT(stemkit_stem) std::int32_t stemkit_stem(std::uint32_t size) {
   return static_cast<std::int32_t>(find_nul(input) - input);
 }
 
+// A word longer than two 64-bit loads as it was given, for stemkit_stem_letters.
+std::vector<char> long_word;
+
+// stem_word on the input's `size` bytes in place, for an instance without lists, when
+// stemkit.js has checked that they are all ASCII letters and that `size` is below 2^15.
+// Returns the stem's size and, << 16, how many of its first bytes are the word's as given
+// (capitals count as different): JavaScript then makes most stems as a slice of the word.
+STEMKIT_EXPORT(stemkit_stem_letters) std::int32_t stemkit_stem_letters(std::uint32_t size) {
+  input[size] = '\0';
+  char head[2 * sizeof(std::uint64_t)];
+  std::memcpy(head, input, sizeof head);  // the input has room to read 16 bytes
+  const char* word = head;
+  if (size > sizeof head) {
+    long_word.assign(input, input + size + sizeof(std::uint64_t));
+    word = long_word.data();
+  }
+  stemkit::stem_word(input);
+  const std::size_t stem_size = find_nul(input) - input;
+  std::size_t shared = 0;
+  for (; shared < stem_size; shared += 8) {
+    const std::uint64_t differ = load64(input + shared) ^ load64(word + shared);
+    if (differ != 0) {
+      shared += static_cast<std::size_t>(std::countr_zero(differ) >> 3);
+      break;
+    }
+  }
+  return static_cast<std::int32_t>(stem_size | std::min(shared, stem_size) << 16);
+}
+
 // The `--words` rule on `count` words, the input's `size` bytes being them joined by line
 // feeds; they are the words of a call from word `first` on (0: a new call). Most words come
 // back changed, and JavaScript makes a string of each such stem, unless an earlier word of

@@ -76,6 +76,36 @@ test("stem agrees with stemkit-query on every word of the word list", async () =
   assert.equal(wrong.length, 0, `${wrong.length} of ${words.length} words differ:\n${mismatches(wrong)}`);
 });
 
+// The stems of `words` (ASCII letters alone) by stemkit --words, which takes words of any length.
+const nativeWordStems = (words) => stemkitProgram(["--words"], words.join("\n")).toString("latin1").split("\n");
+
+test("stem agrees with stemkit --words wherever the word's stem is made from it differently", () => {
+  // Stems made from the word (a slice of it, a slice and letters of the module's, letters
+  // alone) and compared with it in the module 8 bytes at a time, 16 of them kept aside: a
+  // capital at every place, words around 8 and 16 letters and 2^15, where stem hands the word
+  // to the module another way.
+  const bases = ["running", "happy", "sing", "s", "is", "agreed", "abcdefgh", "abcdefghing",
+    "abcdefghabcdefgh", "abcdefghabcdefgs", "abcdefghabcdefghs", "generalizations",
+    "internationalizations", "conditionally"];
+  const words = [];
+  for (const base of bases) {
+    words.push(base, base.toUpperCase());
+    for (let i = 0; i < base.length; i += 1) {
+      words.push(base.slice(0, i) + base[i].toUpperCase() + base.slice(i + 1));
+    }
+  }
+  for (const size of [2 ** 15 - 2, 2 ** 15 - 1, 2 ** 15, 2 ** 15 + 1]) {
+    words.push(`${"b".repeat(size - 3)}ing`, `B${"b".repeat(size - 4)}ing`, `${"b".repeat(size - 4)}ING`);
+  }
+  const expected = nativeWordStems(words);
+  const wrong = [];
+  words.forEach((word, i) => {
+    const actual = stem(word);
+    if (actual !== expected[i]) wrong.push([word.slice(0, 40), expected[i].slice(0, 40), actual?.slice(0, 40)]);
+  });
+  assert.equal(wrong.length, 0, `${wrong.length} of ${words.length} words differ:\n${mismatches(wrong)}`);
+});
+
 test("explain retraces stem on every word of the word list", () => {
   const words = readFileSync(wordList, "utf8").split("\n").filter((word) => word !== "");
   const rows = new Map();

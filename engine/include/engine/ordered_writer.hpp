@@ -3,6 +3,7 @@
 #define STEMKIT_ENGINE_ORDERED_WRITER_HPP
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstddef>
@@ -16,16 +17,18 @@ namespace stemkit::engine {
 
 // Writes the chunks of a file in order without making a worker wait for its turn: a worker
 // whose chunk is not next leaves it here and goes on with another chunk, and whoever writes
-// the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers and
-// waits only to reuse one whose chunk is not written yet. Chunks are handed out in order, so
-// the chunks not yet written are always within `workers * buffers_per_worker` of the turn:
-// each has its own place and condition variable, index modulo that.
+// the chunk before it writes it too. Each worker has `buffers_per_worker` output buffers,
+// takes the first whose chunk is written (written() tells without waiting), and waits only
+// when none is. Chunks are handed out in order, so the chunks not yet written are always
+// within `workers * buffers_per_worker` of the turn: each has its own place and condition
+// variable, index modulo that.
 class OrderedWriter {
  public:
   // Enough for the others to go on while one worker's thread is preempted for a time slice
   // (a few milliseconds, tens of chunks) on a machine busier than its processors: with 2,
-  // `-j 8` on such a machine took 1.2 to 1.4 times as long as with 16. The cost at 15
-  // threads: a peak of 27 MB instead of 21 MB on a file, 50 MB instead of 25 MB on a pipe.
+  // `-j 8` on such a machine took 1.2 to 1.4 times as long as with 16. Only the buffers a
+  // worker needed are ever touched: at 15 threads a peak of about 27 MB on a file and on a
+  // pipe (50 MB on a pipe when each worker went round all 16).
   static constexpr unsigned buffers_per_worker = 16;
 
   OrderedWriter(ByteSink& output, unsigned workers)
@@ -34,6 +37,7 @@ class OrderedWriter {
   void start_file() {
     const std::lock_guard lock(mutex_);
     turn_ = 0;
+    written_before_.store(0, std::memory_order_release);
     end_ = UINT64_MAX;
     for (Place& place : places_) place.waiting = false;
   }
@@ -67,6 +71,7 @@ class OrderedWriter {
       }
       Condition& done = place_of(turn_).written;
       ++turn_;
+      written_before_.store(turn_, std::memory_order_release);
       done.notify_all();
       Place& next = place_of(turn_);
       if (turn_ >= end_ || !next.waiting || next.index != turn_) return true;
@@ -105,6 +110,13 @@ class OrderedWriter {
   void wait_until_written(std::uint64_t index) {
     std::unique_lock lock(mutex_);
     place_of(index).written.wait(lock, [&] { return turn_ > index || failed_ || index >= end_; });
+  }
+
+  // Whether the output of chunk `index` is written, without waiting or locking, so that a
+  // worker can take the first of its buffers that is free. False also once writing has
+  // stopped; wait_until_written then returns at once.
+  bool written(std::uint64_t index) const {
+    return written_before_.load(std::memory_order_acquire) > index;
   }
 
   // Reading failed at chunk `index`: it and the chunks after it are never written.
@@ -154,6 +166,8 @@ class OrderedWriter {
   std::mutex mutex_;
   std::vector<Place> places_;
   std::uint64_t turn_ = 0;
+  // turn_, for written(): a release store after each write, so the buffer is free to reuse.
+  std::atomic<std::uint64_t> written_before_{0};
   std::uint64_t end_ = UINT64_MAX;
   bool failed_ = false;
   int error_ = 0;
