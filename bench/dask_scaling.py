@@ -5,12 +5,20 @@ memory of a worker and the scheduler's cost per task: the figures docs/scale.md 
 
     bench/dask_scaling.py [--text ../corpus/text.txt] [--runs 5] [--svg docs/dask-scaling.svg]
 
-Each piece is a run of whole lines of the text. A task reads its piece from the file, stems it
-with the stemkit package (stem_text, as `stemkit --text` does) and writes the result to a file
-of its own, as a job over a corpus reads from and writes to storage. The results of every
-cluster must be those of one worker, piece by piece (their SHA-256, taken after each run and
-outside its time), and joined they must be `stemkit --text` on the whole text when --program
-names the program.
+Each piece is a run of whole lines of the text. A task reads its piece from the file as bytes,
+stems it with the stemkit package (stem_text on bytes, as `stemkit --text` does, through the
+package's own Stemmer, which each worker process keeps, with its stem cache, from one task to
+the next) and writes the result to a new file, as a job over a corpus reads from and writes
+to storage: each run writes into a folder of its own, and the folder of the run before is
+removed outside the time (overwriting it would add the truncation of a file that a job never
+rewrites). The results of every cluster must be those of one worker, piece by piece (their
+SHA-256, taken after each run and outside its time), and joined they must be
+`stemkit --text` on the whole text when --program names the program.
+
+Where the time goes is printed beside the speed-ups: a task's read, stem and write, each
+worker's time between its tasks, and a run's fixed cost (from the submission to the first
+task's start, and from the last task's end to the results in hand), all on the machine's one
+monotonic clock.
 
 The clusters are all started first; each run then times the 16 pieces on each cluster in
 turn (1, 2, 4, 8 workers, then again), so that each speed-up is the median of ratios of runs
@@ -19,9 +27,11 @@ made side by side. Run it with the virtual environment python/run-tests builds
 """
 import argparse
 import hashlib
+import logging
 import multiprocessing
 import os
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -51,21 +61,33 @@ def piece_bounds(path, pieces):
 
 
 def stem_piece(path, begin, end, out_path):
-    """One task: the piece read, stemmed and written. Returns what the benchmark checks."""
+    """One task: the piece read, stemmed and written. Returns its sizes and when each step
+    ended on the machine's monotonic clock (perf_counter), which every process shares."""
     started = time.perf_counter()
     with open(path, "rb") as text:
         text.seek(begin)
         data = text.read(end - begin)
+    read = time.perf_counter()
     stemmed = stemkit.stem_text(data)
+    stemmed_at = time.perf_counter()
     with open(out_path, "wb") as out:
         out.write(stemmed)
-    return {"read": len(data), "written": len(stemmed), "seconds": time.perf_counter() - started}
+    sizes = len(data), len(stemmed)
+    del data, stemmed  # released inside the task's time
+    return {"read": sizes[0], "written": sizes[1], "pid": os.getpid(), "started": started,
+            "read_at": read, "stemmed_at": stemmed_at, "ended": time.perf_counter()}
+
+
+def piece_path(out_dir, i):
+    return os.path.join(out_dir, f"piece-{i:02d}")
 
 
 def digests(out_dir):
     """The SHA-256 of each piece's result, worked out after a run, outside its time."""
-    return [hashlib.sha256(open(os.path.join(out_dir, f"piece-{i:02d}"), "rb").read()).hexdigest()
-            for i in range(PIECES)]
+    def digest(i):
+        with open(piece_path(out_dir, i), "rb") as piece:
+            return hashlib.sha256(piece.read()).hexdigest()
+    return [digest(i) for i in range(PIECES)]
 
 
 def stem_piece_args(args):
@@ -75,9 +97,9 @@ def stem_piece_args(args):
 def run_plain(pool, path, bounds, out_dir):
     """The same pieces on a pool of plain processes: what the machine allows without Dask."""
     started = time.perf_counter()
-    pool.map(stem_piece_args, [(path, begin, end, os.path.join(out_dir, f"piece-{i:02d}"))
-                               for i, (begin, end) in enumerate(bounds)], chunksize=1)
-    return time.perf_counter() - started
+    results = pool.map(stem_piece_args, [(path, begin, end, piece_path(out_dir, i))
+                                         for i, (begin, end) in enumerate(bounds)], chunksize=1)
+    return time.perf_counter() - started, results
 
 
 def nothing(k):
@@ -94,21 +116,52 @@ def rss_mib():
 
 
 def run_once(client, path, bounds, out_dir):
+    """The 16 pieces through the cluster. client.map sends them to the scheduler in one
+    message; submitting them one by one would send the first at once and the rest up to
+    10 ms later (the client batches what it sends), so most workers would start late."""
     started = time.perf_counter()
-    futures = [
-        client.submit(stem_piece, path, begin, end, os.path.join(out_dir, f"piece-{i:02d}"),
-                      pure=False)
-        for i, (begin, end) in enumerate(bounds)
-    ]
+    futures = client.map(stem_piece, [path] * len(bounds), [begin for begin, _ in bounds],
+                         [end for _, end in bounds],
+                         [piece_path(out_dir, i) for i in range(len(bounds))], pure=False)
     results = client.gather(futures)
-    return time.perf_counter() - started, results
+    ended = time.perf_counter()
+    return ended - started, results, (started, ended)
 
 
-def scheduler_cost(client, tasks=2000):
-    """Seconds a task of no work takes through the scheduler, over `tasks` of them."""
-    started = time.perf_counter()
-    client.gather(client.map(nothing, range(tasks), pure=False))
-    return (time.perf_counter() - started) / tasks
+def where_the_time_goes(results, started, ended):
+    """A run's time taken apart: each task's read, stem and write; the gaps on a worker between
+    one task's end and its next task's start; the time from the submission until every worker
+    has begun its first task and from the last task's end to the results in hand; and the
+    time the busiest worker spent in its tasks."""
+    by_worker = {}
+    for r in sorted(results, key=lambda r: r["started"]):
+        by_worker.setdefault(r["pid"], []).append(r)
+    gaps = [b["started"] - a["ended"] for tasks in by_worker.values()
+            for a, b in zip(tasks, tasks[1:])]
+    return {
+        "read": [r["read_at"] - r["started"] for r in results],
+        "stem": [r["stemmed_at"] - r["read_at"] for r in results],
+        "write": [r["ended"] - r["stemmed_at"] for r in results],
+        "task": [r["ended"] - r["started"] for r in results],
+        "gap": gaps,
+        "all_started": [max(tasks[0]["started"] for tasks in by_worker.values()) - started],
+        "from_last": [ended - max(r["ended"] for r in results)],
+        "busiest": [max(sum(r["ended"] - r["started"] for r in tasks)
+                        for tasks in by_worker.values())],
+    }
+
+
+def scheduler_cost(workers, tasks=2000):
+    """Seconds a task of no work takes through the scheduler, over `tasks` of them, on a
+    cluster of its own that hands every task out at once (worker-saturation inf): under
+    queuing each worker would wait for a round trip per task, which is not the scheduler's
+    cost."""
+    with dask.config.set({"distributed.scheduler.worker-saturation": float("inf")}):
+        with start_cluster(workers) as cluster, Client(cluster) as client:
+            client.gather(client.map(nothing, range(100), pure=False))  # connections made
+            started = time.perf_counter()
+            client.gather(client.map(nothing, range(tasks), pure=False))
+            return (time.perf_counter() - started) / tasks
 
 
 def write_svg(path, speedups):
@@ -148,45 +201,101 @@ def write_svg(path, speedups):
         out.write("\n".join(parts) + "\n")
 
 
+def start_cluster(workers):
+    """A LocalCluster of `workers` one-thread worker processes on this machine's loopback
+    address. The scheduler's HTTP server (which it always starts) takes a free port there
+    instead of 8787, since the four clusters run at once, and serves no dashboard. Only
+    critical logs are shown: a worker whose heartbeat finds its scheduler closing logs an
+    error with a traceback, and any error in a task reaches the client anyway."""
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                        host="127.0.0.1", dashboard_address="127.0.0.1:0",
+                        scheduler_kwargs={"dashboard": False}, silence_logs=logging.CRITICAL)
+
+
+class RunFolders:
+    """A new folder for each run's results, in which every piece is a new file. The folder of
+    the run before is removed first, before the run's time starts; the last one stays."""
+
+    def __init__(self, root):
+        self.root, self.last, self.made = root, None, 0
+
+    def next(self):
+        if self.last is not None:
+            shutil.rmtree(self.last)
+        self.made += 1
+        self.last = os.path.join(self.root, f"run-{self.made:03d}")
+        os.mkdir(self.last)
+        return self.last
+
+
+BREAKDOWN = (("read", "read"), ("stem", "stem"), ("write", "write"), ("task", "task"),
+             ("gap", "gap"), ("all_started", "all begun"), ("from_last", "from last"),
+             ("busiest", "busiest"))
+
+
+def print_breakdown(rows):
+    print("where the time goes, ms (medians over the runs): a task's read, stem, write and "
+          "whole; the gap on a worker between its tasks; from the submission until every "
+          "worker has begun its first task; from the last task's end to the results in hand; the busiest "
+          "worker's time in its tasks; the run")
+    print("               " + "".join(f"{title:>10s}" for _, title in BREAKDOWN) + "       run")
+    for label, (parts, runs) in rows.items():
+        cells = "".join(f"{statistics.median(parts[key]) * 1e3:10.1f}" if parts[key] else
+                        f"{'-':>10s}" for key, _ in BREAKDOWN)
+        print(f"{label:15s}{cells}{statistics.median(runs) * 1e3:10.1f}")
+
+
+def add_parts(into, parts):
+    for key, values in parts.items():
+        into.setdefault(key, []).extend(values)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--text", default="../corpus/text.txt")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--program", help="the stemkit program, to check the whole result")
     parser.add_argument("--svg", help="write the speed-up curve here")
-    parser.add_argument("--worker-saturation", type=float, default=float("inf"),
-                        help="tasks the scheduler gives a worker thread at once (default: all; "
-                        "Dask's own default, 1.1, has each next piece wait for a round trip)")
+    parser.add_argument("--worker-saturation", type=float,
+                        help="tasks the scheduler gives a worker thread at once, rounded up "
+                        "(default: Dask's own, 1.1, so a one-thread worker holds its next piece "
+                        "while it stems one; inf gives each worker its share at once)")
     args = parser.parse_args()
-    dask.config.set({"distributed.scheduler.worker-saturation": args.worker_saturation})
+    if args.worker_saturation is not None:
+        dask.config.set({"distributed.scheduler.worker-saturation": args.worker_saturation})
+    saturation = dask.config.get("distributed.scheduler.worker-saturation")
     if not os.path.isfile(args.text):
         sys.exit(f"dask_scaling: {args.text}: no such file (see bench/stemkit_vs_baseline.sh)")
 
     bounds = piece_bounds(args.text, PIECES)
     size = os.path.getsize(args.text)
+    most = max(WORKER_COUNTS)
     print(f"text: {args.text}, {size} bytes in {PIECES} pieces of about {size // PIECES} bytes")
     print(f"load average at the start: {os.getloadavg()[0]:.1f}")
     print(f"machine: {os.cpu_count()} processors; stemkit {stemkit.__version__}; dask "
-          f"{dask.__version__}, worker-saturation {args.worker_saturation}")
+          f"{dask.__version__}, worker-saturation {saturation}")
 
     clusters, clients, pools = {}, {}, {}
     try:
-        for n in (1, max(WORKER_COUNTS)):
+        for n in (1, most):
             pools[n] = multiprocessing.get_context("spawn").Pool(n)
         for n in WORKER_COUNTS:
-            clusters[n] = LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                                       dashboard_address=None, host="127.0.0.1")
+            clusters[n] = start_cluster(n)
             clients[n] = Client(clusters[n])
             clients[n].run(lambda: __import__("stemkit").stem_text("warm"))
-        idle = clients[max(WORKER_COUNTS)].run(rss_mib)
-        with tempfile.TemporaryDirectory(prefix="stemkit-dask-") as out_dir:
+        idle = clients[most].run(rss_mib)
+        with tempfile.TemporaryDirectory(prefix="stemkit-dask-") as out_root:
+            folders = RunFolders(out_root)
             times = {n: [] for n in WORKER_COUNTS}
             plain_times = {n: [] for n in pools}
-            task_seconds = {n: [] for n in WORKER_COUNTS}
+            parts = {n: {} for n in WORKER_COUNTS}
+            plain_parts = {n: {} for n in pools}
             reference = None
             for run in range(args.runs + 1):  # the first run warms the page cache, not counted
                 for n in WORKER_COUNTS:
-                    seconds, results = run_once(clients[n], args.text, bounds, out_dir)
+                    out_dir = folders.next()
+                    seconds, results, (started, ended) = run_once(clients[n], args.text, bounds,
+                                                                  out_dir)
                     pieces_digests = digests(out_dir)
                     if reference is None:
                         reference = pieces_digests
@@ -196,17 +305,21 @@ def main():
                         sys.exit(f"dask_scaling: the results of {n} workers differ from one's")
                     if run > 0:
                         times[n].append(seconds)
-                        task_seconds[n] += [r["seconds"] for r in results]
+                        add_parts(parts[n], where_the_time_goes(results, started, ended))
                 for n, pool in pools.items():
-                    seconds = run_plain(pool, args.text, bounds, out_dir)
+                    out_dir = folders.next()
+                    started = time.perf_counter()
+                    seconds, results = run_plain(pool, args.text, bounds, out_dir)
                     if digests(out_dir) != reference:
                         sys.exit(f"dask_scaling: the results of {n} plain processes differ")
                     if run > 0:
                         plain_times[n].append(seconds)
+                        add_parts(plain_parts[n],
+                                  where_the_time_goes(results, started, started + seconds))
             if args.program:
                 whole = subprocess.run([args.program, "--text", "-j", "1", args.text],
                                        check=True, capture_output=True).stdout
-                pieces = b"".join(open(os.path.join(out_dir, f"piece-{i:02d}"), "rb").read()
+                pieces = b"".join(open(piece_path(folders.last, i), "rb").read()
                                   for i in range(PIECES))
                 if whole != pieces:
                     sys.exit("dask_scaling: the pieces differ from stemkit --text on the whole")
@@ -215,32 +328,35 @@ def main():
               f"(per-piece SHA-256); read {read} bytes, wrote {written} bytes")
         print()
         print("workers  median s   runs (s)                          speed-up (median of "
-              "paired ratios)   a task's median s")
+              "paired ratios)")
         speedups = []
         for n in WORKER_COUNTS:
             ratio = statistics.median(a / b for a, b in zip(times[1], times[n]))
             speedups.append((n, ratio))
             runs = " ".join(f"{t:.3f}" for t in times[n])
-            print(f"{n:7d}  {statistics.median(times[n]):8.3f}   {runs:32s}  x{ratio:<5.2f}"
-                  f"                           {statistics.median(task_seconds[n]):.3f}")
-        most = max(WORKER_COUNTS)
+            print(f"{n:7d}  {statistics.median(times[n]):8.3f}   {runs:32s}  x{ratio:.2f}")
         plain_ratio = statistics.median(a / b for a, b in zip(plain_times[1], plain_times[most]))
+        plain_runs = " | ".join(" ".join(f"{t:.3f}" for t in plain_times[n]) for n in pools)
         print(f"plain processes (multiprocessing, no Dask), in the same rounds: 1 in "
               f"{statistics.median(plain_times[1]):.3f} s, {most} in "
               f"{statistics.median(plain_times[most]):.3f} s: x{plain_ratio:.2f}, the machine's "
-              "own limit for these pieces")
-        per_task = statistics.median(task_seconds[1])
+              f"own limit for these pieces (runs: {plain_runs})")
+        print()
+        rows = {f"{n} worker{'s' if n > 1 else ''}": (parts[n], times[n]) for n in WORKER_COUNTS}
+        rows.update({f"{n} plain": (plain_parts[n], plain_times[n]) for n in pools})
+        print_breakdown(rows)
+        per_task = statistics.median(parts[1]["task"])
         piece = size / PIECES
         print()
         print(f"one task (one worker, one core): median {per_task:.3f} s for {piece / 1e6:.1f} MB: "
               f"{piece / per_task / 1e6:.1f} MB/s read, stemmed and written")
-        print(f"throughput at 8 workers: {size / statistics.median(times[8]) / 1e6:.1f} MB/s")
-        peaks = clients[8].run(peak_rss_mib)
+        print(f"throughput at {most} workers: {size / statistics.median(times[most]) / 1e6:.1f} MB/s")
+        peaks = clients[most].run(peak_rss_mib)
         print(f"peak memory of a worker process: {max(peaks.values()):.0f} MiB "
               f"(median {statistics.median(peaks.values()):.0f} MiB over {len(peaks)}); "
               f"{statistics.median(idle.values()):.0f} MiB before its first piece")
-        print(f"scheduler cost of a task of no work, 8 workers: "
-              f"{scheduler_cost(clients[8]) * 1e3:.3f} ms")
+        print(f"scheduler cost of a task of no work, {most} workers: "
+              f"{scheduler_cost(most) * 1e3:.3f} ms")
         print(f"load average at the end: {os.getloadavg()[0]:.1f}")
         if args.svg:
             write_svg(args.svg, [(0, 0.0)] + speedups)
