@@ -167,11 +167,12 @@ Stemmer Stemmer::from_lists(std::span<const std::string> protect,
   }));
 }
 
-Stemmer Stemmer::from_list_texts(std::string_view protect_text, std::string_view override_text,
-                                 std::string_view source, StemmerOptions options) {
+Stemmer Stemmer::from_list_texts(std::string_view protect_text, std::string_view protect_source,
+                                 std::string_view override_text, std::string_view override_source,
+                                 StemmerOptions options) {
   return Stemmer(state_with_lists(options, [&](lexicon::Lexicon& lexicon) {
-    lexicon.add_protect_list(protect_text, source);
-    lexicon.add_override_list(override_text, source);
+    lexicon.add_protect_list(protect_text, protect_source);
+    lexicon.add_override_list(override_text, override_source);
   }));
 }
 

@@ -660,7 +660,7 @@ class Core {
       lists_.push_back(std::move(entry));
     }
     try {
-      stemmer_ = stemkit::Stemmer::from_list_texts(protected_words, overrides, "lists");
+      stemmer_ = stemkit::Stemmer::from_list_texts(protected_words, "lists", overrides, "lists");
     } catch (const stemkit::Error& error) {
       throw py::value_error(error.what());
     }
@@ -1213,8 +1213,8 @@ class Core {
   };
   // A stemmer with this list alone.
   static stemkit::Stemmer alone(const List& list) {
-    return list.is_protect ? stemkit::Stemmer::from_list_texts(list.text, "", list.source)
-                           : stemkit::Stemmer::from_list_texts("", list.text, list.source);
+    return list.is_protect ? stemkit::Stemmer::from_list_texts(list.text, list.source, "", "")
+                           : stemkit::Stemmer::from_list_texts("", "", list.text, list.source);
   }
 
   std::vector<List> lists_;

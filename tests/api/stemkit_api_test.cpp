@@ -338,8 +338,8 @@ TEST_F(WithLists, AStemCacheOfAnySizeGivesTheSameStems) {
     const StemmerOptions options{bytes};
     const Stemmer plain(options);
     const Stemmer listed = Stemmer::from_files(protect_, override_, options);
-    const Stemmer from_texts =
-        Stemmer::from_list_texts("News\nHoping\n", "mice => mouse\nran => run\n", "lists", options);
+    const Stemmer from_texts = Stemmer::from_list_texts(
+        "News\nHoping\n", "protect", "mice => mouse\nran => run\n", "overrides", options);
     for (int pass = 0; pass < 2; ++pass) {  // the second pass meets what the first left
       EXPECT_EQ(plain.stem_text(text), plain_text) << bytes;
       EXPECT_EQ(listed.stem_text(text), listed_text) << bytes;
@@ -508,7 +508,7 @@ TEST_F(WithLists, DistinctStemsWriteStemsAsTheTextOptionsSay) {
 TEST(DistinctStems, OutlivesItsStemmerAndChecksItsArguments) {
   std::optional<Stemmer::DistinctStems> stems;
   {
-    const Stemmer stemmer = Stemmer::from_list_texts("", "mice => mouse\n", "lists");
+    const Stemmer stemmer = Stemmer::from_list_texts("", "", "mice => mouse\n", "overrides");
     stems.emplace(stemmer.distinct_stems());
   }
   const std::array<std::string_view, 3> words{"mice", "ponies", "mice"};
@@ -825,12 +825,18 @@ TEST(StemmerLists, ErrorsNameTheListAndLineAsTheProgramDoes) {
     } catch (const Error& error) {
       EXPECT_EQ("stemkit: " + std::string(error.what()) + "\n", program.err) << c.name;
     }
-    // The same text in memory names the source given.
+    // The same text in memory: the message names the list by the source given for it.
     try {
-      (void)Stemmer::from_list_texts(c.protect, c.override_list, "lists.txt");
+      (void)Stemmer::from_list_texts(c.protect, "p.txt", c.override_list, "o.txt");
       ADD_FAILURE() << c.name << ": no error from the texts";
     } catch (const Error& error) {
-      EXPECT_TRUE(std::string_view(error.what()).starts_with("lists.txt:")) << error.what();
+      std::string expected = program.err;
+      const std::string& path = protect.empty() ? override_list : protect;
+      for (std::size_t at = expected.find(path); at != std::string::npos;
+           at = expected.find(path)) {
+        expected.replace(at, path.size(), protect.empty() ? "o.txt" : "p.txt");
+      }
+      EXPECT_EQ("stemkit: " + std::string(error.what()) + "\n", expected) << c.name;
     }
   }
   const std::string missing = directory.path("missing.txt");
@@ -887,10 +893,10 @@ TEST(StemmerFingerprint, NamesTheTablesAndWhatTheListsDecide) {
   EXPECT_TRUE(std::all_of(tables.begin(), tables.end(), [](char c) { return c > ' ' && c < 127; }))
       << tables;
   EXPECT_EQ(Stemmer::from_files("", "").fingerprint(), tables);
-  EXPECT_EQ(Stemmer::from_list_texts("# nothing\n", "\n", "x").fingerprint(), tables);
+  EXPECT_EQ(Stemmer::from_list_texts("# nothing\n", "x", "\n", "y").fingerprint(), tables);
 
   const std::string lists =
-      Stemmer::from_list_texts("news\n", "mice => mouse\n", "a").fingerprint();
+      Stemmer::from_list_texts("news\n", "a", "mice => mouse\n", "a").fingerprint();
   EXPECT_NE(lists, tables);
   EXPECT_TRUE(lists.starts_with(tables));
   // The same decisions from other names, cases, orders and forms.
@@ -902,12 +908,12 @@ TEST(StemmerFingerprint, NamesTheTablesAndWhatTheListsDecide) {
                 .fingerprint(),
             lists);
   // A word overridden to itself is as good as protected.
-  EXPECT_EQ(Stemmer::from_list_texts("", "mice => mouse\nnews => news\n", "c").fingerprint(),
+  EXPECT_EQ(Stemmer::from_list_texts("", "", "mice => mouse\nnews => news\n", "c").fingerprint(),
             lists);
   // Other decisions.
   for (const auto& [protect_text, override_text] : std::vector<std::pair<std::string, std::string>>{
            {"news\n", "mice => mice\n"}, {"new\n", "mice => mouse\n"}, {"news\nmice\n", ""}}) {
-    EXPECT_NE(Stemmer::from_list_texts(protect_text, override_text, "b").fingerprint(), lists)
+    EXPECT_NE(Stemmer::from_list_texts(protect_text, "b", override_text, "b").fingerprint(), lists)
         << protect_text << override_text;
   }
 }
@@ -939,7 +945,7 @@ TEST_F(WithLists, TheProgramsFingerprintIsTheStemmers) {
 
 TEST(StemmerThreads, OneStemmerServesManyThreadsAtOnce) {
   const Stemmer stemmer =
-      Stemmer::from_list_texts("news\n", "mice => mouse\nran => run\n", "lists");
+      Stemmer::from_list_texts("news\n", "protect", "mice => mouse\nran => run\n", "overrides");
   std::vector<std::string> owned;
   owned.reserve(2002);
   for (int k = 0; k < 2000; ++k) {

@@ -60,7 +60,7 @@ int main() {
               << ' ' << stemkit::json_string(became) << '\n';
   }
   try {
-    (void)stemkit::Stemmer::from_list_texts("", "mice mouse\n", "overrides.txt");
+    (void)stemkit::Stemmer::from_list_texts("", "", "mice mouse\n", "overrides.txt");
   } catch (const stemkit::Error& error) {
     std::cout << "error: " << error.what() << '\n';
   }

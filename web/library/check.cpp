@@ -31,9 +31,9 @@ LIBRARY_EXPORT(library_input) char* library_input(std::uint32_t size) {
 // The input holds a protect list of `protect_size` bytes, then an override list.
 LIBRARY_EXPORT(library_set_lists) void library_set_lists(std::uint32_t protect_size) {
   const std::string_view lists = input;
-  stemmer =
-      stemkit::Stemmer::from_list_texts(lists.substr(0, protect_size), lists.substr(protect_size),
-                                        "lists", stemkit::StemmerOptions{std::size_t{512} << 10});
+  stemmer = stemkit::Stemmer::from_list_texts(lists.substr(0, protect_size), "protect",
+                                              lists.substr(protect_size), "overrides",
+                                              stemkit::StemmerOptions{std::size_t{512} << 10});
 }
 
 // stem_text of the input, streamed in pieces of `piece_size` bytes (0: in one call).

@@ -229,13 +229,13 @@ STEMKIT_EXPORT(stemkit_release) void stemkit_release() {
 
 // Gives the instance the lists the input holds: a protect list of `protect_size` bytes, then
 // an override list of `override_size` bytes, in the formats of the stemkit program's list
-// files, named "lists" in explanations. stemkit.js checks them first: a malformed list traps
-// here.
+// files, named "protect" and "overrides" in explanations. stemkit.js checks them first: a malformed
+// list traps here.
 STEMKIT_EXPORT(stemkit_add_lists)
 void stemkit_add_lists(std::uint32_t protect_size, std::uint32_t override_size) {
-  stemmer = stemkit::Stemmer::from_list_texts(std::string_view(input, protect_size),
+  stemmer = stemkit::Stemmer::from_list_texts(std::string_view(input, protect_size), "protect",
                                               std::string_view(input + protect_size, override_size),
-                                              "lists", instance_options);
+                                              "overrides", instance_options);
   has_lists = true;
 }
 

@@ -72,14 +72,14 @@ test("stemText and conflationClasses with lists agree with stemkit --text and --
 test("explain tells which list decided, as stemkit --explain --json does", () => {
   const sample = [...listed, "MICE", "running", "ran", "connected", "don't"];
   const expected = jsonLines(native(["--explain", "--refused", "--json"], sample.join("\n")));
-  const names = { [protectFile]: "lists", [overrideFile]: "lists" };
+  const names = { [protectFile]: "protect", [overrideFile]: "overrides" };
   sample.forEach((word, i) => {
     const { skipped, ...ours } = stemmer.explain(word);
     if (expected[i].list) expected[i].list.file = names[expected[i].list.file];
     assert.deepEqual(ours, expected[i], word);
   });
-  assert.deepEqual(stemmer.explain("mice").list, { kind: "override", file: "lists", line: 1 });
-  assert.deepEqual(stemmer.explain("NEWS").list, { kind: "protected", file: "lists", line: 1 });
+  assert.deepEqual(stemmer.explain("mice").list, { kind: "override", file: "overrides", line: 1 });
+  assert.deepEqual(stemmer.explain("NEWS").list, { kind: "protected", file: "protect", line: 1 });
 });
 
 test("lists belong to their stemmer: the module's own functions and other stemmers have none", () => {

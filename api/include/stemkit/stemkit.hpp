@@ -209,9 +209,11 @@ class STEMKIT_API Stemmer {
   // a-z alone; errors name "protect list" or "override list" and the 1-based index as line.
   static Stemmer from_lists(std::span<const std::string> protect,
                             std::span<const OverridePair> overrides, StemmerOptions options = {});
-  // Lists as text in the files' own format; `source` names both in errors.
-  static Stemmer from_list_texts(std::string_view protect_text, std::string_view override_text,
-                                 std::string_view source, StemmerOptions options = {});
+  // Lists as text in the files' own format; each source names its list in errors and
+  // explanations, as a file's name does.
+  static Stemmer from_list_texts(std::string_view protect_text, std::string_view protect_source,
+                                 std::string_view override_text, std::string_view override_source,
+                                 StemmerOptions options = {});
 
   // The stem of `word`, a list entry deciding first; nullopt when the word holds a byte that
   // is not an ASCII letter (the empty word is its own stem).
