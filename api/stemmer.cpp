@@ -211,13 +211,7 @@ std::optional<std::size_t> Stemmer::stem_to(std::string_view word,
           return entry->stem.size();
         }
       }
-      if (std::memchr(padded, '\0', word.size()) != nullptr || stem_word(padded) != 1) {
-        state_->cache.remember(probe, word.size(), nullptr, 0);
-        return std::nullopt;
-      }
-      size = static_cast<int>(std::strlen(padded));
-      state_->cache.remember(probe, word.size(), padded, static_cast<std::size_t>(size));
-      std::memcpy(stem, padded, static_cast<std::size_t>(size));
+      size = engine::stem_short_and_remember(state_->cache, probe, word.size(), stem);
     }
     if (size == StemCache::rejected) return std::nullopt;
     const auto stem_size = static_cast<std::size_t>(size);

@@ -87,8 +87,8 @@ std::size_t first_zero_byte(std::uint64_t low, std::uint64_t high) {
 // A word short enough for the cache is stemmed in the probe's zero-padded copy of it, which
 // holds a NUL after the word wherever it ends: no copy to make, and the stem's size is found
 // eight bytes at a time.
-int ChunkTransformer::stem_short_and_remember(const StemCache::Probe& probe, const char* word,
-                                              std::size_t size, char* out) {
+int stem_short_and_remember(StemCache& cache, const StemCache::Probe& probe, std::size_t size,
+                            char* out) {
   static_assert(StemCache::longest_cached_word <= 14, "the word and a NUL fit in 15 bytes");
   constexpr std::uint64_t size_byte = std::uint64_t{0xFF} << 56;
   char padded[2 * sizeof(std::uint64_t)];
@@ -96,7 +96,7 @@ int ChunkTransformer::stem_short_and_remember(const StemCache::Probe& probe, con
   byte_rules::store_u64(padded + 8, probe.high & ~size_byte);
   // A NUL inside the word is a byte that is not a letter: the word is rejected.
   if (first_zero_byte(probe.low, probe.high & ~size_byte) != size || stem_word(padded) != 1) {
-    cache_.remember(probe, size, nullptr, 0);
+    cache.remember(probe, size, nullptr, 0);
     return StemCache::rejected;
   }
   const std::uint64_t low = byte_rules::load_u64(padded);
@@ -104,8 +104,7 @@ int ChunkTransformer::stem_short_and_remember(const StemCache::Probe& probe, con
   const std::size_t stem_size = first_zero_byte(low, high);  // never longer than the word
   byte_rules::store_u64(out, low);
   byte_rules::store_u64(out + 8, high);
-  cache_.remember(probe, size, out, stem_size);
-  if (distinct_ && size != 0) distinct_->add(word, size);
+  cache.remember(probe, size, out, stem_size);
   return static_cast<int>(stem_size);
 }
 
@@ -119,7 +118,11 @@ int ChunkTransformer::stem_and_remember(const StemCache::Probe& probe, const cha
       return static_cast<int>(entry->stem.size());
     }
   }
-  if (probe.line != nullptr) return stem_short_and_remember(probe, word, size, out);
+  if (probe.line != nullptr) {
+    const int stem_size = stem_short_and_remember(cache_, probe, size, out);
+    if (stem_size != StemCache::rejected && distinct_ && size != 0) distinct_->add(word, size);
+    return stem_size;
+  }
   word_.assign(word, size);
   if (word_.find('\0') != std::string::npos || stem_word(word_.data()) != 1) {
     cache_.remember(probe, size, nullptr, 0);

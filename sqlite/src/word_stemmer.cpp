@@ -91,34 +91,40 @@ char* stem_text(const char* body, int size, bool keep_case, sqlite3_uint64* stem
   return sqlite_copy(&stemmed, stemmed.size, stemmed_size);
 }
 
-char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noexcept {
+namespace {
+
+// What `write` makes of the words of `body` counted, in memory SQLite frees; null when out of
+// memory.
+template <typename Write>
+char* counted_words_tsv(const char* body, int size, sqlite3_uint64* tsv_size, Write write) {
   stemkit_counter* counter = stemkit_counter_new();
   if (counter == nullptr) return nullptr;
-  stemkit_buffer classes{nullptr, 0, 0};
+  stemkit_buffer tsv{nullptr, 0, 0};
   const bool counted =
       stemkit_counter_add_text(counter, body, static_cast<std::size_t>(size)) == STEMKIT_OK &&
-      stemkit_counter_classes(counter, nullptr, STEMKIT_CLASSES_TSV, &classes) == STEMKIT_OK;
+      write(counter, &tsv) == STEMKIT_OK;
   stemkit_counter_free(counter);
   if (!counted) {
-    stemkit_buffer_free(&classes);
+    stemkit_buffer_free(&tsv);
     return nullptr;
   }
-  return sqlite_copy(&classes, classes.size, classes_size);
+  return sqlite_copy(&tsv, tsv.size, tsv_size);
+}
+
+}  // namespace
+
+char* classes_tsv(const char* body, int size, sqlite3_uint64* classes_size) noexcept {
+  return counted_words_tsv(
+      body, size, classes_size, [](stemkit_counter* counter, stemkit_buffer* tsv) {
+        return stemkit_counter_classes(counter, nullptr, STEMKIT_CLASSES_TSV, tsv);
+      });
 }
 
 char* display_forms_tsv(const char* body, int size, sqlite3_uint64* forms_size) noexcept {
-  stemkit_counter* counter = stemkit_counter_new();
-  if (counter == nullptr) return nullptr;
-  stemkit_buffer forms{nullptr, 0, 0};
-  const bool counted =
-      stemkit_counter_add_text(counter, body, static_cast<std::size_t>(size)) == STEMKIT_OK &&
-      stemkit_counter_display_forms(counter, nullptr, &forms) == STEMKIT_OK;
-  stemkit_counter_free(counter);
-  if (!counted) {
-    stemkit_buffer_free(&forms);
-    return nullptr;
-  }
-  return sqlite_copy(&forms, forms.size, forms_size);
+  return counted_words_tsv(body, size, forms_size,
+                           [](stemkit_counter* counter, stemkit_buffer* tsv) {
+                             return stemkit_counter_display_forms(counter, nullptr, tsv);
+                           });
 }
 
 char* explain_json(const char* word, int size, bool with_refusals,

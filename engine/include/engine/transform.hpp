@@ -67,6 +67,12 @@ struct TextRun {
   std::size_t out_end = 0;
 };
 
+// Stems a word the cache missed and holds in a line (`probe.line` not null) from the probe's
+// zero-padded copy of it, and remembers the stem or that it was rejected. Writes 16 bytes to
+// `out`, the stem first; returns its size or StemCache::rejected. Lists are the caller's.
+int stem_short_and_remember(StemCache& cache, const StemCache::Probe& probe, std::size_t size,
+                            char* out);
+
 // One per worker thread: its counts and the mode's transform, over a stem cache that all
 // workers share.
 class ChunkTransformer {
@@ -187,8 +193,6 @@ class ChunkTransformer {
   int stem_in_place(char* word, std::size_t size);
   int stem_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
                         char* out);
-  int stem_short_and_remember(const StemCache::Probe& probe, const char* word, std::size_t size,
-                              char* out);
 
   Mode mode_;
   std::unique_ptr<StemCache> own_cache_;  // only for a transformer used alone
