@@ -39,13 +39,13 @@ template <class Observer>
   };
   std::int32_t position = 0;
   for (; position < short_word_letters; ++position) {
-    const auto byte = static_cast<unsigned char>(word[position]);
-    if (!byte_rules::is_ascii_letter(byte)) {
-      if (byte == '\0') return position;
+    const std::uint64_t folding = byte_folding[static_cast<unsigned char>(word[position])];
+    if (folding == 0) {
+      if (word[position] == '\0') return position;
       folded.copy_letters(word, position);
       return reject(position);
     }
-    folded.take(position, byte_rules::fold_ascii_letter(byte));
+    folded.take(position, folding);
   }
   folded.copy_letters(word, position);
   constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();

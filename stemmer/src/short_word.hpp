@@ -28,16 +28,22 @@ struct ShortWordBuffer {
   char bytes[short_word_front + short_word_letters + 1 + 8] = {};
 };
 
-// For each letter, by its low five bits (which tell the letters apart): bit 0 for a vowel,
-// bit 32 for y, so that a word's letters gather both sets in one number.
-inline constexpr auto letter_kinds = [] {
-  std::array<std::uint64_t, 32> kinds{};
-  for (char letter = 'a'; letter <= 'z'; ++letter) {
-    const auto low_bits = static_cast<std::size_t>(letter) & 0x1fU;
-    if (vowels.holds(letter)) kinds[low_bits] = 1;
-    if (letter == 'y') kinds[low_bits] = std::uint64_t{1} << 32U;
+// For each byte, what folding takes from it: 0 for a byte that is not an ASCII letter; for a
+// letter, its lower-case form in the low eight bits and above them its kind, bit 8 for a
+// vowel and bit 40 for y, so that one load both checks and folds a letter, and its kind
+// shifted down by eight and up by its position joins a word's vowels and y's in one number.
+inline constexpr auto byte_folding = [] {
+  std::array<std::uint64_t, 256> folding{};
+  for (std::size_t byte = 0; byte < folding.size(); ++byte) {
+    const auto letter = static_cast<unsigned char>(byte);
+    if (!byte_rules::is_ascii_letter(letter)) continue;
+    const unsigned char lower = byte_rules::fold_ascii_letter(letter);
+    std::uint64_t kind = 0;
+    if (vowels.holds(static_cast<char>(lower))) kind = std::uint64_t{1} << 8U;
+    if (lower == 'y') kind = std::uint64_t{1} << 40U;
+    folding[byte] = kind | lower;
   }
-  return kinds;
+  return folding;
 }();
 
 // What folding gathers of a word besides its length: its ending, and for its first
@@ -49,11 +55,12 @@ struct FoldedWord {
 
   explicit FoldedWord(ShortWordBuffer& buffer) noexcept : copy(buffer.bytes + short_word_front) {}
 
-  // Takes the folded letter at `position`, below short_word_letters.
-  [[gnu::always_inline]] void take(std::int32_t position, unsigned char letter) noexcept {
+  // Takes the letter at `position`, below short_word_letters, by its byte_folding.
+  [[gnu::always_inline]] void take(std::int32_t position, std::uint64_t folding) noexcept {
+    const auto letter = static_cast<unsigned char>(folding);
     ending = ending << 8U | letter;
     copy[position] = static_cast<char>(letter);
-    kinds |= letter_kinds[letter & 0x1fU] << static_cast<std::uint32_t>(position);
+    kinds |= (folding >> 8U) << static_cast<std::uint32_t>(position);
   }
 
   // Folds the word's first `count` letters (at most short_word_letters) from the copy.
