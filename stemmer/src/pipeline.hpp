@@ -39,13 +39,12 @@ template <class Observer>
   };
   std::int32_t position = 0;
   for (; position < short_word_letters; ++position) {
-    const std::uint64_t folding = byte_folding[static_cast<unsigned char>(word[position])];
-    if (folding == 0) {
-      if (word[position] == '\0') return position;
+    const auto byte = static_cast<unsigned char>(word[position]);
+    if (!folded.take(position, byte)) {
+      if (byte == '\0') return position;
       folded.copy_letters(word, position);
       return reject(position);
     }
-    folded.take(position, folding);
   }
   folded.copy_letters(word, position);
   constexpr std::int32_t longest = std::numeric_limits<std::int32_t>::max();

@@ -55,12 +55,16 @@ struct FoldedWord {
 
   explicit FoldedWord(ShortWordBuffer& buffer) noexcept : copy(buffer.bytes + short_word_front) {}
 
-  // Takes the letter at `position`, below short_word_letters, by its byte_folding.
-  [[gnu::always_inline]] void take(std::int32_t position, std::uint64_t folding) noexcept {
+  // Takes the byte at `position`, below short_word_letters, folded, when it is an ASCII
+  // letter, and returns whether it was.
+  [[gnu::always_inline]] bool take(std::int32_t position, unsigned char byte) noexcept {
+    const std::uint64_t folding = byte_folding[byte];
+    if (folding == 0) return false;
     const auto letter = static_cast<unsigned char>(folding);
     ending = ending << 8U | letter;
     copy[position] = static_cast<char>(letter);
     kinds |= (folding >> 8U) << static_cast<std::uint32_t>(position);
+    return true;
   }
 
   // Folds the word's first `count` letters (at most short_word_letters) from the copy.
