@@ -24,10 +24,9 @@ namespace stemkit::detail {
 
 // Folds `word` to lower case and returns its length, or returns -1 when it holds a byte that
 // is not an ASCII letter or is longer than 2^31 - 1 bytes; the letters before the first such
-// byte are folded and the rest is left as it was. Gathers the folded word's ending (as
-// ending_of gives it) and what a ShortWord needs into `folded` on the way. The first
-// short_word_letters letters are folded into the copy alone: when the word is accepted and
-// that short, the stem's write_back puts them in the word.
+// byte are folded and the rest is left as it was. The first short_word_letters letters are
+// folded into `folded`'s copy alone, with what a ShortWord needs of them: when the word is
+// accepted and that short, the stem's write_back puts them in the word.
 template <class Observer>
 [[gnu::always_inline]] inline std::int32_t validate_and_fold(char* word, FoldedWord& folded,
                                                              Observer& observer) noexcept {
@@ -57,7 +56,6 @@ template <class Observer>
     if (position == longest) return reject(position);
     const unsigned char lower = byte_rules::fold_ascii_letter(byte);
     word[position] = static_cast<char>(lower);
-    folded.ending = folded.ending << 8U | lower;
   }
 }
 
@@ -133,13 +131,12 @@ std::int32_t stem_word_observed(char* word,
   if (length <= short_word_letters) {
     ShortWord copy(folded, length);
     // "s" and two-letter words ending in "s" are left as folded.
-    if (!((length == 1 && folded.ending == 's') ||
-          (length == 2 && (folded.ending & 0xffU) == 's'))) {
+    if (!((length == 1 && copy.ending == 's') || (length == 2 && (copy.ending & 0xffU) == 's'))) {
       run_passes(copy, observer);
     }
     copy.write_back(word, length);
   } else {
-    WordInPlace in_place(word, length - 1, folded.ending);
+    WordInPlace in_place(word, length - 1, ending_of(word, length - 1));
     run_passes(in_place, observer);
   }
   return 1;

@@ -46,11 +46,10 @@ inline constexpr auto byte_folding = [] {
   return folding;
 }();
 
-// What folding gathers of a word besides its length: its ending, and for its first
-// short_word_letters letters, a copy in a ShortWordBuffer and their vowels and y's as bits.
+// What folding gathers of a word's first short_word_letters letters: a copy in a
+// ShortWordBuffer, and their vowels and y's as bits.
 struct FoldedWord {
   char* copy;                // where letter 0 goes
-  std::uint64_t ending = 0;  // as ending_of gives it
   std::uint64_t kinds = 0;   // bit i: letter i is a, e, i, o or u; bit 32 + i: it is y
 
   explicit FoldedWord(ShortWordBuffer& buffer) noexcept : copy(buffer.bytes + short_word_front) {}
@@ -60,9 +59,7 @@ struct FoldedWord {
   [[gnu::always_inline]] bool take(std::int32_t position, unsigned char byte) noexcept {
     const std::uint64_t folding = byte_folding[byte];
     if (folding == 0) return false;
-    const auto letter = static_cast<unsigned char>(folding);
-    ending = ending << 8U | letter;
-    copy[position] = static_cast<char>(letter);
+    copy[position] = static_cast<char>(folding);
     kinds |= (folding >> 8U) << static_cast<std::uint32_t>(position);
     return true;
   }
@@ -85,6 +82,15 @@ constexpr std::int32_t bits_set(std::uint64_t bits) noexcept {
   return static_cast<std::int32_t>((bits * 0x0101010101010101ULL) >> 56U);
 }
 
+// The ending of the word of `length` letters (at most short_word_letters) at `letters` in a
+// ShortWordBuffer, as ending_of gives it: one load, the zero bytes in front standing for the
+// bytes before a word shorter than eight.
+inline std::uint64_t last_eight_letters(const char* letters, std::int32_t length) noexcept {
+  std::uint64_t bytes = byte_rules::load_u64(letters + length - 8);
+  if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+
 class ShortWord {
  public:
   // What the engine reads (see WordInPlace): the position of the last letter, the ending as
@@ -96,8 +102,8 @@ class ShortWord {
   // The word of `length` letters (at most short_word_letters) that `folded` holds.
   ShortWord(const FoldedWord& folded, std::int32_t length) noexcept
       : last(length - 1),
-        ending(folded.ending),
-        pair(ending_pair(folded.ending)),
+        ending(last_eight_letters(folded.copy, length)),
+        pair(ending_pair(ending)),
         text_(folded.copy),
         vowel_letters_(folded.plain_vowels() | (folded.ys() & ~std::uint64_t{1})) {
     text_[length] = '\0';
