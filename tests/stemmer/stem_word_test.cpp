@@ -226,6 +226,27 @@ TEST(StemWord, RejectsAnyByteThatIsNotAnAsciiLetter) {
   }
 }
 
+// Each byte is checked and folded through one table: every byte value, in a word short enough
+// for the copy and in one stemmed where it lies, is taken exactly when it is one of A-Z a-z.
+TEST(StemWord, TakesExactlyTheAsciiLettersOfAllByteValues) {
+  for (int value = 1; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool capital = value >= 'A' && value <= 'Z';
+    const bool letter = capital || (value >= 'a' && value <= 'z');
+    const char lower = capital ? static_cast<char>(value - 'A' + 'a') : byte;
+    for (const std::size_t letters_around : {std::size_t{0}, std::size_t{20}}) {
+      // "zz...z" then the byte then "zz...z": no row ends such a word in z.
+      const std::string around(letters_around, 'z');
+      std::string word = around + byte + around + "z";
+      const std::int32_t taken = stem_word(word.data());
+      EXPECT_EQ(taken, letter ? 1 : 0) << "byte " << value << " after " << letters_around;
+      const std::string expected =
+          letter ? around + lower + around + "z" : around + byte + around + "z";
+      EXPECT_EQ(word, expected) << "byte " << value << " after " << letters_around;
+    }
+  }
+}
+
 TEST(StemWord, NeverLengthensAWordNorWritesPastIt) {
   // Every word of the cases above, in a buffer exactly as long as the word and its NUL.
   std::vector<std::string> words;
