@@ -119,16 +119,6 @@ template <class Observer, class Word>
   run_pass<double_l_rules>(word, observer);
 }
 
-// The nine passes over a folded word longer than short_word_letters, where it lies. Kept out
-// of line: such words are rare, and the short words' code is smaller without it.
-template <class Observer>
-[[gnu::noinline]] void run_passes_in_place(char* word, std::int32_t length,
-                                           Observer& observer) noexcept(
-    watch_cannot_throw<Observer>) {
-  WordInPlace in_place(word, length - 1, ending_of(word, length - 1));
-  run_passes(in_place, observer);
-}
-
 // Stems `word` in place exactly as stem_word does, telling `observer` what happens (above).
 template <class Observer>
 std::int32_t stem_word_observed(char* word,
@@ -146,7 +136,8 @@ std::int32_t stem_word_observed(char* word,
     }
     copy.write_back(word, length);
   } else {
-    run_passes_in_place(word, length, observer);
+    WordInPlace in_place(word, length - 1, ending_of(word, length - 1));
+    run_passes(in_place, observer);
   }
   return 1;
 }
