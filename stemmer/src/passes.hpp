@@ -1,7 +1,7 @@
 // The pipeline's nine passes, once: each rule table with the name it is known by, in the
 // order the pipeline runs them. The pipeline, the inspection API and the tests all go by this
-// list; each pass's number, its row index and its bit in passes_with_rows are derived from
-// it at compile time.
+// list; each pass's number and its row index are derived from it at compile time, and so is
+// the ending automaton over all of them (ending_automaton.hpp).
 #ifndef STEMKIT_PASSES_HPP
 #define STEMKIT_PASSES_HPP
 
@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 
 #include "rule_engine.hpp"
 #include "rule_tables.hpp"
@@ -83,24 +82,6 @@ template <std::size_t number>
 inline constexpr auto pass_index =
     index_rows<passes[number].rows.size(), index_building::entries_of(passes[number].rows)>(
         passes[number].rows);
-
-// For each ending pair, bit p set when pass p has rows to try for a word ending so.
-template <std::size_t... number>
-consteval std::array<std::uint16_t, ending_pairs> mark_passes(std::index_sequence<number...>) {
-  static_assert(sizeof...(number) <= 16, "a pass is a bit of 16");
-  std::array<std::uint16_t, ending_pairs> with_rows{};
-  const auto mark = [&with_rows](const auto& index, std::size_t pass) {
-    for (std::size_t pair = 0; pair < ending_pairs; ++pair) {
-      if (index.begin[pair] != index.begin[pair + 1]) with_rows[pair] |= 1U << pass;
-    }
-  };
-  (mark(pass_index<number>, number), ...);
-  return with_rows;
-}
-
-// One small array for all nine passes: most words skip most passes after one look at it.
-inline constexpr std::array<std::uint16_t, ending_pairs> passes_with_rows =
-    mark_passes(std::make_index_sequence<passes.size()>{});
 
 // Every rule number of a pass has the same hundreds digit, the pass's phase, and the phases
 // run from 1 to 5 in pass order, none left out.

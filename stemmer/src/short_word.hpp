@@ -49,8 +49,8 @@ inline constexpr auto byte_folding = [] {
 // What folding gathers of a word's first short_word_letters letters: a copy in a
 // ShortWordBuffer, and their vowels and y's as bits.
 struct FoldedWord {
-  char* copy;                // where letter 0 goes
-  std::uint64_t kinds = 0;   // bit i: letter i is a, e, i, o or u; bit 32 + i: it is y
+  char* copy;               // where letter 0 goes
+  std::uint64_t kinds = 0;  // bit i: letter i is a, e, i, o or u; bit 32 + i: it is y
 
   explicit FoldedWord(ShortWordBuffer& buffer) noexcept : copy(buffer.bytes + short_word_front) {}
 

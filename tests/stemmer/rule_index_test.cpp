@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "stemmer/src/ending_automaton.hpp"
 #include "stemmer/src/passes.hpp"
 #include "stemmer/src/pipeline.hpp"
 #include "stemmer/src/rule_engine.hpp"
@@ -110,6 +112,24 @@ TEST(RowIndex, HandlesBytesOtherThanLowerCaseLetters) {
     for (const char* word : {"CATS", "ed1", "HOPPING", "\xff", "a\x80s", "tion!"}) {
       EXPECT_EQ(through_index[pass.number](word), outcome_of(word, pass.rows.data()))
           << "\"" << word << "\" through " << pass.name;
+    }
+  }
+}
+
+// A pass the automaton leaves out is skipped untried: it must keep every pass with a row whose
+// suffix ends the word, and its shortened walk must say what the whole walk says.
+TEST(EndingAutomaton, KeepsEveryPassWithARowEndingTheWord) {
+  for (const std::string& word : words_ending_in_every_suffix()) {
+    const std::uint64_t ending = ending_of(word.data(), static_cast<std::int32_t>(word.size()) - 1);
+    const std::uint32_t with_rows = ending_automaton.walk(ending);
+    EXPECT_EQ(ending_automaton.passes_for(ending, ending_pair(ending)), with_rows) << word;
+    for (const RulePass& pass : passes) {
+      for (const SuffixRule& row : pass.rows) {
+        const std::string_view suffix = row.suffix;
+        if (!std::string_view(word).ends_with(suffix)) continue;
+        EXPECT_NE(with_rows >> pass.number & 1U, 0U)
+            << "\"" << word << "\" ends in row " << row.rule_number << " of " << pass.name;
+      }
     }
   }
 }
