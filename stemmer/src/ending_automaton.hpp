@@ -43,7 +43,7 @@ constexpr bool agrees(const SuffixRule& row, const Path& path) {
 }
 
 // Bit p set when pass p has a row of at most `longest` letters that agrees with `path`.
-consteval std::uint16_t passes_agreeing(const Path& path, std::size_t longest) {
+constexpr std::uint16_t passes_agreeing(const Path& path, std::size_t longest) {
   std::uint16_t with_rows = 0;
   for (const RulePass& pass : passes) {
     for (const SuffixRule& row : pass.rows) {
@@ -66,10 +66,10 @@ struct Plan {
   std::array<std::uint16_t, most_states> settled{};
   std::size_t settled_count = 0;
 
-  consteval std::size_t states() const { return path_count + settled_count; }
+  constexpr std::size_t states() const { return path_count + settled_count; }
 
   // The state for settled passes `with_rows`, added when it is new.
-  consteval std::size_t settled_state(std::uint16_t with_rows) {
+  constexpr std::size_t settled_state(std::uint16_t with_rows) {
     for (std::size_t i = 0; i < settled_count; ++i) {
       if (settled[i] == with_rows) return path_count + i;
     }
@@ -86,7 +86,7 @@ constexpr char letter_of(std::size_t low_bits) {
 }
 
 // The paths and settled sets of the rows of all the passes.
-consteval Plan plan() {
+constexpr Plan plan() {
   Plan plan;
   plan.paths[plan.path_count++] = Path{};
   // Each row's suffix read from its end, as far as the walk reads, shares the paths it shares
@@ -154,7 +154,7 @@ namespace automaton_building {
 
 // The automaton of plan(), which has `States` states.
 template <std::size_t States>
-consteval EndingAutomaton<States> build() {
+constexpr EndingAutomaton<States> build() {
   static_assert(States <= 256, "a state is a byte");
   Plan numbering = plan();
   EndingAutomaton<States> automaton{};
