@@ -30,7 +30,7 @@ struct Path {
 };
 
 constexpr std::size_t suffix_length(const SuffixRule& row) {
-  return static_cast<std::size_t>(row.suffix_span + 1);
+  return row.suffix_span < 0 ? 0 : static_cast<std::size_t>(row.suffix_span) + 1;
 }
 
 // Whether `row`'s suffix and the letters of `path` agree as far as both go.
