@@ -34,14 +34,14 @@ struct ShortWordBuffer {
 // shifted down by eight and up by its position joins a word's vowels and y's in one number.
 inline constexpr auto byte_folding = [] {
   std::array<std::uint64_t, 256> folding{};
-  for (std::size_t byte = 0; byte < folding.size(); ++byte) {
-    const auto letter = static_cast<unsigned char>(byte);
+  for (std::size_t value = 0; value != folding.size(); ++value) {
+    const auto letter = static_cast<unsigned char>(value);
     if (!byte_rules::is_ascii_letter(letter)) continue;
     const unsigned char lower = byte_rules::fold_ascii_letter(letter);
     std::uint64_t kind = 0;
     if (vowels.holds(static_cast<char>(lower))) kind = std::uint64_t{1} << 8U;
     if (lower == 'y') kind = std::uint64_t{1} << 40U;
-    folding[byte] = kind | lower;
+    folding[value] = kind | lower;
   }
   return folding;
 }();
