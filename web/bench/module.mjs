@@ -52,6 +52,8 @@ async function rawModule() {
 // compiled code, an empty stem cache): each piece of the string encoded into the module's
 // memory, the module's text rule on it, its output decoded, and the pieces' strings joined.
 // Seconds summed over the pieces; the memory's size before and after, in MiB.
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+
 async function textStages(text, expected) {
   const wasm = await rawModule();
   const encoder = new TextEncoder();
@@ -66,8 +68,9 @@ async function textStages(text, expected) {
   };
   const pointer = wasm.stemkit_input(3 * pieceSize) >>> 0;
   const pieces = [];
-  for (let at = 0; at < text.length; at += pieceSize) {
-    const end = Math.min(at + pieceSize, text.length); // the corpus has no surrogate pairs to cut
+  for (let at = 0, end = 0; at < text.length; at = end) {
+    end = Math.min(at + pieceSize, text.length);
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1; // as stemkit.js
     const piece = text.substring(at, end);
     const flags = (at === 0 ? 1 : 0) | (end === text.length ? 2 : 0);
     const { written } = timed("encode", () =>
