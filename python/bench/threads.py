@@ -34,15 +34,21 @@ import stemkit
 DEALT_RUN = 16384
 
 
-def shares(tokens, count, split):
-    """The tokens in `count` shares of a 1/count each, as --split says."""
+def shares(count, total, split):
+    """Each of `count` shares of a 1/count of `total` tokens, as --split says: the (first,
+    end) ranges of the tokens it holds, in order."""
     if split == "contiguous":
-        size = (len(tokens) + count - 1) // count
-        return [tokens[k * size:(k + 1) * size] for k in range(count)]
-    parts = [[] for _ in range(count)]
-    for turn, first in enumerate(range(0, len(tokens), DEALT_RUN)):
-        parts[turn % count] += tokens[first:first + DEALT_RUN]
-    return parts
+        size = (total + count - 1) // count
+        return [[(k * size, min(total, (k + 1) * size))] for k in range(count)]
+    ranges = [[] for _ in range(count)]
+    for turn, first in enumerate(range(0, total, DEALT_RUN)):
+        ranges[turn % count].append((first, min(total, first + DEALT_RUN)))
+    return ranges
+
+
+def gather(items, ranges):
+    """The items in `ranges`, one list."""
+    return [item for first, end in ranges for item in items[first:end]]
 
 
 def in_threads(stemmer, parts, each=None):
@@ -86,7 +92,8 @@ def main():
     text = unique.read_bytes().decode("utf-8", "surrogateescape")
     tokens = re.findall("[A-Za-z]+", text)
     count = arguments.threads
-    parts = shares(tokens, count, arguments.split)
+    ranges = shares(count, len(tokens), arguments.split)
+    parts = [gather(tokens, share) for share in ranges]
     print(f"stemkit {stemkit.__version__}, Python {platform.python_version()}, {platform.machine()}, "
           f"nproc {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
     print(f"corpus: {unique}, {len(tokens)} tokens, {len(set(tokens))} distinct; {count} threads;"
@@ -95,10 +102,9 @@ def main():
         f"{len(part)} tokens, {len(set(part))} distinct" for part in parts))
     expected = stemkit.Stemmer().stem_words(tokens)
     warm = stemkit.Stemmer()
-    got = []
-    for part in parts:
-        got += warm.stem_words(part)
-    assert got == expected, "the threads' shares do not give the stems of the whole"
+    for part, share in zip(parts, ranges):
+        assert warm.stem_words(part) == gather(expected, share), \
+            "the threads' shares do not give the stems of the whole"
 
     for setting in ("cold", "warm"):
         ratios = []
