@@ -148,6 +148,7 @@ def where_the_time_goes(results, started, ended):
         "from_last": [ended - max(r["ended"] for r in results)],
         "busiest": [max(sum(r["ended"] - r["started"] for r in tasks)
                         for tasks in by_worker.values())],
+        "most_tasks": [max(len(tasks) for tasks in by_worker.values())],
     }
 
 
@@ -345,6 +346,8 @@ def main():
         rows = {f"{n} worker{'s' if n > 1 else ''}": (parts[n], times[n]) for n in WORKER_COUNTS}
         rows.update({f"{n} plain": (plain_parts[n], plain_times[n]) for n in pools})
         print_breakdown(rows)
+        print("pieces on the worker with the most, run by run: " + "; ".join(
+            f"{n}: {' '.join(str(k) for k in parts[n]['most_tasks'])}" for n in WORKER_COUNTS))
         per_task = statistics.median(parts[1]["task"])
         piece = size / PIECES
         print()

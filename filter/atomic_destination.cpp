@@ -30,6 +30,8 @@ std::string temporary_to_remove;
 int temporary_directory = -1;
 // Whether a progress line stands on standard error, to be cleared when a signal ends the run.
 bool progress_line_shown = false;
+// Taken for each piece of progress written, and by the signal thread to clear the line.
+std::mutex progress_mutex;
 bool signals_watched = false;
 
 // SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one thread that waits
@@ -45,6 +47,8 @@ bool signals_watched = false;
         unlinkat(temporary_directory, temporary_to_remove.c_str(), 0);
       }
       temporary_to_remove.clear();
+      // Held until the signal ends the process: no progress is drawn after the clearing.
+      const std::lock_guard progress_lock(progress_mutex);
       constexpr std::string_view clear_line = "\r\x1b[K";
       if (progress_line_shown && write(STDERR_FILENO, clear_line.data(), clear_line.size()) < 0) {
         // Nothing more to do for a courtesy on the way out.
@@ -86,6 +90,13 @@ bool watch_for_interruption(Failure& failure) {
 void clear_progress_line_on_interruption(bool shown) {
   const std::lock_guard lock(temporary_mutex);
   progress_line_shown = shown;
+}
+
+void write_progress_text(std::string_view text) {
+  const std::lock_guard lock(progress_mutex);
+  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
+    // Nothing to do: progress is a courtesy.
+  }
 }
 
 namespace {

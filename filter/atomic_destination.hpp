@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/byte_sink.hpp"
 #include "failure.hpp"
@@ -23,6 +24,9 @@ namespace stemkit::filter {
 // it needs it.
 bool watch_for_interruption(Failure& failure);
 void clear_progress_line_on_interruption(bool shown);
+// Writes progress text on standard error under a lock the signal thread holds from clearing
+// the line until the signal ends the process, so that nothing is drawn after the clearing.
+void write_progress_text(std::string_view text);
 
 class AtomicDestination final : public engine::ByteSink {
  public:

@@ -1,11 +1,11 @@
 #include "progress.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <system_error>
+
+#include "atomic_destination.hpp"
 
 namespace stemkit::filter {
 namespace {
@@ -16,12 +16,6 @@ std::string megabytes(std::uint64_t bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
   return text;
-}
-
-void write_to_terminal(const std::string& text) {
-  if (write(STDERR_FILENO, text.data(), text.size()) < 0) {
-    // Nothing to do: progress is a courtesy.
-  }
 }
 
 }  // namespace
@@ -63,7 +57,7 @@ void ProgressDisplay::draw(double seconds) const {
         ", " + megabytes(static_cast<std::uint64_t>(static_cast<double>(done) / seconds)) + "/s";
   }
   line += "\x1b[K";
-  write_to_terminal(line);
+  write_progress_text(line);
 }
 
 void ProgressDisplay::refresh_loop() {
@@ -74,7 +68,7 @@ void ProgressDisplay::refresh_loop() {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     draw(elapsed.count());
   }
-  write_to_terminal("\r\x1b[K");
+  write_progress_text("\r\x1b[K");
 }
 
 }  // namespace stemkit::filter
