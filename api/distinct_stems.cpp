@@ -252,7 +252,8 @@ struct DistinctStemsState {
   class WordBuckets {
    public:
     explicit WordBuckets(std::size_t count)
-        : memory_(std::make_unique<unsigned char[]>(count * line_bytes + line_bytes - 1)),
+        : memory_(
+              std::make_unique_for_overwrite<unsigned char[]>(count * line_bytes + line_bytes - 1)),
           count_(count) {
       void* place = memory_.get();
       std::size_t room = count * line_bytes + line_bytes - 1;
