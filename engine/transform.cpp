@@ -443,6 +443,10 @@ class TextSink {
     char* out = out_;
     const char* written = written_;
     std::uint64_t stemmed = 0;  // words are never empty
+#if defined(__wasm__)
+    // The probes' prefetches did nothing here: the lines are loaded now, all at once.
+    for (std::size_t k = 0; k < queued_; ++k) transformer_.load_early(queue_[k].probe);
+#endif
     for (std::size_t k = 0; k < queued_; ++k) {
       const Queued& queued = queue_[k];
       out = copy(out, written, static_cast<std::size_t>(queued.word - written));

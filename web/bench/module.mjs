@@ -2,7 +2,7 @@
 // web/bench/run.sh runs it beside the native programs and compares.
 //
 //   node web/bench/module.mjs words VOCABULARY   stemWords and stem(word), ns per word
-//   node web/bench/module.mjs text TEXT          stemText, seconds
+//   node web/bench/module.mjs text TEXT          stemText, seconds, then its stages
 //   node web/bench/module.mjs classes TEXT       conflationClasses, seconds and memory added
 //
 // Times are taken after the file is read and decoded, around the call alone.
@@ -43,10 +43,50 @@ function nanosecondsPerWord(words, pass, passes = 7) {
 // The module's own C functions, for the stages of stem(word): the copy into the module's
 // memory, the crossing with stem_word, and the copy of the stem out.
 async function rawModule() {
-  const imports = { stemkit: { is_letter_or_mark: () => 0 } };
-  const { instance } = await WebAssembly.instantiate(readFileSync(packageFile("stemkit.wasm")), imports);
+  const { instance } = await WebAssembly.instantiate(readFileSync(packageFile("stemkit.wasm")), {});
   instance.exports.__wasm_call_ctors?.();
   return instance.exports;
+}
+
+// stemText taken apart, as stemkit.js does it, on a fresh instance of the module (the same
+// compiled code, an empty stem cache): each piece of the string encoded into the module's
+// memory, the module's text rule on it, its output decoded, and the pieces' strings joined.
+// Seconds summed over the pieces; the memory's size before and after, in MiB.
+const isHighSurrogate = (unit) => unit >= 0xd800 && unit <= 0xdbff;
+
+async function textStages(text, expected) {
+  const wasm = await rawModule();
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
+  const pieceSize = 1 << 20;
+  const memoryBefore = wasm.memory.buffer.byteLength;
+  const spent = { encode: 0, module: 0, decode: 0, join: 0 };
+  const timed = (stage, run) => {
+    const [time, value] = seconds(run);
+    spent[stage] += time;
+    return value;
+  };
+  const pointer = wasm.stemkit_input(3 * pieceSize) >>> 0;
+  const pieces = [];
+  for (let at = 0, end = 0; at < text.length; at = end) {
+    end = Math.min(at + pieceSize, text.length);
+    if (end < text.length && isHighSurrogate(text.charCodeAt(end - 1))) end -= 1; // as stemkit.js
+    const piece = text.substring(at, end);
+    const flags = (at === 0 ? 1 : 0) | (end === text.length ? 2 : 0);
+    const { written } = timed("encode", () =>
+      encoder.encodeInto(piece, new Uint8Array(wasm.memory.buffer, pointer, 3 * pieceSize)),
+    );
+    const size = timed("module", () => wasm.stemkit_stem_text(written, flags) >>> 0);
+    pieces.push(timed("decode", () =>
+      decoder.decode(new Uint8Array(wasm.memory.buffer, wasm.stemkit_text_data() >>> 0, size)),
+    ));
+  }
+  const output = timed("join", () => pieces.join(""));
+  if (output !== expected) throw new Error("web/bench: the stages' output differs from stemText's");
+  const stages = {};
+  for (const [stage, time] of Object.entries(spent)) stages[`${stage}_seconds`] = time.toFixed(4);
+  stages.memory_mebibytes = `${(memoryBefore / 2 ** 20).toFixed(1)}->${(wasm.memory.buffer.byteLength / 2 ** 20).toFixed(1)}`;
+  return stages;
 }
 
 if (mode === "words") {
@@ -83,8 +123,13 @@ if (mode === "words") {
   if (sink === -1) console.log("");
 } else if (mode === "text") {
   const text = readFileSync(path, "utf8");
-  const [time] = seconds(() => stemkit.stemText(text));
+  const [time, output] = seconds(() => stemkit.stemText(text));
   console.log(`seconds ${time.toFixed(4)}`);
+  // Only after the call that is compared: the same call again, the module's code compiled by
+  // then and its stem cache holding the first call's words.
+  console.log(`second_call_seconds ${seconds(() => stemkit.stemText(text))[0].toFixed(4)}`);
+  const stages = await textStages(text, output);
+  for (const [name, value] of Object.entries(stages)) console.log(`${name} ${value}`);
 } else {
   const text = readFileSync(path, "utf8");
   global.gc?.();

@@ -14,7 +14,8 @@
 # text.txt (unique.txt three times) and vocab.txt (its distinct words). RUNS (default 5) pairs
 # of runs, native then module; each ratio is the median of the pairs' ratios (the machine is
 # shared, and its speed moves for seconds at a time, for both alike), every pair printed. BUILD: default build/release;
-# STEMKIT_WASM_PACKAGE: another build of the package (default build/wasm/package), to compare.
+# STEMKIT_WASM_PACKAGE: another build of the package (default build/wasm/package), to compare;
+# PARTS: which of "words text classes" to run (default all three).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -32,6 +33,8 @@ for program in "$stemkit" "$stem_word_benchmark"; do
   [[ -x $program ]] || { echo "web-bench: no $program; build the release preset first" >&2; exit 1; }
 done
 
+parts=" ${PARTS:-words text classes} "
+wanted() { [[ $parts == *" $1 "* ]]; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 field() { awk -v name="$1" '$1 == name { print $2 }'; }
 ratio() { bc -l <<<"$1 / $2"; }
@@ -42,26 +45,6 @@ wall() {  # the wall seconds of one run of "$@", its output discarded
   end=$(date +%s%N)
   bc -l <<<"($end - $start) / 1000000000"
 }
-peak_kilobytes() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
-
-unique_bytes=$(stat -c %s "$corpus/unique.txt")
-echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), node $(node --version)"
-echo "corpus:  $corpus: unique.txt $unique_bytes bytes, vocab.txt $(wc -l <"$corpus/vocab.txt") words"
-package=${STEMKIT_WASM_PACKAGE:-build/wasm/package}
-echo "module:  $package/stemkit.wasm, $(stat -c %s "$package/stemkit.wasm") bytes"
-echo
-
-native=() words=() single=() copy_in=() stem_in=() crossing=()
-for ((run = 0; run < runs; run++)); do
-  native+=("$("$stem_word_benchmark" "$corpus/vocab.txt" --benchmark_filter='BM_stem_word/' \
-    --benchmark_format=json 2>/dev/null | awk -F': ' '/"per_word"/ { gsub(/,/, "", $2); print $2 * 1e9 }')")
-  report=$($module words "$corpus/vocab.txt")
-  words+=("$(field stem_words_ns <<<"$report")")
-  single+=("$(field stem_ns <<<"$report")")
-  copy_in+=("$(field copy_in_ns <<<"$report")")
-  stem_in+=("$(field copy_in_and_stem_word_ns <<<"$report")")
-  crossing+=("$(field crossing_alone_ns <<<"$report")")
-done
 m() { printf '%s\n' "$@" | median; }
 # The median of the ratios of the pairs: `ratios A B` with A and B arrays' names, A[i] / B[i].
 ratios() {
@@ -79,33 +62,58 @@ pairs() {
   done
   echo "${out[*]}"
 }
-native_ns=$(m "${native[@]}")
-words_ns=$(m "${words[@]}")
-single_ns=$(m "${single[@]}")
-copy_ns=$(m "${copy_in[@]}")
-stem_ns=$(m "${stem_in[@]}")
-crossing_ns=$(m "${crossing[@]}")
-echo "words: ns per word over vocab.txt (medians of $runs; ratios: the median of the pairs')"
-printf '  %-44s %7.1f\n' "native stem_word (stem_word_benchmark)" "$native_ns"
-printf '  %-44s %7.1f   x%.2f native\n' "stemWords(words)" "$words_ns" "$(ratios words native)"
-printf '  %-44s %7.1f   x%.2f native (goal: at most x2)\n' "stem(word), one call a word" "$single_ns" "$(ratios single native)"
-echo "  pairs, ns of stem(word)/native: $(pairs 1 single native)"
-echo "  stem(word) by stage:"
-printf '    %-42s %7.1f\n' "a call into the module that does nothing" "$crossing_ns"
-printf '    %-42s %7.1f\n' "the word copied into the module's memory" "$copy_ns"
-printf '    %-42s %7.1f\n' "stem_word in the module, crossing included" "$(bc -l <<<"$stem_ns - $copy_ns")"
-printf '    %-42s %7.1f\n' "checks and the stem copied out as a string" "$(bc -l <<<"$single_ns - $stem_ns")"
+peak_kilobytes() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+
+unique_bytes=$(stat -c %s "$corpus/unique.txt")
+echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), node $(node --version)"
+echo "corpus:  $corpus: unique.txt $unique_bytes bytes, vocab.txt $(wc -l <"$corpus/vocab.txt") words"
+package=${STEMKIT_WASM_PACKAGE:-build/wasm/package}
+echo "module:  $package/stemkit.wasm, $(stat -c %s "$package/stemkit.wasm") bytes"
 echo
+
+if wanted words; then
+  native=() words=() single=() copy_in=() stem_in=() crossing=()
+  for ((run = 0; run < runs; run++)); do
+    native+=("$("$stem_word_benchmark" "$corpus/vocab.txt" --benchmark_filter='BM_stem_word/' \
+      --benchmark_format=json 2>/dev/null | awk -F': ' '/"per_word"/ { gsub(/,/, "", $2); print $2 * 1e9 }')")
+    report=$($module words "$corpus/vocab.txt")
+    words+=("$(field stem_words_ns <<<"$report")")
+    single+=("$(field stem_ns <<<"$report")")
+    copy_in+=("$(field copy_in_ns <<<"$report")")
+    stem_in+=("$(field copy_in_and_stem_word_ns <<<"$report")")
+    crossing+=("$(field crossing_alone_ns <<<"$report")")
+  done
+  native_ns=$(m "${native[@]}")
+  words_ns=$(m "${words[@]}")
+  single_ns=$(m "${single[@]}")
+  copy_ns=$(m "${copy_in[@]}")
+  stem_ns=$(m "${stem_in[@]}")
+  crossing_ns=$(m "${crossing[@]}")
+  echo "words: ns per word over vocab.txt (medians of $runs; ratios: the median of the pairs')"
+  printf '  %-44s %7.1f\n' "native stem_word (stem_word_benchmark)" "$native_ns"
+  printf '  %-44s %7.1f   x%.2f native\n' "stemWords(words)" "$words_ns" "$(ratios words native)"
+  printf '  %-44s %7.1f   x%.2f native (goal: at most x2)\n' "stem(word), one call a word" "$single_ns" "$(ratios single native)"
+  echo "  pairs, ns of stem(word)/native: $(pairs 1 single native)"
+  echo "  stem(word) by stage:"
+  printf '    %-42s %7.1f\n' "a call into the module that does nothing" "$crossing_ns"
+  printf '    %-42s %7.1f\n' "the word copied into the module's memory" "$copy_ns"
+  printf '    %-42s %7.1f\n' "stem_word in the module, crossing included" "$(bc -l <<<"$stem_ns - $copy_ns")"
+  printf '    %-42s %7.1f\n' "checks and the stem copied out as a string" "$(bc -l <<<"$single_ns - $stem_ns")"
+  echo
+fi
 
 # Runs stemkit with the given options and the module's call MODE on unique.txt in turn, RUNS
 # times each; sets native_s and module_s to the medians of their seconds.
 alternate() {
   local mode=$1
   shift
-  local native=() module_seconds=()
+  local native=() module_seconds=() report
+  module_reports=()
   for ((run = 0; run < runs; run++)); do
     native+=("$(wall "$stemkit" "$@" "$corpus/unique.txt")")
-    module_seconds+=("$($module "$mode" "$corpus/unique.txt" | field seconds)")
+    report=$($module "$mode" "$corpus/unique.txt")
+    module_reports+=("$report")
+    module_seconds+=("$(field seconds <<<"$report")")
   done
   native_s=$(m "${native[@]}")
   module_s=$(m "${module_seconds[@]}")
@@ -113,20 +121,37 @@ alternate() {
   module_runs=("${module_seconds[@]}")
 }
 
-alternate text --text -j 1
-echo "text: unique.txt (medians of $runs; the module's time is the call alone)"
-printf '  %-44s %7.3f s %7.1f MB/s\n' "stemkit --text -j 1 unique.txt" "$native_s" "$(bc -l <<<"$unique_bytes / $native_s / 1000000")"
-printf '  %-44s %7.3f s %7.1f MB/s   x%.2f native throughput (goal: at least x0.5)\n' "stemText(text)" \
-  "$module_s" "$(bc -l <<<"$unique_bytes / $module_s / 1000000")" "$(ratios native_runs module_runs)"
-echo "  pairs, seconds native/module: $(pairs 3 native_runs module_runs)"
-echo
+if wanted text; then
+  alternate text --text -j 1
+  echo "text: unique.txt (medians of $runs; the module's time is the call alone)"
+  printf '  %-44s %7.3f s %7.1f MB/s\n' "stemkit --text -j 1 unique.txt" "$native_s" "$(bc -l <<<"$unique_bytes / $native_s / 1000000")"
+  printf '  %-44s %7.3f s %7.1f MB/s   x%.2f native throughput (goal: at least x0.5)\n' "stemText(text)" \
+    "$module_s" "$(bc -l <<<"$unique_bytes / $module_s / 1000000")" "$(ratios native_runs module_runs)"
+  echo "  pairs, seconds native/module: $(pairs 3 native_runs module_runs)"
+  # The median of a field of the module's reports.
+  report_median() {
+    local report
+    for report in "${module_reports[@]}"; do field "$1" <<<"$report"; done | median
+  }
+  printf '  %-44s %7.3f s\n' "stemText(text) again, in the same process" "$(report_median second_call_seconds)"
+  echo "  stemText by stage, a fresh instance (seconds, medians):"
+  printf '    %-42s %7.3f\n' "the pieces encoded into the module's memory" "$(report_median encode_seconds)" \
+    "the module's text rule" "$(report_median module_seconds)" \
+    "the pieces' output decoded" "$(report_median decode_seconds)" \
+    "the pieces' strings joined" "$(report_median join_seconds)"
+  echo "    module memory (MiB, before and after): $(field memory_mebibytes <<<"${module_reports[0]}")"
+  echo
 
-alternate classes --classes --text
-echo "classes: unique.txt (medians of $runs)"
-printf '  %-44s %7.3f s\n' "stemkit --classes --text unique.txt" "$native_s"
-printf '  %-44s %7.3f s   x%.2f native (goal: at most x3)\n' "conflationClasses(text)" "$module_s" "$(ratios module_runs native_runs)"
-echo "  memory: peak of the whole process, and what the call added to the text already read"
-for file in unique.txt text.txt; do
-  printf '    %-42s %7d KB\n' "stemkit --classes --text $file" "$(peak_kilobytes "$stemkit" --classes --text "$corpus/$file")"
-  printf '    %-42s %7.1f MB added\n' "conflationClasses($file)" "$($module classes "$corpus/$file" | field added_megabytes)"
-done
+fi
+
+if wanted classes; then
+  alternate classes --classes --text
+  echo "classes: unique.txt (medians of $runs)"
+  printf '  %-44s %7.3f s\n' "stemkit --classes --text unique.txt" "$native_s"
+  printf '  %-44s %7.3f s   x%.2f native (goal: at most x3)\n' "conflationClasses(text)" "$module_s" "$(ratios module_runs native_runs)"
+  echo "  memory: peak of the whole process, and what the call added to the text already read"
+  for file in unique.txt text.txt; do
+    printf '    %-42s %7d KB\n' "stemkit --classes --text $file" "$(peak_kilobytes "$stemkit" --classes --text "$corpus/$file")"
+    printf '    %-42s %7.1f MB added\n' "conflationClasses($file)" "$($module classes "$corpus/$file" | field added_megabytes)"
+  done
+fi

@@ -35,8 +35,10 @@ using stemkit::web::low_bytes;
 using stemkit::web::store64;
 
 // The stem cache of an instance: stemkit.js makes one for each stemmer with lists, so each
-// takes memory of its own.
-constexpr stemkit::StemmerOptions instance_options{.cache_bytes = std::size_t{512} << 10};
+// takes memory of its own. 4 MiB holds most words of running text that come back: a smaller
+// cache sends more of them to the stemmer again, and a larger one, without huge pages,
+// waits longer for its lines and is no faster.
+constexpr stemkit::StemmerOptions instance_options{.cache_bytes = std::size_t{4} << 20};
 
 // The instance's stemmer, with the protect and override lists given it, if any.
 stemkit::Stemmer stemmer{instance_options};

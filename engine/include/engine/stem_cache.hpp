@@ -87,6 +87,15 @@ class StemCache {
     if (probe.line != nullptr) __builtin_prefetch(probe.line);
   }
 
+  // For targets without a prefetch, such as WebAssembly (whose compiler drops
+  // __builtin_prefetch): a load of the line that is kept (volatile) starts its fetch. Loads of
+  // a batch's lines one after another, with nothing between them, wait for them together.
+  void load_early(const Probe& probe) const {
+    if (probe.line != nullptr) {
+      static_cast<void>(*reinterpret_cast<const volatile std::uint64_t*>(&probe.line->sequence));
+    }
+  }
+
   // Writes the stem of the probed word at `out` and returns its length; returns `rejected`
   // for a word the stemmer rejects, `missing` when the word is not here.
   int lookup(const Probe& probe, char* out) const {

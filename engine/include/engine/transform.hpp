@@ -135,6 +135,7 @@ class ChunkTransformer {
     return stem_size == StemCache::missing ? stem_and_remember(probe, word, size, out) : stem_size;
   }
   void count_stemmed(std::uint64_t words) { words_stemmed_ += words; }
+  void load_early(const StemCache::Probe& probe) const { cache_.load_early(probe); }
   int stem(const char* word, std::size_t size, char* out) {
     return stem(probe(word, size, word + size), word, size, out);
   }
