@@ -74,47 +74,6 @@ struct DistinctStemsState {
                                        word.size());
   }
 
-  // The number of the stem of a word not found (with `unchanged` when it is the word), or
-  // `rejected`, remembered for the next time if the word is short.
-  std::uint32_t add(std::string_view word, const WordKey& key, const StemCache::Probe& probe) {
-    std::uint32_t number = 0;
-    if (find(key, number)) return number;  // met earlier in its batch
-    number = stem_and_number(word, probe);
-    if (key.high != 0) remember(key, number);
-    return number;
-  }
-
-  void remember(const WordKey& key, std::uint32_t number) {
-    if (word_count + 1 > max_words_per_bucket * word_buckets.size()) grow_words();
-    const std::size_t mask = word_buckets.size() - 1;
-    for (std::size_t index = bucket_of(key.hash, mask);; index = (index + 1) & mask) {
-      WordBucket& bucket = word_buckets[index];
-      for (std::size_t k = 0; k < WordBucket::entries; ++k) {
-        if (bucket.high[k] != 0) continue;
-        bucket.low[k] = key.low;
-        bucket.high[k] = key.high;
-        bucket.number[k] = number;
-        ++word_count;
-        return;
-      }
-    }
-  }
-
-  std::uint32_t stem_and_number(std::string_view word_bytes, const StemCache::Probe& probe) {
-    const char* const word = word_bytes.data();
-    const std::size_t size = word_bytes.size();
-    const std::size_t room = transformer.growth_factor() * size + StemCache::read_and_write_slack;
-    if (stem_room.size() < room) stem_room.resize(room);
-    char* const stem = stem_room.data();
-    const int stemmed = transformer.stem_uncounted(probe, word, size, stem);
-    if (stemmed == StemCache::rejected) return Stemmer::DistinctStems::rejected;
-    std::size_t stem_size = static_cast<std::size_t>(stemmed);
-    if (transformer.rewrites_stems())
-      stem_size = transformer.finish_stem(word, size, stem, stem_size);
-    const bool same = stem_size == size && std::memcmp(stem, word, size) == 0;
-    return number_of_stem({stem, stem_size}) | (same ? Stemmer::DistinctStems::unchanged : 0);
-  }
-
   // Where a stem is looked for: its first bytes as a word's key holds them, its size (at most
   // 254 counted) in the last byte, and its hash. A stem as short as a word the stem cache
   // keeps is its key alone.
@@ -135,9 +94,76 @@ struct DistinctStemsState {
             whole};
   }
 
-  // The number of `stem`, added if it is new.
-  std::uint32_t number_of_stem(std::string_view stem) {
-    const StemKey key = stem_key(stem);
+  // A word not found, stemmed: where its stem lies in `batch_stems` and its key, or that it
+  // was rejected. No member initialisers: a batch's array of them is left unfilled.
+  struct Stemmed {
+    std::size_t begin;
+    std::size_t size;
+    StemKey key;
+    bool rejected;
+    bool same;  // the stem is the word's own bytes
+  };
+
+  // Stems a word not found into `batch_stems` after what the batch's words before it left
+  // there and, with `fetch`, fetches the line where its stem is looked for: a batch's stems
+  // are all made before the first is numbered, so that those lines' cache misses overlap.
+  Stemmed stem_missed(std::string_view word_bytes, const StemCache::Probe& probe, std::size_t begin,
+                      bool fetch) {
+    const char* const word = word_bytes.data();
+    const std::size_t size = word_bytes.size();
+    const std::size_t room = transformer.growth_factor() * size + StemCache::read_and_write_slack;
+    if (batch_stems.size() < begin + room) batch_stems.resize(2 * (begin + room));
+    char* const stem = batch_stems.data() + begin;
+    const int stemmed = transformer.stem_uncounted(probe, word, size, stem);
+    if (stemmed == StemCache::rejected) return {begin, 0, StemKey{}, true, false};
+    std::size_t stem_size = static_cast<std::size_t>(stemmed);
+    if (transformer.rewrites_stems())
+      stem_size = transformer.finish_stem(word, size, stem, stem_size);
+    const bool same = stem_size == size && std::memcmp(stem, word, size) == 0;
+    const StemKey key = stem_key({stem, stem_size});
+    if (fetch) prefetch_stem(key);
+    return {begin, stem_size, key, false, same};
+  }
+
+  // The number of a word not found, stemmed by stem_missed (with `unchanged` when the stem is
+  // the word), or `rejected`, remembered for the next time if the word is short. A word met
+  // earlier in its batch has its number already.
+  std::uint32_t add(const WordKey& key, const Stemmed& stemmed) {
+    std::uint32_t number = 0;
+    if (find(key, number)) return number;
+    if (stemmed.rejected) {
+      number = Stemmer::DistinctStems::rejected;
+    } else {
+      const std::string_view stem(batch_stems.data() + stemmed.begin, stemmed.size);
+      number = number_of_stem(stem, stemmed.key) |
+               (stemmed.same ? Stemmer::DistinctStems::unchanged : 0);
+    }
+    if (key.high != 0) remember(key, number);
+    return number;
+  }
+
+  void remember(const WordKey& key, std::uint32_t number) {
+    if (word_count + 1 > max_words_per_bucket * word_buckets.size()) grow_words();
+    const std::size_t mask = word_buckets.size() - 1;
+    for (std::size_t index = bucket_of(key.hash, mask);; index = (index + 1) & mask) {
+      WordBucket& bucket = word_buckets[index];
+      for (std::size_t k = 0; k < WordBucket::entries; ++k) {
+        if (bucket.high[k] != 0) continue;
+        bucket.low[k] = key.low;
+        bucket.high[k] = key.high;
+        bucket.number[k] = number;
+        ++word_count;
+        return;
+      }
+    }
+  }
+
+  void prefetch_stem(const StemKey& key) const {
+    __builtin_prefetch(&stem_slots[slot_of(key.hash, stem_slots.size() - 1)]);
+  }
+
+  // The number of `stem`, whose key is `key`, added if it is new.
+  std::uint32_t number_of_stem(std::string_view stem, const StemKey& key) {
     std::size_t mask = stem_slots.size() - 1;
     std::size_t index = slot_of(key.hash, mask);
     for (;; index = (index + 1) & mask) {
@@ -226,7 +252,8 @@ struct DistinctStemsState {
   class WordBuckets {
    public:
     explicit WordBuckets(std::size_t count)
-        : memory_(std::make_unique<unsigned char[]>(count * line_bytes + line_bytes - 1)),
+        : memory_(
+              std::make_unique_for_overwrite<unsigned char[]>(count * line_bytes + line_bytes - 1)),
           count_(count) {
       void* place = memory_.get();
       std::size_t room = count * line_bytes + line_bytes - 1;
@@ -270,7 +297,7 @@ struct DistinctStemsState {
   std::vector<StemSlot> stem_slots = std::vector<StemSlot>(first_slots);
   std::string stem_bytes;              // every stem, one after another
   std::vector<std::size_t> stem_ends;  // where stem i ends in stem_bytes
-  std::string stem_room;               // where a stem is made
+  std::string batch_stems;             // where a batch's stems are made
 };
 
 }  // namespace detail
@@ -301,6 +328,7 @@ void Stemmer::DistinctStems::stem_words(std::span<const std::string_view> words,
   State::WordKey keys[batch_size];
   std::size_t missed[batch_size];
   engine::StemCache::Probe probes[batch_size];
+  State::Stemmed stemmed[batch_size];
   for (std::size_t first = 0; first < words.size(); first += batch_size) {
     const std::span<const std::string_view> batch =
         words.subspan(first, std::min(batch_size, words.size() - first));
@@ -316,9 +344,20 @@ void Stemmer::DistinctStems::stem_words(std::span<const std::string_view> words,
       probes[m] = state.probe(batch[missed[m]], keys[missed[m]]);
       state.stemmer->cache.prefetch(probes[m]);
     }
+    if (misses == 1) {  // nothing to overlap, as for a single word
+      const std::size_t k = missed[0];
+      numbers[first + k] = state.add(keys[k], state.stem_missed(batch[k], probes[0], 0, false));
+      continue;
+    }
+    // Each word not found stemmed, then numbered: the stems' lines fetched in between.
+    std::size_t stems_end = 0;
+    for (std::size_t m = 0; m < misses; ++m) {
+      stemmed[m] = state.stem_missed(batch[missed[m]], probes[m], stems_end, true);
+      stems_end += stemmed[m].size;
+    }
     for (std::size_t m = 0; m < misses; ++m) {
       const std::size_t k = missed[m];
-      numbers[first + k] = state.add(batch[k], keys[k], probes[m]);
+      numbers[first + k] = state.add(keys[k], stemmed[m]);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -394,7 +395,8 @@ void expect_numbered_as_stem_gives(const Stemmer& stemmer, Stemmer::DistinctStem
 
 TEST_F(WithLists, DistinctStemsNumberEachStemOnceAndEachWordItsStem) {
   // Short words (remembered by the word) and long ones (past the stem cache's 14 bytes),
-  // words of one stem in several cases, listed and rejected words, the empty word.
+  // words of one stem in several cases, listed and rejected words, the empty word, and words
+  // met again within one call, each before it was numbered there.
   const std::vector<std::string> owned{"ponies",
                                        "Ponies",
                                        "PONIES",
@@ -419,7 +421,10 @@ TEST_F(WithLists, DistinctStemsNumberEachStemOnceAndEachWordItsStem) {
                                        "ran",
                                        std::string(40, 'a') + "ings",
                                        std::string(14, 'b') + "s",
-                                       std::string(13, 'b') + "s"};
+                                       std::string(13, 'b') + "s",
+                                       "ponies",
+                                       "internationalizations",
+                                       "x9"};
   const std::vector<std::string_view> words(owned.begin(), owned.end());
   for (const Setup& setup : setups()) {
     Stemmer::DistinctStems stems = setup.stemmer.distinct_stems();
@@ -433,7 +438,15 @@ TEST_F(WithLists, DistinctStemsNumberEachStemOnceAndEachWordItsStem) {
     std::size_t bytes = 0;
     for (const std::string& stem : met) bytes += stem.size();
     EXPECT_EQ(stems.stem_bytes(), bytes) << setup.name;
-    EXPECT_GT(stems.words(), 0U) << setup.name;
+    // Each distinct word of up to 14 bytes remembered once, however often met.
+    const std::set<std::string> short_words = [&] {
+      std::set<std::string> found;
+      for (const std::string& word : owned) {
+        if (word.size() <= 14) found.insert(word);
+      }
+      return found;
+    }();
+    EXPECT_EQ(stems.words(), short_words.size()) << setup.name;
 
     stems.clear();
     EXPECT_EQ(stems.size(), 0U);
