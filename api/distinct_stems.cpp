@@ -252,9 +252,8 @@ struct DistinctStemsState {
   class WordBuckets {
    public:
     explicit WordBuckets(std::size_t count)
-        : memory_(
-              std::make_unique_for_overwrite<unsigned char[]>(count * line_bytes + line_bytes - 1)),
-          count_(count) {
+        // Left uninitialised, as by make_unique_for_overwrite, which WASI's libc++ 14 lacks.
+        : memory_(new unsigned char[count * line_bytes + line_bytes - 1]), count_(count) {
       void* place = memory_.get();
       std::size_t room = count * line_bytes + line_bytes - 1;
       buckets_ = static_cast<WordBucket*>(std::align(line_bytes, count * line_bytes, place, room));
