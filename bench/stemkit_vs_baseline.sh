@@ -76,6 +76,30 @@ compare() {
 }
 declare -A commands median_of
 
+# Times PREFIX_N for each of the thread counts: TEMPLATE with N in place of THREADS.
+compare_thread_counts() {
+  local prefix=$1 template=$2 threads
+  local -a names=()
+  for threads in "${thread_counts[@]}"; do
+    commands[${prefix}_$threads]=${template//THREADS/$threads}
+    names+=("${prefix}_$threads")
+    unset "times[${prefix}_$threads]"
+  done
+  compare "${names[@]}"
+}
+
+# What the machine itself allows N threads: N separate `stemkit ARGS -j 1` runs at once share
+# its memory, caches and clock as N threads do. Prints N times one run's time over theirs.
+print_machine_limit() {
+  local prefix=$1 args=$2 threads
+  compare_thread_counts "$prefix" \
+    "for ((k = 0; k < THREADS; k++)); do $stemkit $args -j 1 >/dev/null & done; wait"
+  for threads in "${thread_counts[@]}"; do
+    printf '  %3s at once  %6.3f s  x%-5.2f\n' "$threads" "${median_of[${prefix}_$threads]}" \
+      "$(bc -l <<<"$threads * ${median_of[${prefix}_1]} / ${median_of[${prefix}_$threads]}")"
+  done
+}
+
 echo "machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "corpus:  $unique ($(stat -c %s "$unique") bytes)"
 echo
@@ -173,29 +197,13 @@ echo
 for named in "--text text.txt" "--words words.txt"; do
   read -r mode file <<<"$named"
   echo "named file $file, stemkit $mode: speed-up over -j 1, the median of the $runs pairs' ratios (goal: at least 0.8 N)"
-  names=()
-  for threads in "${thread_counts[@]}"; do
-    commands[named_$threads]="$stemkit $mode -j $threads '$corpus/$file'"
-    names+=("named_$threads")
-    unset "times[named_$threads]"
-  done
-  compare "${names[@]}"
+  compare_thread_counts named "$stemkit $mode -j THREADS '$corpus/$file'"
   for threads in "${thread_counts[@]}"; do
     printf '  -j %-3s %6.3f s  x%-5.2f   runs: %s\n' "$threads" "${median_of[named_$threads]}" \
       "$(bc -l <<<"1 / $(paired_ratio "named_$threads" named_1)")" "${times[named_$threads]}"
   done
-  names=()
-  for threads in "${thread_counts[@]}"; do
-    commands[apart_$threads]="for ((k = 0; k < $threads; k++)); do $stemkit $mode -j 1 '$corpus/$file' >/dev/null & done; wait"
-    names+=("apart_$threads")
-    unset "times[apart_$threads]"
-  done
-  compare "${names[@]}"
   echo "  the machine's own limit: N separate -j 1 runs at once, N times one run's time over theirs"
-  for threads in "${thread_counts[@]}"; do
-    printf '  %3s at once  %6.3f s  x%-5.2f\n' "$threads" "${median_of[apart_$threads]}" \
-      "$(bc -l <<<"$threads * ${median_of[apart_1]} / ${median_of[apart_$threads]}")"
-  done
+  print_machine_limit apart "$mode '$corpus/$file'"
   echo
 done
 
@@ -222,19 +230,8 @@ for threads in "${pipe_counts[@]}"; do
 done
 echo
 
-# What the machine itself allows: N separate one-thread runs side by side share its memory
-# and caches as N threads do, so N times their work over their wall time bounds -j N.
 echo "the machine's own limit: N separate -j 1 runs at once, as a speed-up over one run"
-names=()
-for threads in "${thread_counts[@]}"; do
-  commands[separate_$threads]="for ((k = 0; k < $threads; k++)); do $stemkit --text -j 1 '$unique' >/dev/null & done; wait"
-  names+=("separate_$threads")
-done
-compare "${names[@]}"
-for threads in "${thread_counts[@]}"; do
-  printf '  %3s at once  %6.3f s  x%-5.2f\n' "$threads" "${median_of[separate_$threads]}" \
-    "$(bc -l <<<"$threads * ${median_of[separate_1]} / ${median_of[separate_$threads]}")"
-done
+print_machine_limit separate "--text '$unique'"
 echo
 
 echo "peak memory at the default thread count (goal: under 64 MB, no more on all than a tenth)"
