@@ -254,7 +254,8 @@ test("explain marks the tables a word never reaches", () => {
 });
 
 test("words holding anything but ASCII letters are rejected", () => {
-  for (const word of ["café", "don't", "a b", "a\0b", "x1", "ＡＢ"]) {
+  // š and Ł: code units whose low byte is a letter ("a", "A").
+  for (const word of ["café", "don't", "a b", "a\0b", "x1", "ＡＢ", "\u0161", "abcdefghijklmno\u0141"]) {
     assert.equal(stem(word), null, JSON.stringify(word));
     assert.equal(explain(word).accepted, false, JSON.stringify(word));
   }
