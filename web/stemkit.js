@@ -399,8 +399,8 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
       if (shared === length) return word;
       head = word.slice(0, shared);
     } else {
-      // A capital first: the stem starts with it folded.
-      head = shared === 0 ? "" : String.fromCharCode(word.charCodeAt(0) | 0x20) + word.slice(1, shared);
+      // A capital first, and small letters after it up to `shared`: the stem starts with them.
+      head = word.slice(0, shared).toLowerCase();
     }
     return shared === size ? head : head + givenTail(code, shared, size - shared);
   };
