@@ -134,7 +134,7 @@ if (mode === "words") {
   // stem(word)'s stages over the words it gives the module as four numbers (all but the
   // longest): the letters checked and packed, and that with the module's export.
   const short = words.filter((word) => word.length <= 16);
-  const stemGiven = wasm.stemkit_stem_given;
+  const stemGiven = wasm.stemkit_stem_given ?? (() => 0); // a build before it had none
   const emptyCall = wasm.stemkit_numbers_size;
   let sink = 0;
   const stages = {
