@@ -284,6 +284,19 @@ test("stemText replaces each word of ASCII letters by its stem and copies all el
   }
 });
 
+test("a carriage return right before a line feed is dropped wherever the first one lies", () => {
+  // The module looks for a text's first carriage return sixteen bytes at a time, then byte by
+  // byte: one at every place of the first blocks and the bytes after them, and a lone one
+  // after it, which stays.
+  for (let at = 0; at <= 40; at += 1) {
+    const text = `${"-".repeat(at)}\r\n-\r-\r\n`;
+    const expected = `${"-".repeat(at)}\n-\r-\n`;
+    assert.equal(stemText(text), expected, `first at ${at}`);
+    assert.equal(Buffer.from(stemTextBytes(Buffer.from(text))).toString(), expected, `bytes, first at ${at}`);
+    assert.equal(stemText(`${"-".repeat(at)}\r-`), `${"-".repeat(at)}\r-`, `lone at ${at}`);
+  }
+});
+
 test("stemTextBytes agrees with stemkit --text on the word list read as text", () => {
   const list = readFileSync(wordList);
   // Ends in a line feed: the program ends its output with one, stemText adds none.
