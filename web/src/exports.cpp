@@ -3,7 +3,8 @@
 // Memory protocol: the caller asks stemkit_input for a buffer of the size it needs, writes
 // into it, calls a function with the number of bytes written, and reads what it made from
 // the result buffer (stemkit_result_data; stemkit_numbers_data for the numbers some functions
-// add). Results stay valid until the next call. Texts stream through in pieces of the
+// add). Results stay valid until the next call. stem() hands a word of up to 16 letters over
+// as arguments instead (stemkit_stem_given). Texts stream through in pieces of the
 // caller's choosing, so the module's memory follows the piece size, not the text's. Sizes
 // cross as unsigned 32-bit numbers. Everything goes through the library's public API, and
 // the module imports nothing.
