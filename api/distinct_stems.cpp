@@ -316,7 +316,7 @@ struct DistinctStemsState {
     const std::size_t mask = stem_slots.size() - 1;
     for (const StemSlot& slot : old) {
       if (slot.number_after == 0) continue;
-      std::size_t index = slot_of(stem_key(stem_at(slot.number_after - 1)).hash, mask);
+      std::size_t index = slot_of(stem_hash(slot), mask);
       while (stem_slots[index].number_after != 0) index = (index + 1) & mask;
       stem_slots[index] = slot;
     }
@@ -346,6 +346,17 @@ struct DistinctStemsState {
     std::uint32_t unused = 0;
   };
   static constexpr std::size_t first_slots = 256;
+
+  // The hash of a slot's stem: from its key alone when the key holds every byte of it (its
+  // last byte counts the stem's size), so that growing reads no stem's bytes, each a cache
+  // miss, but a long one's.
+  [[nodiscard]] std::uint64_t stem_hash(const StemSlot& slot) const {
+    constexpr std::uint64_t size_byte = std::uint64_t{0xFF} << 56;
+    if ((slot.high & size_byte) <= StemCache::key_size_byte(StemCache::longest_cached_word)) {
+      return byte_rules::hash_sixteen_bytes(slot.low, slot.high);
+    }
+    return stem_key(stem_at(slot.number_after - 1)).hash;
+  }
 
   std::shared_ptr<const StemmerState> stemmer;
   std::shared_ptr<const ReadableFormsState> readable;  // null for none
