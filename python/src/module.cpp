@@ -53,17 +53,19 @@ struct StemLimits {
   std::size_t stem_bytes;
   std::size_t words;
 };
-constexpr StemLimits stem_limits_in_call{std::size_t{1} << 19, std::size_t{16} << 20,
-                                         std::size_t{1} << 20};
+// Those within a call are a block short of powers of two: the library's tables double as they
+// pass one, and a table that a block took past the limit would double just before it is let go.
+constexpr StemLimits stem_limits_in_call{(std::size_t{1} << 19) - words_per_block,
+                                         std::size_t{16} << 20,
+                                         (std::size_t{1} << 20) - words_per_block};
 constexpr StemLimits stem_limits_between_calls{std::size_t{1} << 16, std::size_t{4} << 20,
                                                std::size_t{1} << 17};
 constexpr StemLimits single_word_stem_limits{std::size_t{1} << 14, std::size_t{1} << 20,
                                              std::size_t{1} << 16};
-// After a call of this many words or more, a table may keep a stem for every this many words
-// of the call, up to the limits within a call: a table of a few hundred bytes a stem then holds
-// about as much memory as the call's result holds in pointers alone, so what a Stemmer keeps
-// grows with the calls it serves, and a service that stems large batches makes each stem's
-// object once rather than once a call.
+// A table kept after a call of many words may hold a stem for every this many words of the
+// call, up to the limits within a call: what a Stemmer keeps (a few hundred bytes a stem) grows
+// with the calls it serves, bounded by what those calls held while they ran, and a service
+// that stems large batches makes each stem's object once rather than once a call.
 constexpr std::size_t words_per_kept_stem = 4;
 
 StemLimits stems_kept_after_call(std::size_t words) {
