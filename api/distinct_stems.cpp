@@ -1,5 +1,6 @@
 // Stemmer::DistinctStems: each distinct stem once, and a word's stem number remembered.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
