@@ -9,13 +9,10 @@
 #include <utility>
 #include <vector>
 
-#if !defined(__wasi__)
-#include <sys/mman.h>
-#endif
-
 #include "bytes/bytes.hpp"
 #include "engine/stem_cache.hpp"
 #include "engine/transform.hpp"
+#include "engine/zeroed_pages.hpp"
 #include "stemkit/stemkit.hpp"
 #include "stemmer_state.hpp"
 
@@ -25,11 +22,8 @@ namespace detail {
 
 using engine::StemCache;
 
-// The memory of a table whose empty entries are all zero bytes. A large table is looked up
-// at random, so it takes a mapping of its own in huge pages where the system has them (with
-// small pages nearly every lookup would also miss the TLB), and its pages come zeroed from the
-// kernel as they are first touched instead of by a fill; its memory goes back to the system
-// when it grows. A small one comes from the heap, filled, aligned to a line by hand rather
+// The memory of a table whose empty entries are all zero bytes: a large one from ZeroedPages,
+// which nothing fills; a small one from the heap, filled, aligned to a line by hand rather
 // than by alignas, whose operator new (memalign) leaves the C library's heap in pieces that
 // make every later malloc of the process slower.
 template <typename Entry>
@@ -39,22 +33,11 @@ class ZeroedTable {
 
   explicit ZeroedTable(std::size_t count) : count_(count) {
     const std::size_t bytes = count * sizeof(Entry);
-#if !defined(__wasi__)
-    if (bytes >= huge_page) {
-      mapped_ = bytes + huge_page;
-      // An anonymous mapping takes no file: -1 is the descriptor that says so.
-      constexpr int protection = PROT_READ | PROT_WRITE;
-      // cppcheck-suppress invalidFunctionArg
-      void* memory = mmap(nullptr, mapped_, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (memory == MAP_FAILED) throw std::bad_alloc();
-      mapping_ = memory;
-      const auto address = reinterpret_cast<std::uintptr_t>(memory);
-      void* aligned = static_cast<char*>(memory) + (huge_page - address % huge_page) % huge_page;
-      madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint: without it, small pages serve as well
-      entries_ = static_cast<Entry*>(aligned);
+    if (bytes >= large_table_bytes) {
+      pages_ = engine::ZeroedPages(bytes);
+      entries_ = static_cast<Entry*>(pages_.data());
       return;
     }
-#endif
     // Left uninitialised, as by make_unique_for_overwrite, which WASI's libc++ 14 lacks.
     heap_.reset(new unsigned char[bytes + line_bytes - 1]);
     void* place = heap_.get();
@@ -62,48 +45,26 @@ class ZeroedTable {
     entries_ = static_cast<Entry*>(std::align(line_bytes, bytes, place, room));
     for (std::size_t i = 0; i < count; ++i) new (&entries_[i]) Entry{};
   }
-  ZeroedTable(const ZeroedTable&) = delete;
-  ZeroedTable& operator=(const ZeroedTable&) = delete;
-  ~ZeroedTable() {
-#if !defined(__wasi__)
-    if (mapping_ != nullptr) munmap(mapping_, mapped_);
-#endif
-  }
 
-  [[nodiscard]] std::size_t size() const noexcept {
-    return count_;
-  }
-  Entry& operator[](std::size_t i) noexcept {
-    return entries_[i];
-  }
-  const Entry& operator[](std::size_t i) const noexcept {
-    return entries_[i];
-  }
-  Entry* begin() noexcept {
-    return entries_;
-  }
-  Entry* end() noexcept {
-    return entries_ + count_;
-  }
-  const Entry* begin() const noexcept {
-    return entries_;
-  }
-  const Entry* end() const noexcept {
-    return entries_ + count_;
-  }
+  [[nodiscard]] std::size_t size() const noexcept { return count_; }
+  Entry& operator[](std::size_t i) noexcept { return entries_[i]; }
+  const Entry& operator[](std::size_t i) const noexcept { return entries_[i]; }
+  Entry* begin() noexcept { return entries_; }
+  Entry* end() noexcept { return entries_ + count_; }
+  const Entry* begin() const noexcept { return entries_; }
+  const Entry* end() const noexcept { return entries_ + count_; }
   void swap(ZeroedTable& other) noexcept {
     std::swap(heap_, other.heap_);
-    std::swap(mapping_, other.mapping_);
-    std::swap(mapped_, other.mapped_);
+    std::swap(pages_, other.pages_);
     std::swap(entries_, other.entries_);
     std::swap(count_, other.count_);
   }
 
  private:
-  static constexpr std::size_t huge_page = std::size_t{2} << 20;
+  // From this size a table is worth pages of its own: a huge page's.
+  static constexpr std::size_t large_table_bytes = std::size_t{2} << 20;
   std::unique_ptr<unsigned char[]> heap_;
-  void* mapping_ = nullptr;
-  std::size_t mapped_ = 0;
+  engine::ZeroedPages pages_;  // none for a small table
   Entry* entries_ = nullptr;
   std::size_t count_;
 };

@@ -1,9 +1,5 @@
 #include "engine/stem_cache.hpp"
 
-#if !defined(__wasi__)
-#include <sys/mman.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -18,44 +14,12 @@ static_assert(std::endian::native == std::endian::little,
 static_assert(__atomic_always_lock_free(sizeof(std::uint64_t), nullptr),
               "the cache's lines are read and written with 64-bit atomics");
 
-// All-zero bytes are a line whose sequence number is 0 and whose slots are empty. The lines
-// are looked up at random, so they go in huge pages where the system has them: with small
-// pages nearly every lookup of a rare word would also miss the TLB.
-StemCache::StemCache(std::size_t bytes) : lines_(nullptr, Unmap{nullptr, 0}) {
-  line_bits_ = static_cast<int>(std::bit_width(std::max<std::size_t>(bytes / sizeof(Line), 1))) - 1;
-  const std::size_t size = sizeof(Line) << line_bits_;
-#if defined(__wasi__)
-  // WASI maps no memory: the lines come zero-filled from calloc, aligned here to a line.
-  const std::size_t allocated = size + alignof(Line);
-  void* memory = std::calloc(allocated, 1);
-  if (memory == nullptr) throw std::bad_alloc();
-  const auto address = reinterpret_cast<std::uintptr_t>(memory);
-  void* aligned =
-      static_cast<char*>(memory) + (alignof(Line) - address % alignof(Line)) % alignof(Line);
-  lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(aligned), Unmap{memory, allocated});
-#else
-  constexpr std::size_t huge_page = std::size_t{2} << 20;
-  const std::size_t mapped = size + huge_page;
-  // An anonymous mapping takes no file: -1 is the descriptor that says so.
-  // cppcheck-suppress invalidFunctionArg
-  void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
-  const auto address = reinterpret_cast<std::uintptr_t>(memory);
-  const std::size_t skip = (huge_page - address % huge_page) % huge_page;
-  void* aligned = static_cast<char*>(memory) + skip;
-  madvise(aligned, size, MADV_HUGEPAGE);  // a hint: without it, small pages serve as well
-  lines_ = std::unique_ptr<Line[], Unmap>(static_cast<Line*>(aligned), Unmap{memory, mapped});
-#endif
-}
-
-void StemCache::Unmap::operator()(Line* lines) const {
-  if (lines == nullptr) return;
-#if defined(__wasi__)
-  std::free(mapping);
-#else
-  munmap(mapping, bytes);
-#endif
-}
+// The lines are looked up at random: see ZeroedPages.
+StemCache::StemCache(std::size_t bytes)
+    : line_bits_(static_cast<int>(std::bit_width(std::max<std::size_t>(bytes / sizeof(Line), 1))) -
+                 1),
+      memory_(sizeof(Line) << line_bits_),
+      lines_(static_cast<Line*>(memory_.data())) {}
 
 void StemCache::remember(const Probe& probe, std::size_t size, const char* stem,
                          std::size_t stem_size) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "bytes/bytes.hpp"
+#include "engine/zeroed_pages.hpp"
 
 namespace stemkit::engine {
 
@@ -208,14 +209,9 @@ class StemCache {
                                        __ATOMIC_ACQUIRE);
   }
 
-  struct Unmap {
-    void* mapping;
-    std::size_t bytes;
-    void operator()(Line* lines) const;
-  };
-
   int line_bits_ = 0;
-  std::unique_ptr<Line[], Unmap> lines_;
+  ZeroedPages memory_;  // all-zero bytes are a line whose sequence number is 0, its slots empty
+  Line* lines_;
 };
 
 }  // namespace stemkit::engine
