@@ -69,7 +69,12 @@ struct RowSet {
   constexpr bool holds(std::size_t place) const {
     return (bits[place / 64] >> (place % 64) & 1U) != 0;
   }
-  constexpr bool operator==(const RowSet&) const = default;
+  constexpr bool operator==(const RowSet& other) const {
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+      if (bits[i] != other.bits[i]) return false;
+    }
+    return true;
+  }
 };
 
 // The rows of at most `longest` letters that agree with `path`.
@@ -91,7 +96,8 @@ constexpr std::uint16_t passes_of(const RowSet& rows) {
   std::size_t place = 0;
   for (const RulePass& pass : passes) {
     for (std::size_t i = 0; i < pass.rows.size(); ++i) {
-      if (rows.holds(place++)) with_rows = static_cast<std::uint16_t>(with_rows | 1U << pass.number);
+      if (rows.holds(place++))
+        with_rows = static_cast<std::uint16_t>(with_rows | 1U << pass.number);
     }
   }
   return with_rows;
@@ -244,10 +250,10 @@ constexpr EndingAutomaton<States> build() {
     // Rows longer than the path still count: the letters not read are compared later.
     automaton.with_rows[state] = passes_agreeing(path, std::numeric_limits<std::size_t>::max());
     // A walk ends in a state of a whole path or a settled one, never in a shorter path's.
-    automaton.candidates[state] = candidates_in(
-        path.length == automaton_letters
-            ? rows_agreeing(path, std::numeric_limits<std::size_t>::max())
-            : RowSet{});
+    automaton.candidates[state] =
+        candidates_in(path.length == automaton_letters
+                          ? rows_agreeing(path, std::numeric_limits<std::size_t>::max())
+                          : RowSet{});
     if (path.length == automaton_letters) {
       automaton.next[state].fill(static_cast<std::uint8_t>(state));  // the walk ends here
       continue;

@@ -143,7 +143,8 @@ TEST(EndingAutomaton, ListsEachPassesRowsEndingTheWordInTableOrder) {
     for (const RulePass& pass : passes) {
       std::vector<std::int32_t> ending_the_word;
       for (const SuffixRule& row : pass.rows) {
-        if (std::string_view(word).ends_with(row.suffix)) ending_the_word.push_back(row.rule_number);
+        if (std::string_view(word).ends_with(row.suffix))
+          ending_the_word.push_back(row.rule_number);
       }
       std::vector<std::int32_t> listed_ending_the_word;
       for (const std::uint8_t place : ending_automaton.candidates[found >> 16U][pass.number]) {
