@@ -1,5 +1,6 @@
 // Stemmer::DistinctStems: each distinct stem once, and a word's stem number remembered.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -7,6 +8,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#if !defined(__wasi__)
+#include <sys/mman.h>
+#endif
 
 #include "bytes/bytes.hpp"
 #include "engine/stem_cache.hpp"
@@ -19,6 +24,89 @@ namespace stemkit {
 namespace detail {
 
 using engine::StemCache;
+
+// The memory of a table whose empty entries are all zero bytes. A large table is looked up
+// at random, so it takes a mapping of its own in huge pages where the system has them (with
+// small pages nearly every lookup would also miss the TLB), and its pages come zeroed from the
+// kernel as they are first touched instead of by a fill; its memory goes back to the system
+// when it grows. A small one comes from the heap, filled, aligned to a line by hand rather
+// than by alignas, whose operator new (memalign) leaves the C library's heap in pieces that
+// make every later malloc of the process slower.
+template <typename Entry>
+class ZeroedTable {
+ public:
+  static constexpr std::size_t line_bytes = 64;
+
+  explicit ZeroedTable(std::size_t count) : count_(count) {
+    const std::size_t bytes = count * sizeof(Entry);
+#if !defined(__wasi__)
+    if (bytes >= huge_page) {
+      mapped_ = bytes + huge_page;
+      // An anonymous mapping takes no file: -1 is the descriptor that says so.
+      constexpr int protection = PROT_READ | PROT_WRITE;
+      // cppcheck-suppress invalidFunctionArg
+      void* memory = mmap(nullptr, mapped_, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory == MAP_FAILED) throw std::bad_alloc();
+      mapping_ = memory;
+      const auto address = reinterpret_cast<std::uintptr_t>(memory);
+      void* aligned = static_cast<char*>(memory) + (huge_page - address % huge_page) % huge_page;
+      madvise(aligned, bytes, MADV_HUGEPAGE);  // a hint: without it, small pages serve as well
+      entries_ = static_cast<Entry*>(aligned);
+      return;
+    }
+#endif
+    // Left uninitialised, as by make_unique_for_overwrite, which WASI's libc++ 14 lacks.
+    heap_.reset(new unsigned char[bytes + line_bytes - 1]);
+    void* place = heap_.get();
+    std::size_t room = bytes + line_bytes - 1;
+    entries_ = static_cast<Entry*>(std::align(line_bytes, bytes, place, room));
+    for (std::size_t i = 0; i < count; ++i) new (&entries_[i]) Entry{};
+  }
+  ZeroedTable(const ZeroedTable&) = delete;
+  ZeroedTable& operator=(const ZeroedTable&) = delete;
+  ~ZeroedTable() {
+#if !defined(__wasi__)
+    if (mapping_ != nullptr) munmap(mapping_, mapped_);
+#endif
+  }
+
+  [[nodiscard]] std::size_t size() const noexcept {
+    return count_;
+  }
+  Entry& operator[](std::size_t i) noexcept {
+    return entries_[i];
+  }
+  const Entry& operator[](std::size_t i) const noexcept {
+    return entries_[i];
+  }
+  Entry* begin() noexcept {
+    return entries_;
+  }
+  Entry* end() noexcept {
+    return entries_ + count_;
+  }
+  const Entry* begin() const noexcept {
+    return entries_;
+  }
+  const Entry* end() const noexcept {
+    return entries_ + count_;
+  }
+  void swap(ZeroedTable& other) noexcept {
+    std::swap(heap_, other.heap_);
+    std::swap(mapping_, other.mapping_);
+    std::swap(mapped_, other.mapped_);
+    std::swap(entries_, other.entries_);
+    std::swap(count_, other.count_);
+  }
+
+ private:
+  static constexpr std::size_t huge_page = std::size_t{2} << 20;
+  std::unique_ptr<unsigned char[]> heap_;
+  void* mapping_ = nullptr;
+  std::size_t mapped_ = 0;
+  Entry* entries_ = nullptr;
+  std::size_t count_;
+};
 
 struct DistinctStemsState {
   DistinctStemsState(std::shared_ptr<const StemmerState> shared, bool keep_case,
@@ -224,12 +312,12 @@ struct DistinctStemsState {
   }
 
   void grow_stems() {
-    std::vector<StemSlot> old(2 * stem_slots.size(), StemSlot{});
+    ZeroedTable<StemSlot> old(2 * stem_slots.size());
     old.swap(stem_slots);
     const std::size_t mask = stem_slots.size() - 1;
     for (const StemSlot& slot : old) {
       if (slot.number_after == 0) continue;
-      std::size_t index = slot_of(stem_key(stem_at(slot.number_after - 1)).hash, mask);
+      std::size_t index = slot_of(stem_hash(slot), mask);
       while (stem_slots[index].number_after != 0) index = (index + 1) & mask;
       stem_slots[index] = slot;
     }
@@ -244,37 +332,9 @@ struct DistinctStemsState {
     std::uint32_t number[entries] = {};
     std::uint32_t unused = 0;
   };
-  static constexpr std::size_t line_bytes = 64;
-  static_assert(sizeof(WordBucket) == line_bytes);
-  // Buckets that each lie on one line. Aligned by hand rather than by alignas, whose
-  // operator new (memalign) leaves the C library's heap in pieces that make every later
-  // malloc of the process slower.
-  class WordBuckets {
-   public:
-    explicit WordBuckets(std::size_t count)
-        // Left uninitialised, as by make_unique_for_overwrite, which WASI's libc++ 14 lacks.
-        : memory_(new unsigned char[count * line_bytes + line_bytes - 1]), count_(count) {
-      void* place = memory_.get();
-      std::size_t room = count * line_bytes + line_bytes - 1;
-      buckets_ = static_cast<WordBucket*>(std::align(line_bytes, count * line_bytes, place, room));
-      for (std::size_t i = 0; i < count; ++i) new (&buckets_[i]) WordBucket{};
-    }
-    [[nodiscard]] std::size_t size() const noexcept { return count_; }
-    WordBucket& operator[](std::size_t i) noexcept { return buckets_[i]; }
-    const WordBucket& operator[](std::size_t i) const noexcept { return buckets_[i]; }
-    WordBucket* begin() noexcept { return buckets_; }
-    WordBucket* end() noexcept { return buckets_ + count_; }
-    void swap(WordBuckets& other) noexcept {
-      std::swap(memory_, other.memory_);
-      std::swap(buckets_, other.buckets_);
-      std::swap(count_, other.count_);
-    }
-
-   private:
-    std::unique_ptr<unsigned char[]> memory_;
-    WordBucket* buckets_ = nullptr;
-    std::size_t count_;
-  };
+  static_assert(sizeof(WordBucket) == ZeroedTable<WordBucket>::line_bytes);
+  // Buckets that each lie on one line.
+  using WordBuckets = ZeroedTable<WordBucket>;
   // Buckets grow once they hold this many words each, on average.
   static constexpr std::size_t max_words_per_bucket = 2;
 
@@ -288,12 +348,23 @@ struct DistinctStemsState {
   };
   static constexpr std::size_t first_slots = 256;
 
+  // The hash of a slot's stem: from its key alone when the key holds every byte of it (its
+  // last byte counts the stem's size), so that growing reads no stem's bytes, each a cache
+  // miss, but a long one's.
+  [[nodiscard]] std::uint64_t stem_hash(const StemSlot& slot) const {
+    constexpr std::uint64_t size_byte = std::uint64_t{0xFF} << 56;
+    if ((slot.high & size_byte) <= StemCache::key_size_byte(StemCache::longest_cached_word)) {
+      return byte_rules::hash_sixteen_bytes(slot.low, slot.high);
+    }
+    return stem_key(stem_at(slot.number_after - 1)).hash;
+  }
+
   std::shared_ptr<const StemmerState> stemmer;
   std::shared_ptr<const ReadableFormsState> readable;  // null for none
   engine::ChunkTransformer transformer;
   WordBuckets word_buckets{first_slots / 2};
   std::size_t word_count = 0;
-  std::vector<StemSlot> stem_slots = std::vector<StemSlot>(first_slots);
+  ZeroedTable<StemSlot> stem_slots{first_slots};
   std::string stem_bytes;              // every stem, one after another
   std::vector<std::size_t> stem_ends;  // where stem i ends in stem_bytes
   std::string batch_stems;             // where a batch's stems are made

@@ -34,6 +34,8 @@ const largestModuleSize = 2 ** 32 - 2;
 // The longest word that stem() hands to the module's stemkit_stem_letters, whose answer holds
 // two sizes in one 32-bit number.
 const longestLetterWord = 2 ** 15 - 1;
+// The longest word that stem() gives the module's stemkit_stem_given as four 32-bit numbers.
+const longestGivenWord = 16;
 
 async function compile(source) {
   if (source instanceof WebAssembly.Module) return source;
@@ -215,11 +217,13 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
   let heap; // a view of the module's memory, made again when the memory grows
   let inputPointer = 0;
   let inputRoom = -1; // the bytes the input buffer is known to hold
+  let givenPointer = 0; // where stemkit_stem_given leaves its stem
 
   const begin = (instance) => {
     wasm = instance.exports;
     wasm.__wasm_call_ctors?.();
     heap = new Uint8Array(wasm.memory.buffer);
+    givenPointer = wasm.stemkit_given_word_data() >>> 0;
     inputPointer = 0;
     inputRoom = -1;
     if (lists !== null) {
@@ -346,9 +350,65 @@ function instantiate(module, pieceSize, lists, first = new WebAssembly.Instance(
     }
   }
 
+  // The letters of stemkit_stem_given's answer after the `shared` ones the stem takes from the
+  // word: up to three in the answer itself, more from the module's memory.
+  const givenTail = (code, shared, count) => {
+    switch (count) {
+      case 1: return String.fromCharCode((code >>> 11) & 0x7f);
+      case 2: return String.fromCharCode((code >>> 11) & 0x7f, (code >>> 18) & 0x7f);
+      case 3: return String.fromCharCode((code >>> 11) & 0x7f, (code >>> 18) & 0x7f, code >>> 25);
+      default: return stringOf(memory(), givenPointer + shared, count);
+    }
+  };
+
+  // stem() of a word of up to 16 code units, for a stemmer without lists: its letters go to
+  // the module as four numbers of four bytes each, checked on the way (anything but A-Z, a-z
+  // is rejected without crossing into the module), and the answer says how much of the stem is
+  // the word's own, the first letter folded when it is a capital, and what follows.
+  const stemGiven = (word, length) => {
+    let first = 0;
+    let i = 0;
+    for (; i < length && i < 4; i += 1) {
+      const unit = word.charCodeAt(i);
+      if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
+      first |= unit << (i << 3);
+    }
+    let second = 0;
+    for (; i < length && i < 8; i += 1) {
+      const unit = word.charCodeAt(i);
+      if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
+      second |= unit << ((i & 3) << 3);
+    }
+    let third = 0;
+    for (; i < length && i < 12; i += 1) {
+      const unit = word.charCodeAt(i);
+      if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
+      third |= unit << ((i & 3) << 3);
+    }
+    let fourth = 0;
+    for (; i < length; i += 1) {
+      const unit = word.charCodeAt(i);
+      if (((unit | 0x20) - 0x61) >>> 0 > 25) return null;
+      fourth |= unit << ((i & 3) << 3);
+    }
+    const code = wasm.stemkit_stem_given(length, first, second, third, fourth);
+    const size = code & 0x1f;
+    const shared = (code >>> 5) & 0x1f;
+    let head;
+    if ((code & 0x400) === 0) {
+      if (shared === length) return word;
+      head = word.slice(0, shared);
+    } else {
+      // A capital first, and small letters after it up to `shared`: the stem starts with them.
+      head = word.slice(0, shared).toLowerCase();
+    }
+    return shared === size ? head : head + givenTail(code, shared, size - shared);
+  };
+
   function stemOf(word) {
     requireString(word, "the word");
     const length = word.length;
+    if (length <= longestGivenWord && lists === null) return stemGiven(word, length);
     const pointer = input(length, "stem");
     const bytes = memory();
     // Only the letters A-Z, a-z make a word here, one byte each; anything else is rejected

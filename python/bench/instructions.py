@@ -1,7 +1,7 @@
 """Instructions the package spends stemming, counted by callgrind in whole Python processes,
 for one or more installs of the package side by side (say, before and after a change).
 
-    python3 python/bench/instructions.py CORPUS_DIR PYTHON [PYTHON...]
+    python3 python/bench/instructions.py [--jobs N] CORPUS_DIR PYTHON [PYTHON...]
 
 Each PYTHON is an interpreter that imports the stemkit to measure (a virtual environment's
 bin/python). For each workload a process runs it under callgrind, and so does the same
@@ -68,6 +68,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0])
     parser.add_argument("corpus")
     parser.add_argument("pythons", nargs="+")
+    # One at a time (--jobs 1) when the machine is short of memory or processors: a process
+    # that only reads the words has been seen to count more than one that also stems them
+    # when many ran at once.
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     arguments = parser.parse_args()
     corpus = pathlib.Path(arguments.corpus)
     for name in ("unique.txt", "vocab.txt"):
@@ -75,7 +79,7 @@ def main():
             parser.error(f"no {corpus / name}; build the corpus with ../shared/bench/make_corpus.sh")
     programs = {"reading only": "pass", **WORKLOADS}
     with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(
-        max_workers=min(len(programs) * len(arguments.pythons), os.cpu_count() or 1)
+        max_workers=max(1, min(len(programs) * len(arguments.pythons), arguments.jobs))
     ) as pool:
         counts = {
             (python, name): pool.submit(

@@ -2,13 +2,16 @@
 thread over all of them, through one Stemmer.
 
     python3 python/bench/threads.py [CORPUS_DIR] [--runs N] [--threads N] [--split HOW]
+                                    [--one-thread-on CPU]
 
 CORPUS_DIR holds unique.txt from ../shared/bench/make_corpus.sh (default: $CORPUS, else
 ../corpus). Each run times one thread on all tokens and N threads on a share each, the two in
 turn (which goes first alternates from run to run), and the figure is the median of the runs'
 ratios, every run printed. Two settings: a new Stemmer for each measurement, so that its stem
-cache starts empty ("cold"), and one Stemmer that has stemmed the tokens once before
-("warm", as in a service that stems batch after batch). Goal: at least 3x with four threads.
+cache starts empty ("cold"), and one Stemmer that has stemmed the tokens before, the shares
+one after another, then all the tokens in one thread and the shares in N threads at once
+("warm", as in a service that stems batch after batch: what a Stemmer keeps for the calls
+that follow is then what it keeps between runs). Goal: at least 3x with four threads.
 
 How the tokens are shared (--split): "contiguous" (the default) gives each thread one run of
 consecutive tokens, so that the last holds the end of unique.txt, its word list, where every
@@ -16,7 +19,9 @@ word is new; "dealt" deals runs of 16,384 tokens to the threads in turn, so that
 holds as much of the text and of the word list as the others. Either way each thread stems a
 1/N share of the tokens in one call. Each run also prints every thread's own time and the
 processor time it used: a thread that used as much processor time as it took did not wait
-for the interpreter lock, and the slowest thread sets the time of all.
+for the interpreter lock, and the slowest thread sets the time of all. With --one-thread-on
+the one thread runs on that processor alone (say one of those `taskset -c` gives the process),
+so that it is not moved between processors while it is timed.
 """
 
 import argparse
@@ -51,14 +56,17 @@ def gather(items, ranges):
     return [item for first, end in ranges for item in items[first:end]]
 
 
-def in_threads(stemmer, parts, each=None):
+def in_threads(stemmer, parts, each=None, on_processor=None):
     """Seconds to stem each part in a thread of its own, all threads started together; each
-    thread's own seconds and processor seconds go into `each` when it is given."""
+    thread's own seconds and processor seconds go into `each` when it is given. With
+    `on_processor`, each thread runs on that processor alone."""
     start = threading.Barrier(len(parts) + 1)
     results = [None] * len(parts)
     own = [(0.0, 0.0)] * len(parts)
 
     def work(k):
+        if on_processor is not None:
+            os.sched_setaffinity(0, {on_processor})  # 0: this thread
         start.wait()
         began, processor = time.perf_counter(), time.thread_time()
         results[k] = stemmer.stem_words(parts[k])
@@ -84,6 +92,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--threads", type=int, default=4)
     parser.add_argument("--split", choices=("contiguous", "dealt"), default="contiguous")
+    parser.add_argument("--one-thread-on", type=int, metavar="CPU")
     arguments = parser.parse_args()
     unique = pathlib.Path(arguments.corpus) / "unique.txt"
     if not unique.exists():
@@ -105,6 +114,8 @@ def main():
     for part, share in zip(parts, ranges):
         assert warm.stem_words(part) == gather(expected, share), \
             "the threads' shares do not give the stems of the whole"
+    in_threads(warm, [tokens])
+    in_threads(warm, parts)
 
     for setting in ("cold", "warm"):
         ratios = []
@@ -112,7 +123,8 @@ def main():
         severals = []
         for run in range(arguments.runs):
             def one():
-                return in_threads(stemkit.Stemmer() if setting == "cold" else warm, [tokens])
+                return in_threads(stemkit.Stemmer() if setting == "cold" else warm, [tokens],
+                                  on_processor=arguments.one_thread_on)
 
             each = []
 

@@ -46,18 +46,38 @@ constexpr std::size_t bytes_per_block = std::size_t{1} << 20;
 // The distinct stems, their bytes and the distinct words whose stems' numbers a table of stem
 // objects holds at most. Within a stem_words call the table starts afresh past the first
 // limits, so that it holds no more than a result of that many distinct words does; a table
-// kept for the calls that follow, past the second, and stem()'s past the third.
+// kept for the calls that follow, past the second, scaled up for a call of many words
+// (stems_kept_after_call), and stem()'s past the third.
 struct StemLimits {
   std::size_t stems;
   std::size_t stem_bytes;
   std::size_t words;
 };
-constexpr StemLimits stem_limits_in_call{std::size_t{1} << 19, std::size_t{16} << 20,
-                                         std::size_t{1} << 20};
+// Those within a call are a block short of powers of two: the library's tables double as they
+// pass one, and a table that a block took past the limit would double just before it is let go.
+constexpr StemLimits stem_limits_in_call{(std::size_t{1} << 19) - words_per_block,
+                                         std::size_t{16} << 20,
+                                         (std::size_t{1} << 20) - words_per_block};
 constexpr StemLimits stem_limits_between_calls{std::size_t{1} << 16, std::size_t{4} << 20,
                                                std::size_t{1} << 17};
 constexpr StemLimits single_word_stem_limits{std::size_t{1} << 14, std::size_t{1} << 20,
                                              std::size_t{1} << 16};
+// A table kept after a call of many words may hold a stem for every this many words of the
+// call, up to the limits within a call: what a Stemmer keeps (a few hundred bytes a stem) grows
+// with the calls it serves, bounded by what those calls held while they ran, and a service
+// that stems large batches makes each stem's object once rather than once a call.
+constexpr std::size_t words_per_kept_stem = 4;
+
+StemLimits stems_kept_after_call(std::size_t words) {
+  const std::size_t scale =
+      std::max<std::size_t>(1, words / (words_per_kept_stem * stem_limits_between_calls.stems));
+  const auto scaled = [scale](std::size_t between, std::size_t in_call) {
+    return std::min(in_call, between * scale);
+  };
+  return {scaled(stem_limits_between_calls.stems, stem_limits_in_call.stems),
+          scaled(stem_limits_between_calls.stem_bytes, stem_limits_in_call.stem_bytes),
+          scaled(stem_limits_between_calls.words, stem_limits_in_call.words)};
+}
 // How many words ahead an object is fetched before its reference count is changed.
 constexpr std::size_t prefetch_distance = 32;
 
@@ -743,7 +763,8 @@ class Core {
     std::vector<std::uint32_t> numbers;       // their stems' numbers
     std::vector<std::size_t> unmade;          // words whose stem's object is made after the block
     std::vector<PyObject*> ahead;             // the next block's objects as the list held them
-    for (Py_ssize_t start = 0;;) {
+    Py_ssize_t start = 0;                     // the words stemmed so far
+    for (;;) {
       // With the lock: a reference to each word of the block, which keeps it alive without
       // the lock, and each str readied.
       block.objects.clear();
@@ -882,8 +903,9 @@ class Core {
       if (PyErr_CheckSignals() != 0) throw_python_error();
     }
     stems.hand_out_references();
-    // Kept for the next call only while small; a call that failed lets its table go.
-    if (shared && !stems.holds_more_than(stem_limits_between_calls)) {
+    // Kept for the next call only while small for the call; a call that failed lets its table
+    // go.
+    if (shared && !stems.holds_more_than(stems_kept_after_call(static_cast<std::size_t>(start)))) {
       spare_stems_.push_back(std::move(taken));
     }
     return result;
@@ -1222,7 +1244,7 @@ class Core {
   std::optional<StemObjects> word_stems_;  // stem()'s, made on its first call
   // What stem_words calls that ended made objects for, for the next calls (the interpreter
   // lock held whenever it is touched). As many as ran at once at most, each within
-  // stem_limits_between_calls.
+  // stems_kept_after_call of the call that left it.
   std::vector<std::unique_ptr<StemObjects>> spare_stems_;
 };
 

@@ -168,6 +168,23 @@ def test_stem_words_calls_in_a_row_and_at_once_on_one_stemmer():
     assert stemmer.stem_words(words) == expected
 
 
+@pytest.mark.parametrize("repeats, kept", [(1, False), (8, True)])
+def test_a_call_of_many_words_leaves_its_stems_objects_for_the_next(repeats, kept):
+    # About 100,000 distinct stems: past what a Stemmer keeps after a call of as many words, within
+    # what it keeps after a call of eight times as many, whose next call then makes no stem
+    # object again.
+    distinct = [format(n, "x").translate(str.maketrans("0123456789", "ghijklmnop")) + "ings"
+                for n in range(100_000)]
+    words = distinct * repeats
+    stemmer = stemkit.Stemmer()
+    first = stemmer.stem_words(words)
+    second = stemmer.stem_words(words)
+    assert first == second == [stemkit.stem(word) for word in distinct] * repeats
+    assert len(set(first)) > 65_536 and not set(first) & set(distinct)
+    same = sum(a is b for a, b in zip(first, second))
+    assert same == (len(words) if kept else 0)
+
+
 def _lines(data):
     return data.split(b"\n")[:-1]
 

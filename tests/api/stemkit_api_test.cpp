@@ -460,10 +460,13 @@ TEST_F(WithLists, DistinctStemsNumberEachStemOnceAndEachWordItsStem) {
 }
 
 TEST_F(WithLists, DistinctStemsOfManyWordsAreStemWordsStems) {
-  // Enough distinct words and stems to grow every table many times over, each met again.
+  // Enough distinct words and stems to grow every table many times over, past the size at
+  // which a table takes a mapping of its own, each met again, and again once cleared; every
+  // tenth stem longer than the words the stem cache keeps, so that growing finds its place
+  // from its bytes. Each stem numbered once.
   std::vector<std::string> owned;
-  for (int k = 0; k < 20000; ++k) {
-    std::string word;
+  for (int k = 0; k < 100000; ++k) {
+    std::string word = k % 10 == 0 ? std::string(16, 'q') : "";
     for (int n = k; n > 0 || word.empty(); n /= 26) word += static_cast<char>('a' + n % 26);
     owned.push_back(word + (k % 3 == 0 ? "ings" : k % 3 == 1 ? "ness" : "s"));
   }
@@ -472,7 +475,8 @@ TEST_F(WithLists, DistinctStemsOfManyWordsAreStemWordsStems) {
   for (const Setup& setup : setups()) {
     Stemmer::DistinctStems stems = setup.stemmer.distinct_stems();
     const std::vector<std::optional<std::string>> expected = setup.stemmer.stem_words(words);
-    for (int call = 0; call < 2; ++call) {
+    for (int call = 0; call < 3; ++call) {
+      if (call == 2) stems.clear();
       std::vector<std::uint32_t> numbers(words.size());
       stems.stem_words(words, numbers);
       std::size_t faults = 0;
@@ -481,6 +485,8 @@ TEST_F(WithLists, DistinctStemsOfManyWordsAreStemWordsStems) {
         if (!expected[i] || stem != *expected[i]) ++faults;
       }
       EXPECT_EQ(faults, 0U) << setup.name << ", call " << call;
+      const std::set<std::optional<std::string>> distinct(expected.begin(), expected.end());
+      EXPECT_EQ(stems.size(), distinct.size()) << setup.name << ", call " << call;
     }
   }
 }

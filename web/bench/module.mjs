@@ -89,33 +89,73 @@ async function textStages(text, expected) {
   return stages;
 }
 
+// A word of up to 16 letters as stem(word) hands it to the module: checked, and four code
+// units to a number, the first in the low byte. Returns the word's length, or -1 when it holds
+// anything but A-Z, a-z.
+const notLetter = (unit) => ((unit | 0x20) - 0x61) >>> 0 > 25;
+const numbers = new Int32Array(4);
+const pack = (word) => {
+  const length = word.length;
+  let first = 0;
+  let i = 0;
+  for (; i < length && i < 4; i += 1) {
+    const unit = word.charCodeAt(i);
+    if (notLetter(unit)) return -1;
+    first |= unit << (i << 3);
+  }
+  let second = 0;
+  for (; i < length && i < 8; i += 1) {
+    const unit = word.charCodeAt(i);
+    if (notLetter(unit)) return -1;
+    second |= unit << ((i & 3) << 3);
+  }
+  let third = 0;
+  for (; i < length && i < 12; i += 1) {
+    const unit = word.charCodeAt(i);
+    if (notLetter(unit)) return -1;
+    third |= unit << ((i & 3) << 3);
+  }
+  let fourth = 0;
+  for (; i < length; i += 1) {
+    const unit = word.charCodeAt(i);
+    if (notLetter(unit)) return -1;
+    fourth |= unit << ((i & 3) << 3);
+  }
+  numbers[0] = first;
+  numbers[1] = second;
+  numbers[2] = third;
+  numbers[3] = fourth;
+  return length;
+};
+
 if (mode === "words") {
   const words = readFileSync(path, "latin1").split("\n").filter((word) => word !== "");
   const wasm = await rawModule();
-  const pointer = wasm.stemkit_input(1 << 16) >>> 0;
-  const bytes = new Uint8Array(wasm.memory.buffer);
-  const copyIn = (word) => {
-    for (let i = 0; i < word.length; i += 1) bytes[pointer + i] = word.charCodeAt(i);
-  };
-  // The export stem(word) calls for a word of letters (without lists), where the module has it.
-  const stemLetters = wasm.stemkit_stem_letters ?? wasm.stemkit_stem;
+  // stem(word)'s stages over the words it gives the module as four numbers (all but the
+  // longest): the letters checked and packed, and that with the module's export.
+  const short = words.filter((word) => word.length <= 16);
+  const stemGiven = wasm.stemkit_stem_given ?? (() => 0); // a build before it had none
+  const emptyCall = wasm.stemkit_numbers_size;
   let sink = 0;
   const stages = {
     stem_words: nanosecondsPerWord(words, (all) => (sink += stemkit.stemWords(all).length)),
     stem: nanosecondsPerWord(words, (all) => {
       for (const word of all) sink += stemkit.stem(word)?.length ?? 0;
     }),
-    copy_in: nanosecondsPerWord(words, (all) => {
-      for (const word of all) copyIn(word);
+    stem_short: nanosecondsPerWord(short, (all) => {
+      for (const word of all) sink += stemkit.stem(word)?.length ?? 0;
     }),
-    copy_in_and_stem_word: nanosecondsPerWord(words, (all) => {
+    pack: nanosecondsPerWord(short, (all) => {
+      for (const word of all) sink += pack(word) + numbers[0];
+    }),
+    pack_and_stem_given: nanosecondsPerWord(short, (all) => {
       for (const word of all) {
-        copyIn(word);
-        sink += stemLetters(word.length);
+        const length = pack(word);
+        sink += length < 0 ? 0 : stemGiven(length, numbers[0], numbers[1], numbers[2], numbers[3]);
       }
     }),
     crossing_alone: nanosecondsPerWord(words, (all) => {
-      for (let i = 0; i < all.length; i += 1) sink += wasm.stemkit_numbers_size();
+      for (let i = 0; i < all.length; i += 1) sink += emptyCall();
     }),
   };
   console.log(`words ${words.length}`);

@@ -72,33 +72,40 @@ echo "module:  $package/stemkit.wasm, $(stat -c %s "$package/stemkit.wasm") byte
 echo
 
 if wanted words; then
-  native=() words=() single=() copy_in=() stem_in=() crossing=()
+  native=() words=() single=() short=() pack=() pack_stem=() crossing=()
   for ((run = 0; run < runs; run++)); do
     native+=("$("$stem_word_benchmark" "$corpus/vocab.txt" --benchmark_filter='BM_stem_word/' \
       --benchmark_format=json 2>/dev/null | awk -F': ' '/"per_word"/ { gsub(/,/, "", $2); print $2 * 1e9 }')")
     report=$($module words "$corpus/vocab.txt")
     words+=("$(field stem_words_ns <<<"$report")")
     single+=("$(field stem_ns <<<"$report")")
-    copy_in+=("$(field copy_in_ns <<<"$report")")
-    stem_in+=("$(field copy_in_and_stem_word_ns <<<"$report")")
+    short+=("$(field stem_short_ns <<<"$report")")
+    pack+=("$(field pack_ns <<<"$report")")
+    pack_stem+=("$(field pack_and_stem_given_ns <<<"$report")")
     crossing+=("$(field crossing_alone_ns <<<"$report")")
   done
   native_ns=$(m "${native[@]}")
   words_ns=$(m "${words[@]}")
   single_ns=$(m "${single[@]}")
-  copy_ns=$(m "${copy_in[@]}")
-  stem_ns=$(m "${stem_in[@]}")
+  short_ns=$(m "${short[@]}")
+  pack_ns=$(m "${pack[@]}")
+  pack_stem_ns=$(m "${pack_stem[@]}")
   crossing_ns=$(m "${crossing[@]}")
+  # The module's own work: the export less the packing and the crossing; the rest of
+  # stem(word) is JavaScript's part, the glue around the module's stemmer.
+  module_ns=$(bc -l <<<"$pack_stem_ns - $pack_ns - $crossing_ns")
   echo "words: ns per word over vocab.txt (medians of $runs; ratios: the median of the pairs')"
   printf '  %-44s %7.1f\n' "native stem_word (stem_word_benchmark)" "$native_ns"
   printf '  %-44s %7.1f   x%.2f native\n' "stemWords(words)" "$words_ns" "$(ratios words native)"
   printf '  %-44s %7.1f   x%.2f native (goal: at most x2)\n' "stem(word), one call a word" "$single_ns" "$(ratios single native)"
   echo "  pairs, ns of stem(word)/native: $(pairs 1 single native)"
-  echo "  stem(word) by stage:"
-  printf '    %-42s %7.1f\n' "a call into the module that does nothing" "$crossing_ns"
-  printf '    %-42s %7.1f\n' "the word copied into the module's memory" "$copy_ns"
-  printf '    %-42s %7.1f\n' "stem_word in the module, crossing included" "$(bc -l <<<"$stem_ns - $copy_ns")"
-  printf '    %-42s %7.1f\n' "checks and the stem copied out as a string" "$(bc -l <<<"$single_ns - $stem_ns")"
+  echo "  stem(word) by stage, over the words of up to 16 letters (medians):"
+  printf '    %-50s %7.1f\n' "stem(word)" "$short_ns" \
+    "a call into the module that does nothing" "$crossing_ns" \
+    "the letters checked and packed into four numbers" "$pack_ns" \
+    "stemkit_stem_given in the module, with its crossing" "$(bc -l <<<"$pack_stem_ns - $pack_ns")" \
+    "the stem made a string, and the checks" "$(bc -l <<<"$short_ns - $pack_stem_ns")" \
+    "JavaScript's part (all but the module's own work)" "$(bc -l <<<"$short_ns - $module_ns")"
   echo
 fi
 

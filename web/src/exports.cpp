@@ -3,7 +3,8 @@
 // Memory protocol: the caller asks stemkit_input for a buffer of the size it needs, writes
 // into it, calls a function with the number of bytes written, and reads what it made from
 // the result buffer (stemkit_result_data; stemkit_numbers_data for the numbers some functions
-// add). Results stay valid until the next call. Texts stream through in pieces of the
+// add). Results stay valid until the next call. stem() hands a word of up to 16 letters over
+// as arguments instead (stemkit_stem_given). Texts stream through in pieces of the
 // caller's choosing, so the module's memory follows the piece size, not the text's. Sizes
 // cross as unsigned 32-bit numbers. Everything goes through the library's public API, and
 // the module imports nothing.
@@ -282,6 +283,71 @@ STEMKIT_EXPORT(stemkit_stem_letters) std::int32_t stemkit_stem_letters(std::uint
     }
   }
   return static_cast<std::int32_t>(stem_size | std::min(shared, stem_size) << 16);
+}
+
+namespace {
+
+// The longest word stemkit_stem_given takes: four 32-bit arguments of four letters each.
+constexpr std::uint32_t longest_given_word = 16;
+// A given word and its stem, then zero bytes: the NUL after 16 letters, and room to read eight
+// bytes from any of its first 17 places.
+char given_word[longest_given_word + 2 * sizeof(std::uint64_t)] = {};
+
+// The position of the first zero byte in `low`, then `high`, 16 when there is none.
+std::size_t first_zero_byte(std::uint64_t low, std::uint64_t high) {
+  const std::uint64_t in_low = zero_bytes(low);
+  if (in_low != 0) return static_cast<std::size_t>(std::countr_zero(in_low) >> 3);
+  const std::uint64_t in_high = zero_bytes(high);
+  if (in_high != 0) return 8 + static_cast<std::size_t>(std::countr_zero(in_high) >> 3);
+  return 2 * sizeof(std::uint64_t);
+}
+
+// The position of the first byte that differs between two 16-byte strings, 16 when none does.
+std::size_t first_difference(std::uint64_t low, std::uint64_t high, std::uint64_t other_low,
+                             std::uint64_t other_high) {
+  if (low != other_low) return static_cast<std::size_t>(std::countr_zero(low ^ other_low) >> 3);
+  if (high != other_high) {
+    return 8 + static_cast<std::size_t>(std::countr_zero(high ^ other_high) >> 3);
+  }
+  return 2 * sizeof(std::uint64_t);
+}
+
+}  // namespace
+
+// Where stemkit_stem_given leaves its stem; it does not move.
+STEMKIT_EXPORT(stemkit_given_word_data) const char* stemkit_given_word_data() {
+  return given_word;
+}
+
+// stem_word on a word of `size` ASCII letters, at most 16, given as four 32-bit numbers, its
+// first letter in the low byte of the first (bytes past the word zero), for an instance
+// without lists: one crossing and no copy through memory. So that JavaScript makes most stems
+// from the word without reading memory, returns, bit by bit from the lowest:
+//   0-4    the stem's size;
+//   5-9    how many of its first bytes are the word's as given, its first letter folded when
+//          bit 10 is set (capitals count as different after the first);
+//   10     the word starts with a capital;
+//   11-31  the stem's next letters after those (up to three, seven bits each).
+// The stem is also at stemkit_given_word_data.
+STEMKIT_EXPORT(stemkit_stem_given)
+std::int32_t stemkit_stem_given(std::uint32_t size, std::uint32_t first, std::uint32_t second,
+                                std::uint32_t third, std::uint32_t fourth) {
+  const std::uint64_t low = first | std::uint64_t{second} << 32;
+  const std::uint64_t high = third | std::uint64_t{fourth} << 32;
+  store64(given_word, low);
+  store64(given_word + 8, high);  // and given_word[16] stays zero
+  stemkit::stem_word(given_word);
+  const std::uint64_t stem_low = load64(given_word);
+  const std::uint64_t stem_high = load64(given_word + 8);
+  const std::size_t stem_size = first_zero_byte(stem_low, stem_high);
+  const std::uint32_t capital = size != 0 && (first & 0x20U) == 0 ? 1 : 0;
+  const std::size_t shared =
+      std::min(first_difference(stem_low, stem_high, low | (capital << 5), high), stem_size);
+  // Seven bits a letter: ASCII.
+  const std::uint64_t next = load64(given_word + shared);
+  const std::uint32_t next_letters = static_cast<std::uint32_t>(
+      (next & 0x7fU) | ((next >> 1) & (0x7fU << 7)) | ((next >> 2) & (0x7fU << 14)));
+  return static_cast<std::int32_t>(stem_size | shared << 5 | capital << 10 | next_letters << 11);
 }
 
 // The `--words` rule on `count` words, the input's `size` bytes being them joined by line

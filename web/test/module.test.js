@@ -254,7 +254,8 @@ test("explain marks the tables a word never reaches", () => {
 });
 
 test("words holding anything but ASCII letters are rejected", () => {
-  for (const word of ["café", "don't", "a b", "a\0b", "x1", "ＡＢ"]) {
+  // š and Ł: code units whose low byte is a letter ("a", "A").
+  for (const word of ["café", "don't", "a b", "a\0b", "x1", "ＡＢ", "\u0161", "abcdefghijklmno\u0141"]) {
     assert.equal(stem(word), null, JSON.stringify(word));
     assert.equal(explain(word).accepted, false, JSON.stringify(word));
   }
@@ -280,6 +281,19 @@ test("stemText replaces each word of ASCII letters by its stem and copies all el
   ];
   for (const [text, expected] of cases) {
     assert.equal(stemText(text), expected, JSON.stringify(text));
+  }
+});
+
+test("a carriage return right before a line feed is dropped wherever the first one lies", () => {
+  // The module looks for a text's first carriage return sixteen bytes at a time, then byte by
+  // byte: one at every place of the first blocks and the bytes after them, and a lone one
+  // after it, which stays.
+  for (let at = 0; at <= 40; at += 1) {
+    const text = `${"-".repeat(at)}\r\n-\r-\r\n`;
+    const expected = `${"-".repeat(at)}\n-\r-\n`;
+    assert.equal(stemText(text), expected, `first at ${at}`);
+    assert.equal(Buffer.from(stemTextBytes(Buffer.from(text))).toString(), expected, `bytes, first at ${at}`);
+    assert.equal(stemText(`${"-".repeat(at)}\r-`), `${"-".repeat(at)}\r-`, `lone at ${at}`);
   }
 });
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace stemkit::byte_rules {
 
@@ -144,11 +147,31 @@ constexpr std::string_view next_line(std::string_view& text) noexcept {
   return without_carriage_return(line);
 }
 
+// The first carriage return in data[0, size), or null; `data` is not null.
+inline char* find_carriage_return(char* data, std::size_t size) noexcept {
+#if defined(__wasm_simd128__)
+  // WebAssembly's C library searches four bytes a step; sixteen here, one vector compare.
+  const v128_t returns = wasm_i8x16_splat('\r');
+  std::size_t at = 0;
+  for (; size - at >= sizeof(v128_t); at += sizeof(v128_t)) {
+    const std::uint32_t found =
+        wasm_i8x16_bitmask(wasm_i8x16_eq(wasm_v128_load(data + at), returns));
+    if (found != 0) return data + at + __builtin_ctz(found);
+  }
+  for (; at < size; ++at) {
+    if (data[at] == '\r') return data + at;
+  }
+  return nullptr;
+#else
+  return static_cast<char*>(std::memchr(data, '\r', size));
+#endif
+}
+
 // Drops each carriage return that stands right before a line feed, in place; returns the new
 // size. The other bytes keep their order.
 inline std::size_t drop_carriage_returns(char* data, std::size_t size) noexcept {
   if (size == 0) return 0;  // data may then be null, which memchr must never see
-  char* const found = static_cast<char*>(std::memchr(data, '\r', size));
+  char* const found = find_carriage_return(data, size);
   if (found == nullptr) return size;
   char* to = found;
   for (const char* from = found; from < data + size; ++from) {
