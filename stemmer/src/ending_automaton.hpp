@@ -1,8 +1,8 @@
-// Which of the pipeline's passes have a row to try for a word, found in one walk over the
-// word's last letters, read backwards through a small automaton built at compile time from
-// the rule tables (passes.hpp). The walk stands for the nine "any rows for this ending?"
-// tests: a pass whose bit is clear has no row whose suffix ends the word, and is skipped with
-// no compare.
+// Which of the pipeline's passes have a row to try for a word, and which rows, found in one
+// walk over the word's last letters, read backwards through a small automaton built at
+// compile time from the rule tables (passes.hpp). The walk stands for the nine "any rows for
+// this ending?" tests: a pass whose bit is clear has no row whose suffix ends the word, and
+// is skipped with no compare; the others try only the rows the state lists for them.
 #ifndef STEMKIT_ENDING_AUTOMATON_HPP
 #define STEMKIT_ENDING_AUTOMATON_HPP
 
@@ -55,26 +55,75 @@ constexpr std::uint16_t passes_agreeing(const Path& path, std::size_t longest) {
   return with_rows;
 }
 
+inline constexpr std::size_t rows_in_all = [] {
+  std::size_t rows = 0;
+  for (const RulePass& pass : passes) rows += pass.rows.size();
+  return rows;
+}();
+
+// A set of rows of all the passes, by their places in pass order (pass 0's rows first).
+struct RowSet {
+  std::array<std::uint64_t, (rows_in_all + 63) / 64> bits{};
+
+  constexpr void add(std::size_t place) { bits[place / 64] |= std::uint64_t{1} << (place % 64); }
+  constexpr bool holds(std::size_t place) const {
+    return (bits[place / 64] >> (place % 64) & 1U) != 0;
+  }
+  constexpr bool operator==(const RowSet& other) const {
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+      if (bits[i] != other.bits[i]) return false;
+    }
+    return true;
+  }
+};
+
+// The rows of at most `longest` letters that agree with `path`.
+constexpr RowSet rows_agreeing(const Path& path, std::size_t longest) {
+  RowSet agreeing;
+  std::size_t place = 0;
+  for (const RulePass& pass : passes) {
+    for (const SuffixRule& row : pass.rows) {
+      if (suffix_length(row) <= longest && agrees(row, path)) agreeing.add(place);
+      ++place;
+    }
+  }
+  return agreeing;
+}
+
+// The passes that `rows` has rows of.
+constexpr std::uint16_t passes_of(const RowSet& rows) {
+  std::uint16_t with_rows = 0;
+  std::size_t place = 0;
+  for (const RulePass& pass : passes) {
+    for (std::size_t i = 0; i < pass.rows.size(); ++i) {
+      if (rows.holds(place++))
+        with_rows = static_cast<std::uint16_t>(with_rows | 1U << pass.number);
+    }
+  }
+  return with_rows;
+}
+
 // The automaton's states before they are numbered: one for each path that some row's suffix
-// ends in (the empty path first), then one for each set of passes that no further letter can
-// change, which a walk enters when a letter leads to no path and never leaves.
+// ends in (the empty path first), then one for each set of rows whose suffixes are already
+// whole and that no further letter can change, which a walk enters when a letter leads to no
+// path and never leaves.
 inline constexpr std::size_t most_states = 256;
 struct Plan {
   std::array<Path, most_states> paths{};
   std::array<std::array<std::uint8_t, 26>, most_states> longer{};  // by letter; 0 for none
   std::size_t path_count = 0;
-  std::array<std::uint16_t, most_states> settled{};
+  std::array<RowSet, most_states> settled{};  // the rows whose suffixes are already whole
   std::size_t settled_count = 0;
 
   constexpr std::size_t states() const { return path_count + settled_count; }
 
-  // The state for settled passes `with_rows`, added when it is new.
-  constexpr std::size_t settled_state(std::uint16_t with_rows) {
+  // The state for the settled rows `rows`, added when it is new.
+  constexpr std::size_t settled_state(const RowSet& rows) {
     for (std::size_t i = 0; i < settled_count; ++i) {
-      if (settled[i] == with_rows) return path_count + i;
+      if (settled[i] == rows) return path_count + i;
     }
     if (states() == most_states) compile_error("the automaton has too many states");
-    settled[settled_count] = with_rows;
+    settled[settled_count] = rows;
     return path_count + settled_count++;
   }
 };
@@ -111,25 +160,36 @@ constexpr Plan plan() {
   }
   for (std::size_t at = 0; at < plan.path_count; ++at) {
     const Path& path = plan.paths[at];
-    if (path.length < automaton_letters) plan.settled_state(passes_agreeing(path, path.length));
+    if (path.length < automaton_letters) plan.settled_state(rows_agreeing(path, path.length));
   }
   return plan;
 }
 
 }  // namespace automaton_building
 
+// The most rows of one pass whose suffixes agree with what a walk reads, and the place that
+// ends a state's list of them before it is full.
+inline constexpr std::size_t candidate_room = 4;
+inline constexpr std::uint8_t no_candidate = 0xff;
+using Candidates = std::array<std::uint8_t, candidate_room>;
+
 // The automaton: from state 0, one step for each of a word's last automaton_letters bytes,
 // the last first, each by its low five bits (the bytes before a short word are 0); the state
-// reached names the passes with rows to try.
+// reached names the passes with rows to try, and each pass's rows.
 template <std::size_t States>
 struct EndingAutomaton {
   static_assert(automaton_letters >= 3, "the first two steps are one");
   std::array<std::array<std::uint8_t, 32>, States> next;
   std::array<std::uint16_t, States> with_rows;  // bit p: pass p has rows to try
+  // For each state, each pass's rows to try, by their places in the pass, in its order: the
+  // rows whose suffixes agree with the letters read (a longer suffix is then compared whole),
+  // no_candidate after the last.
+  std::array<std::array<Candidates, passes.size()>, States> candidates;
   // The same walk in fewer steps: the state after the last two letters, by their pair (as
-  // ending_pair gives it), and the passes after the last step, by the state before it.
+  // ending_pair gives it), and what the last step finds, by the state before it: the passes
+  // with rows to try in the low 16 bits, the state the walk ends in above them.
   std::array<std::uint8_t, ending_pairs> after_pair;
-  std::array<std::array<std::uint16_t, 32>, States> with_rows_after;
+  std::array<std::array<std::uint32_t, 32>, States> found_after;
 
   // The passes with rows to try for a word whose ending (as ending_of gives it) is `ending`.
   std::uint32_t walk(std::uint64_t ending) const noexcept {
@@ -140,17 +200,44 @@ struct EndingAutomaton {
     return with_rows[state];
   }
 
+  // The passes with rows to try for `ending`, whose pair is `pair`, in the low 16 bits, and
+  // above them the state the walk ends in, whose candidates are the rows to try.
+  std::uint32_t found_for(std::uint64_t ending, std::size_t pair) const noexcept {
+    std::size_t state = after_pair[pair];
+    for (std::size_t k = 2; k + 1 < automaton_letters; ++k) {
+      state = next[state][ending >> (8 * k) & 0x1fU];
+    }
+    return found_after[state][ending >> (8 * (automaton_letters - 1)) & 0x1fU];
+  }
+
   // walk(ending) for the ending whose pair is `pair`.
   std::uint32_t passes_for(std::uint64_t ending, std::size_t pair) const noexcept {
     std::size_t state = after_pair[pair];
     for (std::size_t k = 2; k + 1 < automaton_letters; ++k) {
       state = next[state][ending >> (8 * k) & 0x1fU];
     }
-    return with_rows_after[state][ending >> (8 * (automaton_letters - 1)) & 0x1fU];
+    return found_after[state][ending >> (8 * (automaton_letters - 1)) & 0x1fU] & 0xffffU;
   }
 };
 
 namespace automaton_building {
+
+// Each pass's rows in `rows`, as EndingAutomaton::candidates lists them.
+constexpr std::array<Candidates, passes.size()> candidates_in(const RowSet& rows) {
+  std::array<Candidates, passes.size()> lists{};
+  std::size_t place = 0;
+  for (const RulePass& pass : passes) {
+    Candidates& list = lists[pass.number];
+    list.fill(no_candidate);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < pass.rows.size(); ++i) {
+      if (!rows.holds(place++)) continue;
+      if (count == candidate_room) compile_error("a pass has too many rows for one ending");
+      list[count++] = static_cast<std::uint8_t>(i);
+    }
+  }
+  return lists;
+}
 
 // The automaton of plan(), which has `States` states.
 template <std::size_t States>
@@ -162,11 +249,16 @@ constexpr EndingAutomaton<States> build() {
     const Path path = numbering.paths[state];
     // Rows longer than the path still count: the letters not read are compared later.
     automaton.with_rows[state] = passes_agreeing(path, std::numeric_limits<std::size_t>::max());
+    // A walk ends in a state of a whole path or a settled one, never in a shorter path's.
+    automaton.candidates[state] =
+        candidates_in(path.length == automaton_letters
+                          ? rows_agreeing(path, std::numeric_limits<std::size_t>::max())
+                          : RowSet{});
     if (path.length == automaton_letters) {
       automaton.next[state].fill(static_cast<std::uint8_t>(state));  // the walk ends here
       continue;
     }
-    const std::size_t settled = numbering.settled_state(passes_agreeing(path, path.length));
+    const std::size_t settled = numbering.settled_state(rows_agreeing(path, path.length));
     for (std::size_t low_bits = 0; low_bits < 32; ++low_bits) {
       const char letter = letter_of(low_bits);
       const std::uint8_t longer =
@@ -176,7 +268,8 @@ constexpr EndingAutomaton<States> build() {
   }
   for (std::size_t i = 0; i < numbering.settled_count; ++i) {
     const std::size_t state = numbering.path_count + i;
-    automaton.with_rows[state] = numbering.settled[i];
+    automaton.with_rows[state] = passes_of(numbering.settled[i]);
+    automaton.candidates[state] = candidates_in(numbering.settled[i]);
     automaton.next[state].fill(static_cast<std::uint8_t>(state));
   }
   if (numbering.states() != States) compile_error("States is not the number of states");
@@ -185,8 +278,9 @@ constexpr EndingAutomaton<States> build() {
   }
   for (std::size_t state = 0; state < States; ++state) {
     for (std::size_t low_bits = 0; low_bits < 32; ++low_bits) {
-      automaton.with_rows_after[state][low_bits] =
-          automaton.with_rows[automaton.next[state][low_bits]];
+      const std::size_t after = automaton.next[state][low_bits];
+      automaton.found_after[state][low_bits] =
+          static_cast<std::uint32_t>(after << 16U | automaton.with_rows[after]);
     }
   }
   return automaton;
@@ -196,6 +290,18 @@ constexpr EndingAutomaton<States> build() {
 
 inline constexpr auto ending_automaton =
     automaton_building::build<automaton_building::plan().states()>();
+
+// The most rows pass `number` has to try for one state: the bound of its loop over them.
+template <std::size_t number>
+inline constexpr std::size_t most_candidates = [] {
+  std::size_t most = 0;
+  for (const auto& by_pass : ending_automaton.candidates) {
+    std::size_t count = 0;
+    while (count < candidate_room && by_pass[number][count] != no_candidate) ++count;
+    most = count > most ? count : most;
+  }
+  return most;
+}();
 
 }  // namespace stemkit::detail
 

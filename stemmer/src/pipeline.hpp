@@ -90,20 +90,22 @@ template <class Observer>
 inline constexpr bool watch_cannot_throw =
     pass_watch_cannot_throw<Observer>() && observer_cannot_throw<PassReports<Observer>>;
 
-// Runs the pass over `table` on the word and returns the rule it applied, or 0. A pass whose
-// bit in `with_rows` (the ending automaton's passes for the word's ending) is clear is
-// skipped; when a row applies, `with_rows` is found anew for the new ending. Inlined into the
-// pipeline, where a call would cost more than the work.
+// Runs the pass over `table` on the word and returns the rule it applied, or 0. `found` is the
+// ending automaton's for the word (found_for): a pass whose bit in it is clear is skipped,
+// the others try the rows its state lists for them; when a row applies, `found` is found
+// anew for the new ending. Inlined into the pipeline, where a call would cost more than the
+// work.
 template <const auto& table, class Observer, class Word>
 [[gnu::always_inline]] inline std::int32_t run_pass(
-    Word& word, std::uint32_t& with_rows,
-    Observer& observer) noexcept(watch_cannot_throw<Observer>) {
+    Word& word, std::uint32_t& found, Observer& observer) noexcept(watch_cannot_throw<Observer>) {
   constexpr const RulePass& pass = pass_over(table);
   if constexpr (requires { observer.pass_run(pass); }) observer.pass_run(pass);
-  if (((with_rows >> pass.number) & 1U) == 0) return 0;
+  if (((found >> pass.number) & 1U) == 0) return 0;
   PassReports<Observer> reports{observer, pass};
-  const std::int32_t rule = apply_indexed_rows(word, pass_index<pass.number>, reports);
-  if (rule != 0) with_rows = ending_automaton.passes_for(word.ending, word.pair);
+  const std::int32_t rule = apply_candidate_rows<most_candidates<pass.number>>(
+      word, pass_index<pass.number>, ending_automaton.candidates[found >> 16U][pass.number],
+      reports);
+  if (rule != 0) found = ending_automaton.found_for(word.ending, word.pair);
   return rule;
 }
 
@@ -111,18 +113,18 @@ template <const auto& table, class Observer, class Word>
 template <class Observer, class Word>
 [[gnu::always_inline]] inline void run_passes(Word& word, Observer& observer) noexcept(
     watch_cannot_throw<Observer>) {
-  std::uint32_t with_rows = ending_automaton.passes_for(word.ending, word.pair);
-  run_pass<plural_rules>(word, with_rows, observer);
-  const std::int32_t inflection = run_pass<inflection_rules>(word, with_rows, observer);
+  std::uint32_t found = ending_automaton.found_for(word.ending, word.pair);
+  run_pass<plural_rules>(word, found, observer);
+  const std::int32_t inflection = run_pass<inflection_rules>(word, found, observer);
   if (inflection == rule_removing_ed || inflection == rule_removing_ing) {
-    run_pass<inflection_repair_rules>(word, with_rows, observer);
+    run_pass<inflection_repair_rules>(word, found, observer);
   }
-  run_pass<terminal_y_rules>(word, with_rows, observer);
-  run_pass<compound_suffix_rules>(word, with_rows, observer);
-  run_pass<derivational_suffix_rules>(word, with_rows, observer);
-  run_pass<residual_suffix_rules>(word, with_rows, observer);
-  run_pass<final_e_rules>(word, with_rows, observer);
-  run_pass<double_l_rules>(word, with_rows, observer);
+  run_pass<terminal_y_rules>(word, found, observer);
+  run_pass<compound_suffix_rules>(word, found, observer);
+  run_pass<derivational_suffix_rules>(word, found, observer);
+  run_pass<residual_suffix_rules>(word, found, observer);
+  run_pass<final_e_rules>(word, found, observer);
+  run_pass<double_l_rules>(word, found, observer);
 }
 
 // Stems `word` in place exactly as stem_word does, telling `observer` what happens (above).

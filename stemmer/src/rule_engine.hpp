@@ -3,6 +3,7 @@
 #ifndef STEMKIT_RULE_ENGINE_HPP
 #define STEMKIT_RULE_ENGINE_HPP
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -399,6 +400,27 @@ template <class Observer, class Word, std::size_t Rows, std::size_t Entries>
   const std::size_t end = index.begin[word.pair + 1];
   for (std::size_t n = index.begin[word.pair]; n < end; ++n) {
     const std::uint8_t position = index.rows[n];
+    const auto& suffix = index.suffixes[position];
+    if ((word.ending & suffix.mask) != suffix.letters) continue;
+    const SuffixRule& row = index.table[position];
+    if (word.try_row(row, index.replacements[position], observer)) return row.rule_number;
+  }
+  return 0;
+}
+
+// apply_indexed_rows over the rows `candidates` lists (their places in the table, in its
+// order, up to `most` of them or the first that is no place in it): a list that holds every
+// row whose suffix ends the word, as the ending automaton's does.
+template <std::size_t most, class Observer, class Word, std::size_t Rows, std::size_t Entries,
+          std::size_t Room>
+[[gnu::always_inline]] inline std::int32_t apply_candidate_rows(
+    Word& word, const RowIndex<Rows, Entries>& index,
+    const std::array<std::uint8_t, Room>& candidates,
+    Observer& observer) noexcept(observer_cannot_throw<Observer>) {
+  static_assert(most <= Room);
+  for (std::size_t k = 0; k < most; ++k) {
+    const std::uint8_t position = candidates[k];
+    if (position >= Rows) return 0;
     const auto& suffix = index.suffixes[position];
     if ((word.ending & suffix.mask) != suffix.letters) continue;
     const SuffixRule& row = index.table[position];

@@ -134,6 +134,31 @@ TEST(EndingAutomaton, KeepsEveryPassWithARowEndingTheWord) {
   }
 }
 
+// A pass tries only the rows its state lists: among them must be every row whose suffix ends
+// the word, in the table's order, since the first of those that passes is the one applied.
+TEST(EndingAutomaton, ListsEachPassesRowsEndingTheWordInTableOrder) {
+  for (const std::string& word : words_ending_in_every_suffix()) {
+    const std::uint64_t ending = ending_of(word.data(), static_cast<std::int32_t>(word.size()) - 1);
+    const std::uint32_t found = ending_automaton.found_for(ending, ending_pair(ending));
+    for (const RulePass& pass : passes) {
+      std::vector<std::int32_t> ending_the_word;
+      for (const SuffixRule& row : pass.rows) {
+        if (std::string_view(word).ends_with(row.suffix))
+          ending_the_word.push_back(row.rule_number);
+      }
+      std::vector<std::int32_t> listed_ending_the_word;
+      for (const std::uint8_t place : ending_automaton.candidates[found >> 16U][pass.number]) {
+        if (place == no_candidate) break;
+        const SuffixRule& row = pass.rows[place];
+        if (std::string_view(word).ends_with(row.suffix)) {
+          listed_ending_the_word.push_back(row.rule_number);
+        }
+      }
+      EXPECT_EQ(listed_ending_the_word, ending_the_word) << "\"" << word << "\" in " << pass.name;
+    }
+  }
+}
+
 // Everything the nine passes did to a word in one of its two forms: the stem, and what the
 // pipeline's observer was told.
 struct PassesOutcome {
