@@ -42,19 +42,6 @@ constexpr bool agrees(const SuffixRule& row, const Path& path) {
   return true;
 }
 
-// Bit p set when pass p has a row of at most `longest` letters that agrees with `path`.
-constexpr std::uint16_t passes_agreeing(const Path& path, std::size_t longest) {
-  std::uint16_t with_rows = 0;
-  for (const RulePass& pass : passes) {
-    for (const SuffixRule& row : pass.rows) {
-      if (suffix_length(row) <= longest && agrees(row, path)) {
-        with_rows = static_cast<std::uint16_t>(with_rows | 1U << pass.number);
-      }
-    }
-  }
-  return with_rows;
-}
-
 inline constexpr std::size_t rows_in_all = [] {
   std::size_t rows = 0;
   for (const RulePass& pass : passes) rows += pass.rows.size();
@@ -210,13 +197,9 @@ struct EndingAutomaton {
     return found_after[state][ending >> (8 * (automaton_letters - 1)) & 0x1fU];
   }
 
-  // walk(ending) for the ending whose pair is `pair`.
+  // walk(ending) for the ending whose pair is `pair`: found_for's passes alone.
   std::uint32_t passes_for(std::uint64_t ending, std::size_t pair) const noexcept {
-    std::size_t state = after_pair[pair];
-    for (std::size_t k = 2; k + 1 < automaton_letters; ++k) {
-      state = next[state][ending >> (8 * k) & 0x1fU];
-    }
-    return found_after[state][ending >> (8 * (automaton_letters - 1)) & 0x1fU] & 0xffffU;
+    return found_for(ending, pair) & 0xffffU;
   }
 };
 
@@ -248,7 +231,8 @@ constexpr EndingAutomaton<States> build() {
   for (std::size_t state = 0; state < numbering.path_count; ++state) {
     const Path path = numbering.paths[state];
     // Rows longer than the path still count: the letters not read are compared later.
-    automaton.with_rows[state] = passes_agreeing(path, std::numeric_limits<std::size_t>::max());
+    automaton.with_rows[state] =
+        passes_of(rows_agreeing(path, std::numeric_limits<std::size_t>::max()));
     // A walk ends in a state of a whole path or a settled one, never in a shorter path's.
     automaton.candidates[state] =
         candidates_in(path.length == automaton_letters

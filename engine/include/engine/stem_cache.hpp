@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "bytes/bytes.hpp"
 #include "engine/zeroed_pages.hpp"

@@ -7,11 +7,11 @@
 namespace stemkit::engine {
 
 // `bytes` of zero bytes, starting on a 2 MiB boundary natively, a 64-byte one in WebAssembly.
-// Natively a mapping of its own in huge
-// pages where the system has them (with small pages nearly every random lookup would also
-// miss the TLB), whose pages the kernel zeroes as they are first touched, so that nothing
-// fills them and the memory goes back to the system when it is let go; in WebAssembly, which
-// maps no memory, from calloc. Throws std::bad_alloc when there is no memory.
+// Natively a mapping of its own in huge pages where the system has them (with small pages
+// nearly every random lookup would also miss the TLB), whose pages the kernel zeroes as they
+// are first touched, so that nothing fills them and the memory goes back to the system when
+// it is let go; in WebAssembly, which maps no memory, from calloc. Throws std::bad_alloc when
+// there is no memory.
 class ZeroedPages {
  public:
   ZeroedPages() noexcept = default;  // none
